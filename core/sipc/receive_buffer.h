@@ -1,0 +1,44 @@
+// Cuts a received SIP-C byte stream into messages. One growable buffer with
+// a read position: appends copy once, and a message is cut in time linear in
+// its size however finely it arrived. Not thread-safe; its owner locks.
+#pragma once
+
+#include "sipc/sipc_message.h"
+
+#include <cstddef>
+#include <string>
+
+class ReceiveBuffer {
+public:
+    // Bounds that keep a hostile or broken peer from making us buffer without end.
+    static constexpr size_t kMaxHeaderBlock = 64 * 1024;
+    static constexpr size_t kMaxBody = 16 * 1024 * 1024;
+
+    enum class Cut { Message, NeedMore, StreamError };
+
+    ReceiveBuffer() = default;
+    ReceiveBuffer(const ReceiveBuffer&) = delete;
+    ReceiveBuffer& operator=(const ReceiveBuffer&) = delete;
+    ~ReceiveBuffer();
+
+    void append(const char* data, size_t length);
+    // The next complete message (owned by the caller) in *message. Malformed
+    // messages are skipped with a log line. After StreamError the buffer
+    // keeps answering StreamError until clear().
+    Cut next(SipcMessage** message);
+    void clear();
+    // Bytes received and not yet cut.
+    size_t pending() const { return data_.size() - read_; }
+
+private:
+    Cut fail(const char* why);
+    void consume(size_t length);
+    void compact();
+
+    std::string data_;
+    size_t read_ = 0;             // start of the unread text in data_
+    size_t scanned_ = 0;          // bytes after read_ already searched for the empty line
+    SipcMessage* head_ = nullptr; // parsed header block whose body is awaited
+    size_t skip_ = 0;             // body bytes of a rejected message still to drop
+    bool failed_ = false;
+};
