@@ -132,6 +132,9 @@ ReceiveBuffer::Cut ReceiveBuffer::next(SipcMessage** message) {
             *message = parsed;
             return Cut::Message;
         }
+        // The body's size is known now: make room once instead of growing in steps.
+        compact();
+        data_.reserve(data_.size() + static_cast<size_t>(parsed->body_length));
         head_ = parsed;
     }
 }
