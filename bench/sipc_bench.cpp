@@ -14,58 +14,52 @@
 
 namespace {
 
-// A chat message as the service delivers it: about 300 bytes.
-const std::string kSipcRequest = "M 123456789 SIP-C/2.0\r\n"
-                                 "F: sip:987654321@pellio.test;p=6211\r\n"
-                                 "I: 61\r\n"
-                                 "Q: 2 M\r\n"
-                                 "T: sip:123456789@pellio.test;p=5012\r\n"
-                                 "C: text/html-fragment\r\n"
-                                 "K: SaveHistory\r\n"
-                                 "D: Sun, 13 Dec 2026 18:24:43 GMT\r\n"
-                                 "L: 95\r\n"
-                                 "\r\n"
-                                 "<Font Face='Tahoma' Color='-16777216' Size='10.5'>"
-                                 "See you at the station at six, Li Lei?</Font>";
-
-// The answer to a contact-list request, trimmed to the same size.
-const std::string kSipcResponse = "SIP-C/2.0 200 OK\r\n"
-                                  "I: 5\r\n"
-                                  "Q: 1 S\r\n"
-                                  "L: 213\r\n"
-                                  "\r\n"
-                                  "<results><contacts version=\"3\"><buddy-lists>"
+const std::string kChatBody = "<Font Face='Tahoma' Color='-16777216' Size='10.5'>"
+                              "See you at the station at six, Li Lei?</Font>";
+const std::string kContactsBody = "<results><contacts version=\"3\"><buddy-lists>"
                                   "<buddy-list id=\"1\" name=\"Friends\" /></buddy-lists>"
                                   "<buddies><b u=\"sip:987654321@pellio.test;p=6211\" "
                                   "i=\"987654321\" n=\"Li Lei\" l=\"1\" r=\"1\" /></buddies>"
                                   "</contacts></results>";
 
-// The same two messages in SIP, with SIP's full header names.
-const std::string kSipRequest = "MESSAGE sip:123456789@pellio.test SIP/2.0\r\n"
-                                "Via: SIP/2.0/TCP 10.0.0.1:5060;branch=z9hG4bK61\r\n"
-                                "From: <sip:987654321@pellio.test>;tag=6211\r\n"
-                                "To: <sip:123456789@pellio.test>\r\n"
-                                "Call-ID: 61\r\n"
-                                "CSeq: 2 MESSAGE\r\n"
-                                "Content-Type: text/html\r\n"
-                                "Content-Length: 95\r\n"
-                                "\r\n"
-                                "<Font Face='Tahoma' Color='-16777216' Size='10.5'>"
-                                "See you at the station at six, Li Lei?</Font>";
+std::string with_body(const std::string& head, const char* length_name, const std::string& body) {
+    return head + length_name + ": " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
 
-const std::string kSipResponse = "SIP/2.0 200 OK\r\n"
-                                 "Via: SIP/2.0/TCP 10.0.0.1:5060;branch=z9hG4bK5\r\n"
-                                 "From: <sip:123456789@pellio.test>;tag=1\r\n"
-                                 "To: <sip:123456789@pellio.test>;tag=2\r\n"
-                                 "Call-ID: 5\r\n"
-                                 "CSeq: 1 SERVICE\r\n"
-                                 "Content-Length: 213\r\n"
-                                 "\r\n"
-                                 "<results><contacts version=\"3\"><buddy-lists>"
-                                 "<buddy-list id=\"1\" name=\"Friends\" /></buddy-lists>"
-                                 "<buddies><b u=\"sip:987654321@pellio.test;p=6211\" "
-                                 "i=\"987654321\" n=\"Li Lei\" l=\"1\" r=\"1\" /></buddies>"
-                                 "</contacts></results>";
+// A chat message as the service delivers it: about 300 bytes.
+const std::string kSipcRequest = with_body("M 123456789 SIP-C/2.0\r\n"
+                                           "F: sip:987654321@pellio.test;p=6211\r\n"
+                                           "I: 61\r\n"
+                                           "Q: 2 M\r\n"
+                                           "T: sip:123456789@pellio.test;p=5012\r\n"
+                                           "C: text/html-fragment\r\n"
+                                           "K: SaveHistory\r\n"
+                                           "D: Sun, 13 Dec 2026 18:24:43 GMT\r\n",
+                                           "L", kChatBody);
+
+// The answer to a contact-list request, trimmed to the same size.
+const std::string kSipcResponse = with_body("SIP-C/2.0 200 OK\r\n"
+                                            "I: 5\r\n"
+                                            "Q: 1 S\r\n",
+                                            "L", kContactsBody);
+
+// The same two messages in SIP, with SIP's full header names.
+const std::string kSipRequest = with_body("MESSAGE sip:123456789@pellio.test SIP/2.0\r\n"
+                                          "Via: SIP/2.0/TCP 10.0.0.1:5060;branch=z9hG4bK61\r\n"
+                                          "From: <sip:987654321@pellio.test>;tag=6211\r\n"
+                                          "To: <sip:123456789@pellio.test>\r\n"
+                                          "Call-ID: 61\r\n"
+                                          "CSeq: 2 MESSAGE\r\n"
+                                          "Content-Type: text/html\r\n",
+                                          "Content-Length", kChatBody);
+
+const std::string kSipResponse = with_body("SIP/2.0 200 OK\r\n"
+                                           "Via: SIP/2.0/TCP 10.0.0.1:5060;branch=z9hG4bK5\r\n"
+                                           "From: <sip:123456789@pellio.test>;tag=1\r\n"
+                                           "To: <sip:123456789@pellio.test>;tag=2\r\n"
+                                           "Call-ID: 5\r\n"
+                                           "CSeq: 1 SERVICE\r\n",
+                                           "Content-Length", kContactsBody);
 
 void parse_sipc(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
@@ -114,9 +108,7 @@ void BM_Osip2ParseResponse(benchmark::State& state) {
 
 void BM_SipcSerializeRequest(benchmark::State& state) {
     own_service_number_set("123456789");
-    SipcMessage* message = sipc_new_request("M", 61, 2,
-                                            "<Font Face='Tahoma' Color='-16777216' Size='10.5'>"
-                                            "See you at the station at six, Li Lei?</Font>");
+    SipcMessage* message = sipc_new_request("M", 61, 2, kChatBody.c_str());
     sipc_add_header(message, "T", "sip:987654321@pellio.test;p=6211");
     sipc_add_header(message, "C", "text/html-fragment");
     sipc_add_header(message, "K", "SaveHistory");
