@@ -1,5 +1,6 @@
 #include "util/settings.h"
 
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -14,20 +15,23 @@ struct SettingEntry {
 // client left on its defaults never talks to anything outside this machine.
 constexpr SettingEntry kSettings[] = {
     {"PELLIO_SERVICE_DOMAIN", "pellio.test"},
+    {"PELLIO_LOCAL_ADDRESS", "127.0.0.1"},
 };
+constexpr size_t kSettingCount = sizeof kSettings / sizeof kSettings[0];
 
-std::string read_setting(const SettingEntry& entry) {
-    const char* value = getenv(entry.variable);
-    return (value != nullptr && value[0] != '\0') ? value : entry.default_value;
+// Copied once: the environment may change later, these values may not.
+std::array<std::string, kSettingCount> read_settings() {
+    std::array<std::string, kSettingCount> values;
+    for (size_t i = 0; i < kSettingCount; ++i) {
+        const char* value = getenv(kSettings[i].variable);
+        values[i] = (value != nullptr && value[0] != '\0') ? value : kSettings[i].default_value;
+    }
+    return values;
 }
 
 } // namespace
 
 const char* core_setting(CoreSetting setting) {
-    // Copied once: the environment may change later, these values may not.
-    static const std::string values[] = {
-        read_setting(kSettings[0]),
-    };
-    static_assert(sizeof values / sizeof values[0] == sizeof kSettings / sizeof kSettings[0]);
-    return values[static_cast<int>(setting)].c_str();
+    static const std::array<std::string, kSettingCount> values = read_settings();
+    return values.at(static_cast<size_t>(setting)).c_str();
 }

@@ -4,7 +4,8 @@
 #pragma once
 
 enum class CoreSetting {
-    ServiceDomain, // PELLIO_SERVICE_DOMAIN: target of every request, digest realm
+    ServiceDomain,      // PELLIO_SERVICE_DOMAIN: target of every request, digest realm
+    PlaceholderAddress, // PELLIO_LOCAL_ADDRESS: local address before the first connection
 };
 
 const char* core_setting(CoreSetting setting);

@@ -18,6 +18,121 @@
 extern "C" {
 #endif
 
+/* The application's event function: event code, two pointer-sized values
+ * (wParam, lParam: numbers, text pointers or record pointers, by code) and
+ * the user data given with the callback. Called on a core thread. */
+typedef void (*SystemMsgCallback)(int code, intptr_t wparam, intptr_t lparam, void* user_data);
+
+/* Event codes. */
+enum {
+    /* Login sequence: all go to the login callback. */
+    PL_LOGIN_CONNECTING = 1,
+    PL_LOGIN_AUTHENTICATING = 2,
+    PL_REGISTERED = 3,
+    PL_LOGIN_AUTH_FAILED = 4,
+    PL_LOGIN_NETWORK_ERROR = 5,
+    PL_LOGIN_UNKNOWN_ERROR = 6,
+    PL_LOGIN_BAD_ID = 7,
+    PL_LOGIN_LOADING_CONTACTS = 8,
+    PL_CONTACT_LIST_LOADED = 9,
+    PL_CONTACT_LIST_FAILED = 10,
+    PL_LOGIN_LOADING_CONTACT_INFO = 11,
+    PL_PRESENCE_SUBSCRIBED = 12,
+    PL_LOGIN_DONE = 14,
+    PL_QUN_LIST_LOADED = 145,
+    PL_QUN_LIST_FAILED = 146,
+    PL_QUN_SUBSCRIBED = 147,
+    PL_REREGISTER_REQUIRED = 242,
+
+    /* Messages and dialogs. */
+    PL_MESSAGE_ARRIVED = 16,
+    PL_QUN_MESSAGE_ARRIVED = 17,
+    PL_NUDGE_ARRIVED = 19,
+    PL_SMS_SENT = 32,
+    PL_SMS_FAILED = 33,
+    PL_SMS_TIMEOUT = 34,
+    PL_SMS_LIMITED = 36,
+    PL_DIALOG_TRYING = 48,
+    PL_DIALOG_READY = 49,
+    PL_DIALOG_FAILED = 50,
+    PL_DIA_SEND_OK = 52,
+    PL_DIA_SEND_FAIL = 53,
+    PL_DIA_SEND_TIMEOUT = 54,
+    PL_FILE_OFFERED = 135,
+    PL_DIALOG_INVITED = 137,
+    PL_QUN_DIA_SEND_OK = 148,
+    PL_QUN_DIA_SEND_TIMEOUT = 149,
+    PL_QUN_DIA_SEND_FAIL = 150,
+    PL_QUN_SMS_SENT = 151,
+    PL_QUN_SMS_TIMEOUT = 152,
+    PL_QUN_SMS_FAILED = 153,
+    PL_QUN_SMS_LIMITED = 154,
+
+    /* Scheduled SMS. */
+    PL_SCHEDULE_SMS_SET_FAILED = 119,
+    PL_SCHEDULE_SMS_SET = 120,
+    PL_SCHEDULE_SMS_DELETE_FAILED = 122,
+    PL_SCHEDULE_SMS_DELETED = 123,
+    PL_SCHEDULE_SMS_LIST_LOADED = 244,
+    PL_SCHEDULE_SMS_LIST_FAILED = 245,
+
+    /* Connection and account. */
+    PL_CONNECTION_LOST = 97,
+    PL_LOGGED_IN_ELSEWHERE = 98,
+    PL_STATE_SET = 99,
+    PL_STATE_SET_FAILED = 100,
+    PL_STATE_SET_TIMEOUT = 101,
+    PL_IMPRESA_SET = 102,
+    PL_IMPRESA_SET_FAILED = 103,
+    PL_NICKNAME_SET = 104,
+    PL_NICKNAME_SET_FAILED = 105,
+    PL_REFUSE_SMS_SET = 106,
+    PL_REFUSE_SMS_SET_FAILED = 107,
+
+    /* Contacts, presence and groups. */
+    PL_STATE_ONLINE = 66,
+    PL_STATE_BUSY = 67,
+    PL_STATE_OFFLINE = 68,
+    PL_STATE_AWAY = 69,
+    PL_STATE_850 = 70,
+    PL_STATE_500 = 71,
+    PL_STATE_150 = 72,
+    PL_STATE_100 = 73,
+    PL_BUDDY_SMS_DAYS = 79,
+    PL_BUDDY_CHANGED = 80,
+    PL_BUDDYLIST_ADDED = 81,
+    PL_BUDDYLIST_ADD_FAILED = 82,
+    PL_BUDDYLIST_DELETED = 84,
+    PL_BUDDYLIST_DELETE_FAILED = 85,
+    PL_BUDDYLIST_NAME_SET = 87,
+    PL_BUDDYLIST_NAME_SET_FAILED = 88,
+    PL_LOCAL_NAME_SET = 90,
+    PL_LOCAL_NAME_SET_FAILED = 91,
+    PL_ADD_BUDDY_REQUEST = 93,
+    PL_BUDDY_ADDED = 94,
+    PL_BLACKLIST_ADDED = 113,
+    PL_BLACKLIST_ADD_FAILED = 114,
+    PL_BLACKLIST_REMOVED = 116,
+    PL_BLACKLIST_REMOVE_FAILED = 117,
+    PL_BUDDY_DELETED = 129,
+    PL_BUDDY_DELETE_FAILED = 130,
+    PL_BUDDY_MOVED = 132,
+    PL_BUDDY_MOVE_FAILED = 133
+};
+
+/* Lifecycle. */
+
+/* Starts the core: timer thread, socket layer, network thread. 1, or 0
+ * when the socket layer cannot be started. */
+PL_API int pl_init(void);
+/* Stops the network thread (waits for it), closes the connection and frees
+ * the core's records. pl_init may start the core again afterwards. */
+PL_API void pl_terminate(void);
+/* Installs the application-wide event function; NULL removes it. */
+PL_API void pl_set_system_msg_cb(SystemMsgCallback callback, void* user_data);
+/* Closes the connection to the SIP-C proxy; no event follows. Returns 1. */
+PL_API int pl_close_network(void);
+
 /* The service or mobile number that a contact identifier stands for. */
 PL_API char* pl_get_original_ID(int32_t id);
 

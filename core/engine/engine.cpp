@@ -1,0 +1,95 @@
+#include "engine/engine.h"
+
+#include "engine/network_thread.h"
+#include "engine/platform_ops.h"
+#include "engine/send_queue.h"
+#include "pellio/pellio.h"
+#include "timer/timer_service.h"
+#include "util/log.h"
+#include "util/settings.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+constexpr int kPlaceholderPort = 5555;
+
+std::atomic<int> last_call_id{0};
+std::atomic<bool> network_initialised{false};
+std::atomic<bool> running{false};
+std::mutex lifecycle_lock; // pl_init and pl_terminate never overlap
+
+std::mutex address_lock;
+std::string local_ip;
+int local_port = 0;
+
+} // namespace
+
+int next_call_id() {
+    return last_call_id.fetch_add(1, std::memory_order_acq_rel) + 1;
+}
+
+void reset_call_id() {
+    last_call_id.store(0, std::memory_order_release);
+}
+
+void set_local_address(const char* ip, int port) {
+    std::lock_guard guard(address_lock);
+    local_ip = ip != nullptr ? ip : "";
+    local_port = port;
+}
+
+std::string get_ip_network() {
+    std::lock_guard guard(address_lock);
+    return local_ip.empty() ? std::string(" ") : local_ip;
+}
+
+int get_part_network() {
+    std::lock_guard guard(address_lock);
+    return local_port;
+}
+
+bool engine_running() {
+    return running.load(std::memory_order_acquire);
+}
+
+extern "C" PL_API int pl_init(void) {
+    std::lock_guard guard(lifecycle_lock);
+    if (running.load(std::memory_order_acquire)) {
+        return 1;
+    }
+    timer_start_thread();
+    platform_ops_install();
+    if (!network_initialised.load(std::memory_order_acquire)) {
+        if (!ops_init()) {
+            core_log(LogLevel::Error, "the socket layer could not be started");
+            return 0;
+        }
+        set_local_address(core_setting(CoreSetting::PlaceholderAddress), kPlaceholderPort);
+        network_initialised.store(true, std::memory_order_release);
+    }
+    if (!network_thread_start()) {
+        return 0;
+    }
+    running.store(true, std::memory_order_release);
+    return 1;
+}
+
+extern "C" PL_API void pl_terminate(void) {
+    std::lock_guard guard(lifecycle_lock);
+    network_thread_stop();
+    ops_close();
+    engine_discard_queues(); // what was never sent is not sent by the next start
+    if (network_initialised.exchange(false, std::memory_order_acq_rel)) {
+        ops_cleanup();
+    }
+    timer_clear_all();
+    timer_stop_thread();
+    running.store(false, std::memory_order_release);
+}
+
+extern "C" PL_API int pl_close_network(void) {
+    ops_close();
+    return 1;
+}

@@ -1,0 +1,71 @@
+#include "engine/platform_ops.h"
+
+#include <atomic>
+
+namespace {
+
+// The socket implementation is installed here once the transport exists;
+// until then no operation is available and pl_init reports failure.
+const PlatformOps* socket_platform_ops() {
+    return nullptr;
+}
+
+std::atomic<const PlatformOps*> override_table{nullptr};
+std::atomic<const PlatformOps*> installed{nullptr};
+
+const PlatformOps* table() {
+    return installed.load(std::memory_order_acquire);
+}
+
+} // namespace
+
+void platform_ops_override(const PlatformOps* ops) {
+    override_table.store(ops, std::memory_order_release);
+}
+
+void platform_ops_install() {
+    const PlatformOps* chosen = override_table.load(std::memory_order_acquire);
+    installed.store(chosen != nullptr ? chosen : socket_platform_ops(), std::memory_order_release);
+}
+
+int ops_init() {
+    const PlatformOps* ops = table();
+    return ops != nullptr && ops->init != nullptr ? ops->init() : 0;
+}
+
+void ops_cleanup() {
+    const PlatformOps* ops = table();
+    if (ops != nullptr && ops->cleanup != nullptr) {
+        ops->cleanup();
+    }
+}
+
+int ops_is_connected() {
+    const PlatformOps* ops = table();
+    return ops != nullptr && ops->is_connected != nullptr ? ops->is_connected() : 0;
+}
+
+int ops_connect() {
+    const PlatformOps* ops = table();
+    return ops != nullptr && ops->connect != nullptr ? ops->connect() : 0;
+}
+
+int ops_close() {
+    const PlatformOps* ops = table();
+    return ops != nullptr && ops->close != nullptr ? ops->close() : 0;
+}
+
+char* ops_poll_receive() {
+    const PlatformOps* ops = table();
+    return ops != nullptr && ops->poll_receive != nullptr ? ops->poll_receive() : nullptr;
+}
+
+int ops_send(const char* data, int length) {
+    const PlatformOps* ops = table();
+    return ops != nullptr && ops->send != nullptr ? ops->send(data, length) : 0;
+}
+
+int ops_read(char* buffer, int size) {
+    const PlatformOps* ops = table();
+    return ops != nullptr && ops->read != nullptr ? ops->read(buffer, size) : 0;
+}

@@ -1,0 +1,29 @@
+// The eight network operations through which the engine reaches the
+// connection. pl_init installs the socket implementation; tests install a
+// scripted one in its place. An absent table or entry reports failure.
+#pragma once
+
+struct PlatformOps {
+    int (*init)(void);                         // start the socket layer: 1 or 0
+    void (*cleanup)(void);                     // stop it
+    int (*is_connected)(void);                 // 1 while the connection is usable
+    int (*connect)(void);                      // open the connection to the SIP-C proxy
+    int (*close)(void);                        // close it; always 1
+    char* (*poll_receive)(void);               // wait up to 3 s; received text (malloc-ed) or NULL
+    int (*send)(const char* data, int length); // bytes sent, 0 on failure
+    int (*read)(char* buffer, int size);       // bytes read, 0 on failure
+};
+
+// Replaces the table that pl_init installs (NULL: the socket implementation again).
+void platform_ops_override(const PlatformOps* ops);
+// Called by pl_init: the override when one is set, else the socket table.
+void platform_ops_install();
+
+int ops_init();
+void ops_cleanup();
+int ops_is_connected();
+int ops_connect();
+int ops_close();
+char* ops_poll_receive();
+int ops_send(const char* data, int length);
+int ops_read(char* buffer, int size);

@@ -1,0 +1,20 @@
+#include "net/socket_error.h"
+
+#include "api/events.h"
+#include "engine/platform_ops.h"
+#include "util/log.h"
+
+#include <cerrno>
+
+bool is_harmless_socket_error(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS;
+}
+
+void handle_socket_error(int error) {
+    if (is_harmless_socket_error(error)) {
+        return;
+    }
+    core_log(LogLevel::Info, "connection lost (error %d)", error);
+    ops_close();
+    emit_system_event(PL_CONNECTION_LOST, error, 0);
+}
