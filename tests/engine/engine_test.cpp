@@ -106,8 +106,8 @@ TEST_F(EngineTest, ResponsesReachTheirTransactionAndTrackTheCSeq) {
     HandlerProbe probe;
     Message request = send_request("S", &probe);
     ASSERT_NE(peer.next_write(), std::nullopt);
-    const std::string id = std::to_string(request->call_id);
-    peer.inject("SIP-C/2.0 200 OK\r\nI: " + id + "\r\nQ: 6 S\r\nL: 4\r\n\r\n<ok>");
+    request->cseq = 6; // the service answers with a later CSeq of the same call
+    peer.inject(ScriptedPeer::response_to(*request, 200, "<ok>"));
     ASSERT_TRUE(probe.wait_for(1));
     EXPECT_EQ(probe.messages[0]->status, 200);
     EXPECT_STREQ(probe.messages[0]->body, "<ok>");
@@ -158,8 +158,7 @@ TEST_F(EngineTest, AnUncuttableStreamDropsTheConnection) {
     HandlerProbe probe;
     peer.connect();
     Message request = send_request("S", &probe);
-    peer.inject("SIP-C/2.0 200 OK\r\nI: " + std::to_string(request->call_id) +
-                "\r\nQ: 1 S\r\n\r\n");
+    peer.inject(ScriptedPeer::response_to(*request, 200));
     EXPECT_TRUE(probe.wait_for(1));
 }
 

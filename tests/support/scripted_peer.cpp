@@ -108,6 +108,18 @@ Message ScriptedPeer::next_message(std::chrono::milliseconds wait) {
     }
 }
 
+std::string ScriptedPeer::response_to(const SipcMessage& request, int status,
+                                      const std::string& body) {
+    std::string text = "SIP-C/2.0 " + std::to_string(status) +
+                       " OK\r\nI: " + std::to_string(request.call_id) +
+                       "\r\nQ: " + std::to_string(request.cseq) + " " +
+                       (request.method != nullptr ? request.method : "") + "\r\n";
+    if (!body.empty()) {
+        text += "L: " + std::to_string(body.size()) + "\r\n";
+    }
+    return text + "\r\n" + body;
+}
+
 void ScriptedPeer::inject(std::string_view bytes) {
     {
         std::lock_guard guard(lock_);

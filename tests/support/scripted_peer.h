@@ -35,6 +35,11 @@ public:
     // The next message the core wrote, cut from its writes; null after `wait`.
     Message next_message(std::chrono::milliseconds wait = kWait);
 
+    // The wire text of a response to `request`: its call id and CSeq, the
+    // given status and, when not empty, a body with its length.
+    static std::string response_to(const SipcMessage& request, int status,
+                                   const std::string& body = "");
+
     // Bytes the core receives, one poll at a time per chunk.
     void inject(std::string_view bytes);
     void inject_chunks(const std::vector<std::string>& chunks);
