@@ -3,6 +3,8 @@
 #include "engine/network_thread.h"
 #include "engine/platform_ops.h"
 #include "engine/send_queue.h"
+#include "login/server_config.h"
+#include "net/proxy_settings.h"
 #include "pellio/pellio.h"
 #include "timer/timer_service.h"
 #include "util/log.h"
@@ -66,7 +68,7 @@ extern "C" PL_API int pl_init(void) {
             core_log(LogLevel::Error, "the socket layer could not be started");
             return 0;
         }
-        set_local_address(core_setting(CoreSetting::PlaceholderAddress), kPlaceholderPort);
+        set_local_address(core_setting(CoreSetting::PlaceholderAddress).c_str(), kPlaceholderPort);
         network_initialised.store(true, std::memory_order_release);
     }
     if (!network_thread_start()) {
@@ -86,6 +88,8 @@ extern "C" PL_API void pl_terminate(void) {
     }
     timer_clear_all();
     timer_stop_thread();
+    server_config_reset();
+    proxy_settings_release_retired();
     running.store(false, std::memory_order_release);
 }
 

@@ -12,6 +12,7 @@ const PlatformOps* socket_platform_ops() {
 
 std::atomic<const PlatformOps*> override_table{nullptr};
 std::atomic<const PlatformOps*> installed{nullptr};
+std::atomic<bool> connection_open{false};
 
 const PlatformOps* table() {
     return installed.load(std::memory_order_acquire);
@@ -47,12 +48,21 @@ int ops_is_connected() {
 
 int ops_connect() {
     const PlatformOps* ops = table();
-    return ops != nullptr && ops->connect != nullptr ? ops->connect() : 0;
+    const int connected = ops != nullptr && ops->connect != nullptr ? ops->connect() : 0;
+    if (connected) {
+        connection_open.store(true);
+    }
+    return connected;
 }
 
 int ops_close() {
+    connection_open.store(false);
     const PlatformOps* ops = table();
     return ops != nullptr && ops->close != nullptr ? ops->close() : 0;
+}
+
+bool ops_take_open_connection() {
+    return connection_open.exchange(false);
 }
 
 char* ops_poll_receive() {

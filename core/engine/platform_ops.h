@@ -19,6 +19,8 @@ void platform_ops_override(const PlatformOps* ops);
 // Called by pl_init: the override when one is set, else the socket table.
 void platform_ops_install();
 
+// The wrappers below call the installed table. A connection opened through
+// ops_connect counts as open until ops_close or ops_take_open_connection.
 int ops_init();
 void ops_cleanup();
 int ops_is_connected();
@@ -27,3 +29,5 @@ int ops_close();
 char* ops_poll_receive();
 int ops_send(const char* data, int length);
 int ops_read(char* buffer, int size);
+// True once for each opened connection: who takes it reports its loss.
+bool ops_take_open_connection();

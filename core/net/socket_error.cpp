@@ -14,7 +14,11 @@ void handle_socket_error(int error) {
     if (is_harmless_socket_error(error)) {
         return;
     }
-    core_log(LogLevel::Info, "connection lost (error %d)", error);
+    // Several operations may notice the same loss; it is reported once.
+    const bool was_open = ops_take_open_connection();
     ops_close();
-    emit_system_event(PL_CONNECTION_LOST, error, 0);
+    if (was_open) {
+        core_log(LogLevel::Info, "connection lost (error %d)", error);
+        emit_system_event(PL_CONNECTION_LOST, error, 0);
+    }
 }

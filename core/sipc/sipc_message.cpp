@@ -56,7 +56,7 @@ SipcMessage* sipc_new_request(const char* method, int call_id, int cseq, const c
         return nullptr;
     }
     sipc_set_method(message, method);
-    sipc_set_target(message, core_setting(CoreSetting::ServiceDomain));
+    sipc_set_target(message, core_setting(CoreSetting::ServiceDomain).c_str());
     message->call_id = call_id;
     message->cseq = cseq;
 

@@ -1,11 +1,16 @@
 // Settings the core holds as fixed values: compiled-in defaults that an
-// environment variable may override. They are read once, at first use, and
-// stay valid for the life of the process.
+// environment variable may override, read once at first use.
 #pragma once
+
+#include <string>
 
 enum class CoreSetting {
     ServiceDomain,      // PELLIO_SERVICE_DOMAIN: target of every request, digest realm
     PlaceholderAddress, // PELLIO_LOCAL_ADDRESS: local address before the first connection
+    NavigationHost,     // PELLIO_NAV_HOST: navigation server, host[:port] (port 80 by default)
+    DefaultSipcProxy,   // PELLIO_SIPC_PROXY: SIP-C proxy (dotted IPv4) when none is stored
 };
 
-const char* core_setting(CoreSetting setting);
+std::string core_setting(CoreSetting setting);
+// Replaces a value for the rest of the process (tests, embedding programs).
+void core_setting_override(CoreSetting setting, const char* value);

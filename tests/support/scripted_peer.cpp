@@ -61,7 +61,7 @@ ScriptedPeer::~ScriptedPeer() {
 }
 
 void ScriptedPeer::connect() {
-    on_connect();
+    ops_connect();
 }
 
 void ScriptedPeer::drop() {

@@ -120,6 +120,16 @@ enum {
     PL_BUDDY_MOVE_FAILED = 133
 };
 
+/* Proxy settings. type: 0 none, 1 HTTP CONNECT, 2 reserved, 3 SOCKS5,
+ * 4 reserved; credentials are used only when both are set. */
+typedef struct ProxyInfo {
+    char* host; /* dotted IPv4 */
+    char* port; /* decimal text */
+    char* user_name;
+    char* password;
+    int type;
+} ProxyInfo;
+
 /* Lifecycle. */
 
 /* Starts the core: timer thread, socket layer, network thread. 1, or 0
@@ -132,6 +142,29 @@ PL_API void pl_terminate(void);
 PL_API void pl_set_system_msg_cb(SystemMsgCallback callback, void* user_data);
 /* Closes the connection to the SIP-C proxy; no event follows. Returns 1. */
 PL_API int pl_close_network(void);
+
+/* Network settings. */
+
+/* Tries a connection through the given proxy (type not 0) or directly to
+ * the SIP-C proxy; the service connection is left alone. 1 when it stood. */
+PL_API int pl_test_network(const ProxyInfo* settings, int unused1, int unused2);
+/* Stores a copy of the proxy settings; proxy use goes on for a type other
+ * than 0. 0 for an unknown type or a missing host or port. */
+PL_API int pl_set_proxy(const ProxyInfo* settings);
+/* The stored proxy settings (owned by the core), or NULL. */
+PL_API ProxyInfo* pl_get_proxy(void);
+PL_API void pl_setProxyEnabled(int flag);
+PL_API int pl_proxyEnabled(void);
+
+/* Server configuration as "proxy host@proxy port@sign-in URL@plain sign-in
+ * URL"; 1 when all four parts are there. */
+PL_API int pl_set_serve_address(const char* text);
+/* The stored configuration in the same form (free() it), or NULL. */
+PL_API char* pl_get_serve_address(void);
+/* Forgets the stored addresses: the next login asks the navigation server. */
+PL_API void pl_set_unknow_serve_address(void);
+/* The presence to register with (default online). */
+PL_API void pl_set_login_status(int presence);
 
 /* The service or mobile number that a contact identifier stands for. */
 PL_API char* pl_get_original_ID(int32_t id);

@@ -1,0 +1,16 @@
+// The navigation request: one HTTP POST to the navigation server, whose
+// reply names the SIP-C proxy and the sign-in service.
+#pragma once
+
+#include <optional>
+#include <string>
+
+// Asks the navigation server and stores the answer. False on failure, with
+// *network_failed 1 when the network failed and 0 when no request could be
+// formed (the identifier is neither 9 nor 11 characters).
+bool get_sipc_proxy(const char* uid, int* network_failed);
+
+// The request text for an identifier (NULL-free), empty when none can be formed.
+std::string navigation_request(const char* uid);
+// A value from the reply, found as plain text: after "<tag>" up to "</tag>".
+std::optional<std::string> navigation_value(const std::string& reply, const std::string& tag);

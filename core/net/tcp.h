@@ -1,0 +1,20 @@
+// Small blocking-style helpers over non-blocking TCP sockets: every wait is
+// bounded, and a socket that fails is closed before the call returns.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Connects to a dotted IPv4 address; the socket (non-blocking) or -1.
+int tcp_connect_ipv4(const char* dotted_host, int port, int timeout_ms);
+// Looks the name up (IPv4) and connects; -1 on failure, *lookup_failed set
+// when the name could not be resolved.
+int tcp_connect_name(const std::string& host, int port, int timeout_ms, bool* lookup_failed);
+
+bool wait_readable(int fd, int timeout_ms);
+bool wait_writable(int fd, int timeout_ms);
+// Writes every byte, waiting up to timeout_ms whenever the socket is full.
+bool send_all(int fd, const char* data, size_t length, int timeout_ms);
+// Reads exactly `length` bytes, each read waiting up to timeout_ms.
+bool read_exact(int fd, void* out, size_t length, int timeout_ms);
+void close_socket(int fd);
