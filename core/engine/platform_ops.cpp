@@ -1,14 +1,10 @@
 #include "engine/platform_ops.h"
 
+#include "net/socket_ops.h"
+
 #include <atomic>
 
 namespace {
-
-// The socket implementation is installed here once the transport exists;
-// until then no operation is available and pl_init reports failure.
-const PlatformOps* socket_platform_ops() {
-    return nullptr;
-}
 
 std::atomic<const PlatformOps*> override_table{nullptr};
 std::atomic<const PlatformOps*> installed{nullptr};

@@ -6,6 +6,7 @@
 #include "util/settings.h"
 #include "util/text.h"
 
+#include <atomic>
 #include <cstring>
 #include <sys/socket.h>
 
@@ -17,7 +18,7 @@ constexpr char kClientBlock[] =
     "<http-applications version=\"0\" /><client-config version=\"0\" /></config>";
 constexpr int kDefaultHttpPort = 80;
 constexpr int kConnectWaitMs = 15000;
-constexpr int kReadWaitMs = 15000;
+std::atomic<int> read_wait_ms{15000};
 constexpr size_t kReadPiece = 3071;
 constexpr size_t kMaxReply = 1024 * 1024; // a reply is a few KiB; never buffer without end
 
@@ -37,7 +38,7 @@ void split_host(const std::string& setting, std::string* host, int* port) {
 std::string read_reply(int fd) {
     std::string reply;
     char piece[kReadPiece];
-    while (reply.size() < kMaxReply && wait_readable(fd, kReadWaitMs)) {
+    while (reply.size() < kMaxReply && wait_readable(fd, read_wait_ms.load())) {
         const ssize_t got = recv(fd, piece, sizeof piece, 0);
         if (got <= 0) {
             break;
@@ -52,6 +53,10 @@ std::string read_reply(int fd) {
 }
 
 } // namespace
+
+void navigation_set_read_wait(int milliseconds) {
+    read_wait_ms.store(milliseconds);
+}
 
 std::string navigation_request(const char* uid) {
     const size_t length = uid != nullptr ? strlen(uid) : 0;

@@ -10,6 +10,9 @@
 // formed (the identifier is neither 9 nor 11 characters).
 bool get_sipc_proxy(const char* uid, int* network_failed);
 
+// How long each read of the reply may wait (15 s; tests shorten it).
+void navigation_set_read_wait(int milliseconds);
+
 // The request text for an identifier (NULL-free), empty when none can be formed.
 std::string navigation_request(const char* uid);
 // A value from the reply, found as plain text: after "<tag>" up to "</tag>".

@@ -1,0 +1,171 @@
+#include "engine/engine.h"
+#include "engine/platform_ops.h"
+#include "engine/send_queue.h"
+#include "login/server_config.h"
+#include "net/socket_ops.h"
+#include "support/event_recorder.h"
+#include "support/local_servers.h"
+#include "support/sipc.h"
+#include "timer/timer_service.h"
+#include "util/own_number.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <future>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A SIP-C proxy stand-in whose accepted connection the test drives.
+class HeldPeer {
+public:
+    HeldPeer()
+        : server_([this](int fd) {
+              // The first connection is held for the test; later ones close at once.
+              if (!first_taken_.exchange(true)) {
+                  accepted_.set_value(fd);
+                  release_future_.wait_for(10s);
+              }
+          }) {}
+    ~HeldPeer() { release(); }
+    // The peer resets the held connection (closing it with a zero linger).
+    void reset(int fd) {
+        linger hard{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        release();
+    }
+    int port() const { return server_.port(); }
+    int accepted_fd() {
+        auto fd = accepted_.get_future();
+        return fd.wait_for(5s) == std::future_status::ready ? fd.get() : -1;
+    }
+    int accepted_count() const { return server_.accepted(); }
+
+private:
+    void release() {
+        if (!released_.exchange(true)) {
+            release_.set_value();
+        }
+    }
+    std::atomic<bool> released_{false};
+    std::atomic<bool> first_taken_{false};
+    std::promise<int> accepted_;
+    std::promise<void> release_;
+    std::shared_future<void> release_future_ = release_.get_future().share();
+    LocalServer server_;
+};
+
+class SocketOpsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        own_service_number_set("123456789");
+        timer_use_manual_clock(true);
+        pl_set_system_msg_cb(EventRecorder::callback, &events);
+        const std::string address =
+            "127.0.0.1@" + std::to_string(peer.port()) + "@https://s/v2@https://s";
+        ASSERT_EQ(pl_set_serve_address(address.c_str()), 1);
+    }
+    void TearDown() override {
+        pl_terminate();
+        pl_set_system_msg_cb(nullptr, nullptr);
+        timer_use_manual_clock(false);
+    }
+    HeldPeer peer;
+    EventRecorder events;
+};
+
+TEST_F(SocketOpsTest, ADirectConnectionCarriesTheEngineTraffic) {
+    ASSERT_EQ(pl_init(), 1);
+    ASSERT_EQ(ops_connect(), 1);
+    const int fd = peer.accepted_fd();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(get_ip_network(), "127.0.0.1");
+    EXPECT_NE(get_part_network(), 5555);
+    EXPECT_GT(get_part_network(), 0);
+
+    Message request(sipc_new_request("R", 1, 1, "<args/>"));
+    ASSERT_EQ(sipc_send(request.get()), 1);
+    const std::string expected =
+        "R pellio.test SIP-C/2.0\r\nF: 123456789\r\nI: 1 \r\nQ: 1 R\r\nL: 7\r\n\r\n<args/>";
+    EXPECT_EQ(read_bytes(fd, expected.size()), expected);
+
+    write_bytes(fd, "N 123456789 SIP-C/2.0\r\nI: 3\r\nQ: 1 N\r\n\r\n");
+    const std::string answer = "SIP-C/2.0 200 OK\r\nI: 3\r\nQ: 1 N\r\n\r\n";
+    EXPECT_EQ(read_bytes(fd, answer.size()), answer);
+}
+
+TEST_F(SocketOpsTest, APeerResetRaisesConnectionLostOnceAndLeavesNoSocket) {
+    ASSERT_EQ(pl_init(), 1);
+    ASSERT_EQ(ops_connect(), 1);
+    const int fd = peer.accepted_fd();
+    ASSERT_GE(fd, 0);
+    peer.reset(fd);
+    const auto lost = events.wait_for(PL_CONNECTION_LOST);
+    ASSERT_TRUE(lost.has_value());
+    EXPECT_EQ(lost->wparam, ECONNRESET);
+    EXPECT_EQ(service_socket(), -1);
+    EXPECT_EQ(pl_close_network(), 1); // a second close does nothing
+    // Requests queued now wait for the next connection, and nothing more is reported.
+    Message request(sipc_new_request("S", 2, 1, nullptr));
+    sipc_send(request.get());
+    EXPECT_FALSE(events.wait_for(PL_CONNECTION_LOST + 1000, 200ms).has_value());
+    EXPECT_EQ(events.count(PL_CONNECTION_LOST), 1);
+}
+
+TEST_F(SocketOpsTest, APendingErrorMakesTheConnectionUnusable) {
+    platform_ops_install(); // the socket table, without the engine's threads
+    ASSERT_EQ(ops_connect(), 1);
+    const int fd = peer.accepted_fd();
+    ASSERT_GE(fd, 0);
+    peer.reset(fd);
+    int connected = 1;
+    for (int i = 0; i < 200 && connected; ++i) {
+        connected = ops_is_connected();
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(connected, 0);
+    const auto lost = events.wait_for(PL_CONNECTION_LOST, 0ms);
+    ASSERT_TRUE(lost.has_value());
+    EXPECT_EQ(lost->wparam, ECONNRESET);
+    EXPECT_EQ(ops_is_connected(), 0);
+    EXPECT_EQ(events.count(PL_CONNECTION_LOST), 1);
+}
+
+TEST_F(SocketOpsTest, FailedConnectionsLeaveNoSocketBehind) {
+    platform_ops_install();
+    const std::string nowhere = "127.0.0.1@" + std::to_string(free_local_port()) + "@a@b";
+    ASSERT_EQ(pl_set_serve_address(nowhere.c_str()), 1);
+    const int before = open_descriptor_count();
+    EXPECT_EQ(ops_connect(), 0);
+    EXPECT_EQ(service_socket(), -1);
+    EXPECT_EQ(open_descriptor_count(), before);
+    EXPECT_EQ(events.count(PL_CONNECTION_LOST), 0);
+}
+
+TEST_F(SocketOpsTest, TestNetworkLeavesTheServiceConnectionAlone) {
+    char host[] = "127.0.0.1";
+    std::string peer_port = std::to_string(peer.port());
+    // Refused before any connection is tried.
+    ProxyInfo no_port{host, nullptr, nullptr, nullptr, 1};
+    EXPECT_EQ(pl_test_network(&no_port, 0, 0), 0);
+    ProxyInfo reserved{host, peer_port.data(), nullptr, nullptr, 2};
+    EXPECT_EQ(pl_test_network(&reserved, 0, 0), 0);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(peer.accepted_count(), 0);
+
+    EXPECT_EQ(pl_test_network(nullptr, 0, 0), 1);
+    ProxyInfo direct{nullptr, nullptr, nullptr, nullptr, 0};
+    EXPECT_EQ(pl_test_network(&direct, 0, 0), 1);
+    EXPECT_EQ(service_socket(), -1);
+
+    std::string nowhere = std::to_string(free_local_port());
+    ProxyInfo unreachable{host, nowhere.data(), nullptr, nullptr, 1};
+    EXPECT_EQ(pl_test_network(&unreachable, 0, 0), 0);
+}
+
+} // namespace
