@@ -9,12 +9,6 @@
 
 namespace {
 
-std::mutex settings_lock;
-ProxyInfo* stored = nullptr;
-// Records handed out by pl_get_proxy stay valid until pl_terminate.
-std::vector<ProxyInfo*> retired;
-std::atomic<int> use_proxy{0};
-
 void free_info(ProxyInfo* info) {
     if (info != nullptr) {
         free(info->host);
@@ -24,6 +18,23 @@ void free_info(ProxyInfo* info) {
         free(info);
     }
 }
+
+// The settings live for the whole process; records handed out by
+// pl_get_proxy stay valid until pl_terminate even when replaced.
+struct ProxyStore {
+    ProxyInfo* stored = nullptr;
+    std::vector<ProxyInfo*> retired;
+    ~ProxyStore() {
+        free_info(stored);
+        for (ProxyInfo* info : retired) {
+            free_info(info);
+        }
+    }
+};
+
+std::mutex settings_lock;
+ProxyStore store;
+std::atomic<int> use_proxy{0};
 
 std::optional<std::string> optional_text(const char* text) {
     return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
@@ -38,18 +49,18 @@ ProxyCopy ProxyCopy::of(const ProxyInfo& info) {
 
 std::optional<ProxyCopy> proxy_in_use() {
     std::lock_guard guard(settings_lock);
-    if (use_proxy.load() == 0 || stored == nullptr) {
+    if (use_proxy.load() == 0 || store.stored == nullptr) {
         return std::nullopt;
     }
-    return ProxyCopy::of(*stored);
+    return ProxyCopy::of(*store.stored);
 }
 
 void proxy_settings_release_retired() {
     std::lock_guard guard(settings_lock);
-    for (ProxyInfo* info : retired) {
+    for (ProxyInfo* info : store.retired) {
         free_info(info);
     }
-    retired.clear();
+    store.retired.clear();
 }
 
 extern "C" PL_API int pl_set_proxy(const ProxyInfo* settings) {
@@ -68,17 +79,17 @@ extern "C" PL_API int pl_set_proxy(const ProxyInfo* settings) {
     copy->password = text_dup(settings->password);
     copy->type = settings->type;
     std::lock_guard guard(settings_lock);
-    if (stored != nullptr) {
-        retired.push_back(stored);
+    if (store.stored != nullptr) {
+        store.retired.push_back(store.stored);
     }
-    stored = copy;
+    store.stored = copy;
     use_proxy.store(settings->type != 0 ? 1 : 0);
     return 1;
 }
 
 extern "C" PL_API ProxyInfo* pl_get_proxy(void) {
     std::lock_guard guard(settings_lock);
-    return stored;
+    return store.stored;
 }
 
 extern "C" PL_API void pl_setProxyEnabled(int flag) {

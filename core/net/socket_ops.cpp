@@ -52,7 +52,12 @@ int op_is_connected() {
 }
 
 int op_close() {
-    close_socket(service_fd.exchange(-1));
+    const int fd = service_fd.exchange(-1);
+    if (fd >= 0) {
+        // Ends a readiness wait on this socket in the network thread at once.
+        shutdown(fd, SHUT_RDWR);
+        close_socket(fd);
+    }
     return 1;
 }
 
