@@ -46,8 +46,9 @@ void expect_refused(const ProxyCopy& settings) {
     EXPECT_EQ(fd, -1);
 }
 
+// Tests run in parallel processes: every configuration gets its own file.
 std::string write_config(const std::string& name, const std::string& text) {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "-" + name;
     std::ofstream(path) << text;
     return path;
 }
@@ -122,7 +123,7 @@ public:
                             "user.privileged: root\nuser.unprivileged: nobody\n"
                             "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
                             "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"),
-                    "-p", ::testing::TempDir() + "danted.pid"}) {}
+                    "-p", ::testing::TempDir() + std::to_string(getpid()) + "-danted.pid"}) {}
     int port() const { return port_; }
     bool ready() { return wait_for_port(port_, 5s); }
 

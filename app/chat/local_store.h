@@ -1,0 +1,51 @@
+// Each user's database: the contact-name cache and the chat history. Every
+// operation opens its own connection (a batch keeps one open around the
+// contact tree's first fill), turns any database error into its failure
+// result and never lets an exception out.
+#pragma once
+
+#include "chat/cpp_sqlite3.h"
+
+#include <filesystem>
+#include <string>
+
+struct MsgLogRow {
+    int id; // the conversation: contact, group or the user's own
+    std::u16string sender;
+    int year;
+    int month;
+    int day;
+    int hour;
+    int minute;
+    int second;
+    std::u16string msg;
+};
+
+// Sender, "(", the time, ")" CR LF, then the message.
+std::u16string history_entry_text(const MsgLogRow& row);
+
+class CLocalStore {
+public:
+    int init(const std::filesystem::path& database);
+    int begin_batch();
+    int end_batch();
+
+    int load_contact_cache(int id, std::u16string* local_name, std::u16string* nickname,
+                           std::u16string* impresa);
+    int save_contact_cache(int id, std::u16string_view local_name, std::u16string_view nickname,
+                           std::u16string_view impresa);
+
+    int append_history(const MsgLogRow& row);
+    int count_history(int id);
+    // Rows first_row (1-based) onwards, at most max_rows, in stored order.
+    int history_page(int id, int first_row, int max_rows, std::u16string* text, int* rows);
+    int delete_history(int id);
+
+private:
+    enum class Table { BuddyInfo, MsgLog };
+    void open(CppSQLite3DB& db) const;
+    static void ensure_table(CppSQLite3DB& db, Table table);
+
+    std::filesystem::path path_;
+    CppSQLite3DB batch_;
+};

@@ -1,0 +1,13 @@
+// Text conversions of the application layer: its texts are UTF-16; files
+// are written as UTF-8 and read as UTF-8, or as GB18030 when the bytes are
+// not valid UTF-8 (files written on the handset in its Chinese code page).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+std::u16string utf8_to_utf16(std::string_view utf8);
+std::string utf16_to_utf8(std::u16string_view utf16);
+bool is_valid_utf8(std::string_view bytes);
+// Decodes file bytes: UTF-8 when valid, GB18030 otherwise.
+std::u16string decode_file_text(std::string_view bytes);

@@ -1,0 +1,267 @@
+#include "shell/ini_wr.h"
+
+#include "platform/text_codec.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t kLineLimit = 259;    // characters of a line taken into account
+constexpr size_t kWrittenLimit = 255; // characters of a written key line or header
+constexpr size_t kIntBuffer = 80;
+
+struct Line {
+    std::u16string_view text; // the whole line, without its end
+    bool terminated;          // followed by a line end
+};
+
+// Splits the text into lines: a line ends at CR, LF, NUL or the end; one CR
+// and then one LF after it are taken as the line's end.
+std::vector<Line> split_lines(const std::u16string& text) {
+    std::vector<Line> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = at;
+        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n' &&
+               text[end] != u'\0') {
+            ++end;
+        }
+        Line line{std::u16string_view(text).substr(at, end - at), end < text.size()};
+        if (end < text.size() && text[end] == u'\0') {
+            ++end; // a stray NUL ends the line and is dropped
+        } else {
+            if (end < text.size() && text[end] == u'\r') {
+                ++end;
+            }
+            if (end < text.size() && text[end] == u'\n') {
+                ++end;
+            }
+        }
+        lines.push_back(line);
+        at = end;
+    }
+    return lines;
+}
+
+// A final line of one or two characters without a line end is not a line.
+bool counts_for_lookup(const Line& line) {
+    return line.terminated || line.text.size() > 2;
+}
+
+char16_t lower(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+}
+
+bool equal_nocase(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::u16string_view limited(std::u16string_view line) {
+    return line.substr(0, kLineLimit);
+}
+
+bool is_blank_or_comment(std::u16string_view line) {
+    return line.empty() || line[0] == u';';
+}
+
+bool is_header(std::u16string_view line) {
+    return !line.empty() && line[0] == u'[';
+}
+
+bool is_section(std::u16string_view line, std::u16string_view section) {
+    line = limited(line);
+    return line.size() == section.size() + 2 && line.front() == u'[' && line.back() == u']' &&
+           equal_nocase(line.substr(1, section.size()), section);
+}
+
+bool is_white(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f';
+}
+
+// A key line for `key`: it has "=" after a non-blank start and begins with the key.
+bool is_key_line(std::u16string_view line, std::u16string_view key) {
+    line = limited(line);
+    const size_t equals = line.find(u'=');
+    if (equals == std::u16string_view::npos || key.empty()) {
+        return false;
+    }
+    bool has_name = false;
+    for (size_t i = 0; i < equals; ++i) {
+        has_name = has_name || !is_white(line[i]);
+    }
+    return has_name && line.size() >= key.size() && equal_nocase(line.substr(0, key.size()), key);
+}
+
+std::u16string value_of(std::u16string_view line) {
+    line = limited(line);
+    std::u16string_view value = line.substr(line.find(u'=') + 1);
+    while (!value.empty() && is_white(value.front())) {
+        value.remove_prefix(1);
+    }
+    while (!value.empty() && is_white(value.back())) {
+        value.remove_suffix(1);
+    }
+    if (!value.empty() && value.front() == u'"') {
+        value.remove_prefix(1);
+        if (!value.empty() && value.back() == u'"') {
+            value.remove_suffix(1);
+        }
+    }
+    return std::u16string(value);
+}
+
+bool stays_one_line(std::u16string_view text) {
+    return text.find_first_of(std::u16string_view(u"\r\n\0", 3)) == std::u16string_view::npos;
+}
+
+// Writes `bytes` to a temporary file beside `file`, flushes it and renames it over.
+bool replace_file(const std::filesystem::path& file, const std::string& bytes) {
+    const std::filesystem::path temporary = file.string() + ".tmp";
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        written += static_cast<size_t>(n);
+    }
+    const bool complete = written == bytes.size() && fsync(fd) == 0;
+    if (close(fd) != 0 || !complete || rename(temporary.c_str(), file.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int IniWR::ReadIniFile(const std::filesystem::path& file) {
+    text_.clear();
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return 0;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        return 0;
+    }
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        bytes.erase(0, 2);
+    }
+    text_ = decode_file_text(bytes);
+    return static_cast<int>(text_.size());
+}
+
+int IniWR::GetString(std::u16string_view section, std::u16string_view key, std::u16string* out,
+                     size_t buffer_size, const std::filesystem::path& file) {
+    out->clear();
+    if (ReadIniFile(file) == 0 || buffer_size == 0) {
+        return 0;
+    }
+    bool inside = false;
+    for (const Line& line : split_lines(text_)) {
+        if (!counts_for_lookup(line)) {
+            continue;
+        }
+        if (!inside) {
+            inside = is_section(line.text, section);
+            continue;
+        }
+        if (is_header(line.text)) {
+            return 0;
+        }
+        if (!is_blank_or_comment(line.text) && is_key_line(line.text, key)) {
+            *out = value_of(line.text).substr(0, buffer_size - 1);
+            return static_cast<int>(out->size());
+        }
+    }
+    return 0;
+}
+
+int IniWR::GetInt(std::u16string_view section, std::u16string_view key, int fallback,
+                  const std::filesystem::path& file) {
+    std::u16string value;
+    const int found = GetString(section, key, &value, kIntBuffer, file);
+    text_.clear();
+    text_.shrink_to_fit();
+    if (found == 0) {
+        return fallback;
+    }
+    const std::string digits = utf16_to_utf8(value);
+    return static_cast<int>(strtol(digits.c_str(), nullptr, 10));
+}
+
+int IniWR::WriteString(std::u16string_view section, std::u16string_view key,
+                       std::u16string_view value, const std::filesystem::path& file) {
+    if (!stays_one_line(section) || !stays_one_line(key) || !stays_one_line(value) || key.empty() ||
+        key.find(u'=') != std::u16string_view::npos ||
+        key.size() + 1 + value.size() > kWrittenLimit || section.size() + 2 > kWrittenLimit) {
+        return 0;
+    }
+    // A missing file counts as empty; one that exists but cannot be read is
+    // left alone rather than replaced by what little we know.
+    std::error_code error;
+    if (ReadIniFile(file) == 0 && std::filesystem::exists(file, error) &&
+        !std::ifstream(file, std::ios::binary)) {
+        return 0;
+    }
+    const std::u16string key_line = std::u16string(key) + u"=" + std::u16string(value);
+    std::u16string result;
+    const auto emit = [&result](std::u16string_view line) {
+        result.append(line);
+        result.append(u"\r\n");
+    };
+    enum class Where { Before, Inside, Done } where = Where::Before;
+    for (const Line& line : split_lines(text_)) {
+        // Lines that lookups ignore are kept as they are and never matched.
+        const bool live = counts_for_lookup(line);
+        if (live && where == Where::Inside && is_header(line.text)) {
+            emit(key_line); // the section ends without the key: it goes last in it
+            where = Where::Done;
+        } else if (live && where == Where::Inside && !is_blank_or_comment(line.text) &&
+                   is_key_line(line.text, key)) {
+            emit(key_line);
+            where = Where::Done;
+            continue;
+        }
+        emit(line.text);
+        if (live && where == Where::Before && is_section(line.text, section)) {
+            where = Where::Inside;
+        }
+    }
+    if (where == Where::Inside) {
+        emit(key_line);
+    } else if (where == Where::Before) {
+        emit(u"[" + std::u16string(section) + u"]");
+        emit(key_line);
+    }
+    return replace_file(file, utf16_to_utf8(result)) ? 1 : 0;
+}
+
+int IniWR::WriteInt(std::u16string_view section, std::u16string_view key, int value,
+                    const std::filesystem::path& file) {
+    const std::string text = std::to_string(value);
+    return WriteString(section, key, std::u16string(text.begin(), text.end()), file);
+}

@@ -1,0 +1,158 @@
+#include "chat/local_store.h"
+#include "platform/text_codec.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+MsgLogRow line(int id, int n) {
+    return MsgLogRow{
+        id, u"Li Lei", 2009, 12, 9, 8, 5, n % 60, u"message " + utf8_to_utf16(std::to_string(n))};
+}
+
+std::string run(const std::string& command) {
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[512];
+    while (pipe != nullptr && fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        out += buffer;
+    }
+    if (pipe != nullptr) {
+        pclose(pipe);
+    }
+    return out;
+}
+
+class LocalStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(store.init(database), 1); }
+    TempDir dir;
+    std::filesystem::path database = dir / "13912345678.db";
+    CLocalStore store;
+};
+
+TEST_F(LocalStoreTest, HistoryEntryTextHasTheTimeInParentheses) {
+    const MsgLogRow row{5, u"李雷", 2009, 12, 9, 8, 5, 3, u"hello"};
+    EXPECT_EQ(history_entry_text(row), u"李雷(2009-12-9 08:05:03)\r\nhello");
+}
+
+TEST_F(LocalStoreTest, PagesHoldTheRowsAskedForInStoredOrder) {
+    for (int n = 1; n <= 15; ++n) {
+        ASSERT_EQ(store.append_history(line(7, n)), 1);
+        ASSERT_EQ(store.append_history(line(8, 100 + n)), 1); // another conversation between
+    }
+    EXPECT_EQ(store.count_history(7), 15);
+    std::u16string text;
+    int rows = -1;
+    ASSERT_EQ(store.history_page(7, 11, 10, &text, &rows), 1);
+    EXPECT_EQ(rows, 5);
+    std::u16string expected;
+    for (int n = 11; n <= 15; ++n) {
+        expected += (expected.empty() ? u"" : u"\r\n\r\n") + history_entry_text(line(7, n));
+    }
+    EXPECT_EQ(text, expected);
+    ASSERT_EQ(store.history_page(7, 1, 2, &text, &rows), 1);
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(text, history_entry_text(line(7, 1)) + u"\r\n\r\n" + history_entry_text(line(7, 2)));
+    ASSERT_EQ(store.history_page(9, 1, 10, &text, &rows), 1);
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(text, u"");
+    ASSERT_EQ(store.history_page(7, 16, 10, &text, &rows), 1);
+    EXPECT_EQ(rows, 0);
+
+    ASSERT_EQ(store.delete_history(7), 1);
+    EXPECT_EQ(store.count_history(7), 0);
+    EXPECT_EQ(store.count_history(8), 15);
+}
+
+TEST_F(LocalStoreTest, QuotesAndChineseTextsAreStoredUnchanged) {
+    const std::u16string name = u"O'Brien \"the\" 李'雷";
+    const MsgLogRow row{3, name, 2024, 1, 2, 3, 4, 5, u"it's '; drop table MsgLog; --\" 你好"};
+    ASSERT_EQ(store.append_history(row), 1);
+    std::u16string text;
+    int rows = 0;
+    ASSERT_EQ(store.history_page(3, 1, 1, &text, &rows), 1);
+    EXPECT_EQ(text, history_entry_text(row));
+
+    ASSERT_EQ(store.save_contact_cache(987654321, name, u"nick'", u"im\"presa"), 1);
+    ASSERT_EQ(store.save_contact_cache(987654321, name, u"新昵称", u"it's me"), 1);
+    std::u16string local, nick, impresa;
+    ASSERT_EQ(store.load_contact_cache(987654321, &local, &nick, &impresa), 1);
+    EXPECT_EQ(local, name);
+    EXPECT_EQ(nick, u"新昵称");
+    EXPECT_EQ(impresa, u"it's me");
+    ASSERT_EQ(store.load_contact_cache(1, &local, &nick, &impresa), 1);
+    EXPECT_EQ(local + nick + impresa, u"");
+    EXPECT_EQ(run("sqlite3 '" + database.string() + "' 'select count(*) from BuddyInfo;'"), "1\n");
+}
+
+TEST_F(LocalStoreTest, TheSqliteShellReadsWhatWeWrote) {
+    ASSERT_EQ(store.append_history({4, u"韩梅梅", 2025, 6, 7, 8, 9, 10, u"O'Neil 你好"}), 1);
+    EXPECT_EQ(run("sqlite3 '" + database.string() + "' 'PRAGMA encoding;'"), "UTF-16le\n");
+    EXPECT_EQ(
+        run("sqlite3 -separator '|' '" + database.string() +
+            "' 'select ID, Sender, Year, Month, Day, Hour, Minute, Second, Msg from MsgLog;'"),
+        "4|韩梅梅|2025|6|7|8|9|10|O'Neil 你好\n");
+    EXPECT_EQ(run("sqlite3 '" + database.string() +
+                  "' \"select sql from sqlite_master where name in ('BuddyInfo','MsgLog') order by "
+                  "name;\""),
+              "CREATE TABLE BuddyInfo(ID int UNIQUE, LocalName char, NickName char, Impresa char)\n"
+              "CREATE TABLE MsgLog(ID int, Sender char, Year int, Month int, Day int, Hour int, "
+              "Minute int, "
+              "Second int, Msg char)\n");
+}
+
+TEST_F(LocalStoreTest, FilesMadeByThePlainStatementsStillWork) {
+    const std::filesystem::path plain = dir / "plain.db";
+    run("sqlite3 '" + plain.string() +
+        "' 'create table MsgLog(ID int, Sender char, Year int, Month int, Day int, Hour int, "
+        "Minute int, "
+        "Second int, Msg char); insert into MsgLog values (1, \"a\", 2009, 1, 1, 0, 0, 0, "
+        "\"old\");'");
+    CLocalStore old;
+    ASSERT_EQ(old.init(plain), 1);
+    ASSERT_EQ(old.append_history(line(1, 2)), 1);
+    EXPECT_EQ(old.count_history(1), 2);
+    std::u16string text;
+    int rows = 0;
+    ASSERT_EQ(old.history_page(1, 1, 5, &text, &rows), 1);
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(text.substr(0, 29), u"a(2009-1-1 00:00:00)\r\nold\r\n\r\n");
+}
+
+TEST_F(LocalStoreTest, ADeletedFileComesBackWithItsTables) {
+    ASSERT_EQ(store.append_history(line(1, 1)), 1);
+    std::filesystem::remove(database);
+    EXPECT_EQ(store.count_history(1), 0);
+    ASSERT_EQ(store.append_history(line(1, 2)), 1);
+    EXPECT_EQ(store.count_history(1), 1);
+    ASSERT_EQ(store.save_contact_cache(5, u"a", u"b", u"c"), 1);
+}
+
+TEST_F(LocalStoreTest, BatchesShareOneConnectionAndFailuresReportZero) {
+    ASSERT_EQ(store.save_contact_cache(5, u"local", u"nick", u"imp"), 1);
+    ASSERT_EQ(store.begin_batch(), 1);
+    EXPECT_EQ(store.begin_batch(), 1);
+    std::u16string local, nick, impresa;
+    ASSERT_EQ(store.load_contact_cache(5, &local, &nick, &impresa), 1);
+    EXPECT_EQ(local, u"local");
+    EXPECT_EQ(store.end_batch(), 1);
+    EXPECT_EQ(store.end_batch(), 1);
+
+    CLocalStore broken;
+    EXPECT_EQ(broken.init(dir / "missing-folder" / "x.db"), 0);
+    EXPECT_EQ(broken.append_history(line(1, 1)), 0);
+    EXPECT_EQ(broken.count_history(1), 0);
+    std::u16string text = u"x";
+    int rows = 9;
+    EXPECT_EQ(broken.history_page(1, 1, 5, &text, &rows), 0);
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(text, u"");
+    write_file(dir / "garbage.db", std::string(4096, 'G'));
+    EXPECT_EQ(broken.init(dir / "garbage.db"), 0);
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+#include "platform/data_protection.h"
+#include "shell/ini_wr.h"
+#include "shell/remembered_password.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+class PasswordTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    DataProtector protector{dir / "config" / "protect.key"};
+};
+
+TEST_F(PasswordTest, ProtectedPasswordsReadBackAndTheKeyIsPrivate) {
+    const std::u16string password = u"pa55 wörd 密码";
+    const auto stored = protect_password(password, protector);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->substr(0, 5), u"PLP1:");
+    EXPECT_EQ(stored->find(u"pa55"), std::u16string::npos);
+    EXPECT_FALSE(is_earlier_password_form(*stored));
+    EXPECT_EQ(read_remembered_password(*stored, protector), password);
+    // A fresh nonce each time: the same password never stores the same text.
+    EXPECT_NE(protect_password(password, protector), stored);
+
+    struct stat info {};
+    ASSERT_EQ(stat((dir / "config" / "protect.key").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_size, 32);
+}
+
+TEST_F(PasswordTest, TamperedForeignOrKeylessValuesAreNoPassword) {
+    const std::u16string stored = *protect_password(u"secret", protector);
+    std::u16string tampered = stored;
+    tampered.back() = tampered.back() == u'0' ? u'1' : u'0';
+    EXPECT_EQ(read_remembered_password(tampered, protector), std::nullopt);
+    DataProtector other_user{dir / "other" / "protect.key"};
+    EXPECT_EQ(read_remembered_password(stored, other_user), std::nullopt);
+    for (const std::u16string& junk :
+         {std::u16string(u""), std::u16string(u"PLP1:zz"), std::u16string(u"1234"),
+          std::u16string(u"99999"), std::u16string(u"abcde")}) {
+        EXPECT_EQ(read_remembered_password(junk, protector), std::nullopt);
+    }
+}
+
+TEST_F(PasswordTest, TheEarlierFiveDigitFormStillReads) {
+    // "ab1" and "密" as decimal UTF-16 codes of five digits each.
+    EXPECT_EQ(read_remembered_password(u"000970009800049", protector), u"ab1");
+    EXPECT_EQ(read_remembered_password(u"23494", protector), u"密");
+    EXPECT_TRUE(is_earlier_password_form(u"000970009800049"));
+}
+
+TEST_F(PasswordTest, AnUnreadableKeyProtectsNothing) {
+    std::filesystem::create_directories(dir / "bad");
+    write_file(dir / "bad" / "protect.key", "short");
+    DataProtector broken{dir / "bad" / "protect.key"};
+    EXPECT_EQ(protect_password(u"secret", broken), std::nullopt);
+}
+
+} // namespace
