@@ -4,7 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -35,6 +37,23 @@ MsgLogRow row_from(const CppSQLite3Statement& statement, int id, int first_colum
                      statement.getStringField(first_column + 7)};
 }
 
+// Up to this many rows are skipped by walking forwards.
+constexpr int kForwardSkip = 2000;
+
+void read_rows(CppSQLite3DB& db, int id, std::u16string_view order, int limit, int offset,
+               std::vector<MsgLogRow>* rows) {
+    CppSQLite3Statement select = db.compileStatement(
+        sql("select Sender, Year, Month, Day, Hour, Minute, Second, Msg from MsgLog where ID=%d "
+            "order by rowid ",
+            id) +
+        std::u16string(order) + u" limit ? offset ?;");
+    select.bind(1, limit);
+    select.bind(2, offset);
+    while (select.step()) {
+        rows->push_back(row_from(select, id, 0));
+    }
+}
+
 void append_entry(std::u16string* text, const MsgLogRow& row) {
     if (!text->empty()) {
         text->append(u"\r\n\r\n");
@@ -51,20 +70,31 @@ std::u16string history_entry_text(const MsgLogRow& row) {
     return row.sender + ascii(time) + row.msg;
 }
 
-void CLocalStore::open(CppSQLite3DB& db) const {
-    // A database file removed while we run comes back empty, without the
-    // write-ahead log of the removed one.
-    std::error_code error;
-    if (!std::filesystem::exists(path_, error)) {
-        std::filesystem::remove(path_.string() + "-wal", error);
-        std::filesystem::remove(path_.string() + "-shm", error);
+CppSQLite3DB& CLocalStore::connection(Table table) {
+    struct stat file {};
+    const bool exists = stat(path_.c_str(), &file) == 0;
+    if (!db_.isOpen() || !exists || file.st_dev != device_ || file.st_ino != inode_) {
+        db_.close();
+        if (!exists) {
+            // A removed database comes back empty, without the log of the old one.
+            std::error_code ignored;
+            std::filesystem::remove(path_.string() + "-wal", ignored);
+            std::filesystem::remove(path_.string() + "-shm", ignored);
+        }
+        db_.open(utf8_to_utf16(path_.string()));
+        // Write-ahead log: a committed line survives a crash of the program
+        // without waiting for the disk on every line.
+        db_.execDML(u"PRAGMA journal_mode=WAL;");
+        db_.execDML(u"PRAGMA synchronous=NORMAL;");
+        if (stat(path_.c_str(), &file) != 0) {
+            db_.close();
+            throw CppSQLite3Exception(SQLITE_CANTOPEN, "the database file vanished");
+        }
+        device_ = file.st_dev;
+        inode_ = file.st_ino;
     }
-    db.open(utf8_to_utf16(path_.string()));
-    // Committed lines survive a crash of the program; closing does not
-    // checkpoint, so a connection per operation stays cheap.
-    sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    db.execDML(u"PRAGMA journal_mode=WAL;");
-    db.execDML(u"PRAGMA synchronous=NORMAL;");
+    ensure_table(db_, table);
+    return db_;
 }
 
 void CLocalStore::ensure_table(CppSQLite3DB& db, Table table) {
@@ -87,33 +117,29 @@ void CLocalStore::ensure_table(CppSQLite3DB& db, Table table) {
 
 int CLocalStore::init(const std::filesystem::path& database) {
     path_ = database;
+    db_.close();
     try {
-        CppSQLite3DB db;
-        open(db);
-        ensure_table(db, Table::BuddyInfo);
-        ensure_table(db, Table::MsgLog);
+        connection(Table::BuddyInfo);
+        connection(Table::MsgLog);
         return 1;
     } catch (const CppSQLite3Exception&) {
+        db_.close();
         return 0;
     }
 }
 
+// The connection is kept open anyway: a batch only makes sure it works.
 int CLocalStore::begin_batch() {
-    if (batch_.isOpen()) {
-        return 1;
-    }
     try {
-        open(batch_);
-        ensure_table(batch_, Table::BuddyInfo);
+        connection(Table::BuddyInfo);
         return 1;
     } catch (const CppSQLite3Exception&) {
-        batch_.close();
+        db_.close();
         return 0;
     }
 }
 
 int CLocalStore::end_batch() {
-    batch_.close();
     return 1;
 }
 
@@ -123,12 +149,7 @@ int CLocalStore::load_contact_cache(int id, std::u16string* local_name, std::u16
     nickname->clear();
     impresa->clear();
     try {
-        CppSQLite3DB own;
-        CppSQLite3DB& db = batch_.isOpen() ? batch_ : own;
-        if (!batch_.isOpen()) {
-            open(own);
-            ensure_table(own, Table::BuddyInfo);
-        }
+        CppSQLite3DB& db = connection(Table::BuddyInfo);
         CppSQLite3Statement select =
             db.compileStatement(sql("select * from BuddyInfo where ID=%d;", id));
         if (select.step()) {
@@ -138,6 +159,7 @@ int CLocalStore::load_contact_cache(int id, std::u16string* local_name, std::u16
         }
         return 1;
     } catch (const CppSQLite3Exception&) {
+        db_.close(); // the next operation starts from a fresh connection
         return 0;
     }
 }
@@ -145,9 +167,7 @@ int CLocalStore::load_contact_cache(int id, std::u16string* local_name, std::u16
 int CLocalStore::save_contact_cache(int id, std::u16string_view local_name,
                                     std::u16string_view nickname, std::u16string_view impresa) {
     try {
-        CppSQLite3DB db;
-        open(db);
-        ensure_table(db, Table::BuddyInfo);
+        CppSQLite3DB& db = connection(Table::BuddyInfo);
         const bool known =
             db.compileStatement(sql("select * from BuddyInfo where ID=%d;", id)).step();
         CppSQLite3Statement write = db.compileStatement(
@@ -159,15 +179,14 @@ int CLocalStore::save_contact_cache(int id, std::u16string_view local_name,
         write.step();
         return 1;
     } catch (const CppSQLite3Exception&) {
+        db_.close(); // the next operation starts from a fresh connection
         return 0;
     }
 }
 
 int CLocalStore::append_history(const MsgLogRow& row) {
     try {
-        CppSQLite3DB db;
-        open(db);
-        ensure_table(db, Table::MsgLog);
+        CppSQLite3DB& db = connection(Table::MsgLog);
         CppSQLite3Statement insert = db.compileStatement(
             sql("insert into MsgLog values (%d, ?, ?, ?, ?, ?, ?, ?, ?);", row.id));
         insert.bind(1, row.sender);
@@ -181,17 +200,17 @@ int CLocalStore::append_history(const MsgLogRow& row) {
         insert.step();
         return 1;
     } catch (const CppSQLite3Exception&) {
+        db_.close(); // the next operation starts from a fresh connection
         return 0;
     }
 }
 
 int CLocalStore::count_history(int id) {
     try {
-        CppSQLite3DB db;
-        open(db);
-        ensure_table(db, Table::MsgLog);
+        CppSQLite3DB& db = connection(Table::MsgLog);
         return db.execScalar(sql("select count(*) from MsgLog where ID=%d;", id));
     } catch (const CppSQLite3Exception&) {
+        db_.close(); // the next operation starts from a fresh connection
         return 0;
     }
 }
@@ -201,23 +220,28 @@ int CLocalStore::history_page(int id, int first_row, int max_rows, std::u16strin
     text->clear();
     *rows = 0;
     try {
-        CppSQLite3DB db;
-        open(db);
-        ensure_table(db, Table::MsgLog);
+        CppSQLite3DB& db = connection(Table::MsgLog);
         if (max_rows <= 0) {
             return 1;
         }
-        // Stored order is rowid order; the index on ID takes us to the page.
-        CppSQLite3Statement page = db.compileStatement(
-            sql("select Sender, Year, Month, Day, Hour, Minute, Second, Msg from MsgLog "
-                "where ID=%d order by rowid limit ? offset ?;",
-                id));
-        page.bind(1, max_rows);
-        page.bind(2, first_row > 1 ? first_row - 1 : 0);
-        while (page.step()) {
-            append_entry(text, row_from(page, id, 0));
-            ++*rows;
+        // Stored order is rowid order; the index on ID leads to the page.
+        // Far from the start, the page is read backwards from the end.
+        const int skip = first_row > 1 ? first_row - 1 : 0;
+        std::vector<MsgLogRow> page;
+        if (skip <= kForwardSkip) {
+            read_rows(db, id, u"asc", max_rows, skip, &page);
+        } else {
+            const int total = db.execScalar(sql("select count(*) from MsgLog where ID=%d;", id));
+            const int last = std::min(total, skip + max_rows);
+            if (last > skip) {
+                read_rows(db, id, u"desc", last - skip, total - last, &page);
+                std::reverse(page.begin(), page.end());
+            }
         }
+        for (const MsgLogRow& row : page) {
+            append_entry(text, row);
+        }
+        *rows = static_cast<int>(page.size());
         return 1;
     } catch (const CppSQLite3Exception&) {
         text->clear();
@@ -228,12 +252,11 @@ int CLocalStore::history_page(int id, int first_row, int max_rows, std::u16strin
 
 int CLocalStore::delete_history(int id) {
     try {
-        CppSQLite3DB db;
-        open(db);
-        ensure_table(db, Table::MsgLog);
+        CppSQLite3DB& db = connection(Table::MsgLog);
         db.execDML(sql("delete from MsgLog where ID=%d;", id));
         return 1;
     } catch (const CppSQLite3Exception&) {
+        db_.close(); // the next operation starts from a fresh connection
         return 0;
     }
 }

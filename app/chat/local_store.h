@@ -1,7 +1,8 @@
-// Each user's database: the contact-name cache and the chat history. Every
-// operation opens its own connection (a batch keeps one open around the
-// contact tree's first fill), turns any database error into its failure
-// result and never lets an exception out.
+// Each user's database: the contact-name cache and the chat history. One
+// connection stays open while the store is used; before every operation the
+// store checks that its path still names the file it has open (a removed
+// file comes back new). Every operation turns any database error into its
+// failure result and never lets an exception out.
 #pragma once
 
 #include "chat/cpp_sqlite3.h"
@@ -43,9 +44,12 @@ public:
 
 private:
     enum class Table { BuddyInfo, MsgLog };
-    void open(CppSQLite3DB& db) const;
+    // The open connection, (re)opened when the file at the path is not the one open.
+    CppSQLite3DB& connection(Table table);
     static void ensure_table(CppSQLite3DB& db, Table table);
 
     std::filesystem::path path_;
-    CppSQLite3DB batch_;
+    CppSQLite3DB db_;
+    unsigned long long device_ = 0;
+    unsigned long long inode_ = 0;
 };

@@ -235,19 +235,21 @@ int IniWR::WriteString(std::u16string_view section, std::u16string_view key,
     };
     enum class Where { Before, Inside, Done } where = Where::Before;
     for (const Line& line : split_lines(text_)) {
-        // Lines that lookups ignore are kept as they are and never matched.
-        const bool live = counts_for_lookup(line);
-        if (live && where == Where::Inside && is_header(line.text)) {
+        // A short unterminated last line is no line: it is not copied either.
+        if (!counts_for_lookup(line)) {
+            continue;
+        }
+        if (where == Where::Inside && is_header(line.text)) {
             emit(key_line); // the section ends without the key: it goes last in it
             where = Where::Done;
-        } else if (live && where == Where::Inside && !is_blank_or_comment(line.text) &&
+        } else if (where == Where::Inside && !is_blank_or_comment(line.text) &&
                    is_key_line(line.text, key)) {
             emit(key_line);
             where = Where::Done;
             continue;
         }
         emit(line.text);
-        if (live && where == Where::Before && is_section(line.text, section)) {
+        if (where == Where::Before && is_section(line.text, section)) {
             where = Where::Inside;
         }
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <tuple>
 
 namespace {
 
@@ -66,6 +67,26 @@ TEST_F(LocalStoreTest, PagesHoldTheRowsAskedForInStoredOrder) {
     ASSERT_EQ(store.delete_history(7), 1);
     EXPECT_EQ(store.count_history(7), 0);
     EXPECT_EQ(store.count_history(8), 15);
+}
+
+TEST_F(LocalStoreTest, PagesFarFromTheStartAreTheSameRows) {
+    for (int n = 1; n <= 2100; ++n) {
+        ASSERT_EQ(store.append_history(line(7, n)), 1);
+    }
+    ASSERT_EQ(store.append_history(line(8, 1)), 1);
+    for (const auto& [first, count, expected_rows] :
+         {std::tuple{2051, 10, 10}, std::tuple{2091, 10, 10}, std::tuple{2095, 10, 6},
+          std::tuple{2101, 10, 0}, std::tuple{2002, 3, 3}}) {
+        std::u16string text;
+        int rows = -1;
+        ASSERT_EQ(store.history_page(7, first, count, &text, &rows), 1);
+        EXPECT_EQ(rows, expected_rows) << first;
+        std::u16string expected;
+        for (int n = first; n < first + expected_rows; ++n) {
+            expected += (expected.empty() ? u"" : u"\r\n\r\n") + history_entry_text(line(7, n));
+        }
+        EXPECT_EQ(text, expected) << first;
+    }
 }
 
 TEST_F(LocalStoreTest, QuotesAndChineseTextsAreStoredUnchanged) {
