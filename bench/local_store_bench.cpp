@@ -6,8 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sqlite3.h>
-
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -37,33 +35,16 @@ void remove_database(const std::filesystem::path& path) {
 }
 
 // 100,000 lines in one conversation and 100 lines in each of 100 others,
-// written in one transaction (filling is not what is measured).
+// stored the way the chat window stores them (a few seconds).
 std::filesystem::path big_database() {
     static const std::filesystem::path path = [] {
         const std::filesystem::path made = scratch("big.db");
         remove_database(made);
         CLocalStore store;
         store.init(made);
-        CppSQLite3DB db;
-        db.open(std::u16string(made.u16string()));
-        db.execDML(u"begin;");
         for (int n = 0; n < kLines + 100 * 100; ++n) {
-            const int id = n < kLines ? kBigConversation : 1000 + n % 100;
-            const MsgLogRow line = row(id, n);
-            CppSQLite3Statement step =
-                db.compileStatement(u"insert into MsgLog values (?, ?, ?, ?, ?, ?, ?, ?, ?);");
-            step.bind(1, id);
-            step.bind(2, line.sender);
-            step.bind(3, line.year);
-            step.bind(4, line.month);
-            step.bind(5, line.day);
-            step.bind(6, line.hour);
-            step.bind(7, line.minute);
-            step.bind(8, line.second);
-            step.bind(9, line.msg);
-            step.step();
+            store.append_history(row(n < kLines ? kBigConversation : 1000 + n % 100, n));
         }
-        db.execDML(u"commit;");
         return made;
     }();
     return path;

@@ -115,28 +115,31 @@ void CLocalStore::ensure_table(CppSQLite3DB& db, Table table) {
     }
 }
 
-int CLocalStore::init(const std::filesystem::path& database) {
-    path_ = database;
-    db_.close();
+template <typename Operation> int CLocalStore::guarded(Operation&& operation) {
     try {
-        connection(Table::BuddyInfo);
-        connection(Table::MsgLog);
-        return 1;
+        return operation();
     } catch (const CppSQLite3Exception&) {
         db_.close();
         return 0;
     }
 }
 
+int CLocalStore::init(const std::filesystem::path& database) {
+    path_ = database;
+    db_.close();
+    return guarded([&] {
+        connection(Table::BuddyInfo);
+        connection(Table::MsgLog);
+        return 1;
+    });
+}
+
 // The connection is kept open anyway: a batch only makes sure it works.
 int CLocalStore::begin_batch() {
-    try {
+    return guarded([&] {
         connection(Table::BuddyInfo);
         return 1;
-    } catch (const CppSQLite3Exception&) {
-        db_.close();
-        return 0;
-    }
+    });
 }
 
 int CLocalStore::end_batch() {
@@ -148,7 +151,7 @@ int CLocalStore::load_contact_cache(int id, std::u16string* local_name, std::u16
     local_name->clear();
     nickname->clear();
     impresa->clear();
-    try {
+    return guarded([&] {
         CppSQLite3DB& db = connection(Table::BuddyInfo);
         CppSQLite3Statement select =
             db.compileStatement(sql("select * from BuddyInfo where ID=%d;", id));
@@ -158,15 +161,12 @@ int CLocalStore::load_contact_cache(int id, std::u16string* local_name, std::u16
             *impresa = select.getStringField(3);
         }
         return 1;
-    } catch (const CppSQLite3Exception&) {
-        db_.close(); // the next operation starts from a fresh connection
-        return 0;
-    }
+    });
 }
 
 int CLocalStore::save_contact_cache(int id, std::u16string_view local_name,
                                     std::u16string_view nickname, std::u16string_view impresa) {
-    try {
+    return guarded([&] {
         CppSQLite3DB& db = connection(Table::BuddyInfo);
         const bool known =
             db.compileStatement(sql("select * from BuddyInfo where ID=%d;", id)).step();
@@ -178,14 +178,11 @@ int CLocalStore::save_contact_cache(int id, std::u16string_view local_name,
         write.bind(3, impresa);
         write.step();
         return 1;
-    } catch (const CppSQLite3Exception&) {
-        db_.close(); // the next operation starts from a fresh connection
-        return 0;
-    }
+    });
 }
 
 int CLocalStore::append_history(const MsgLogRow& row) {
-    try {
+    return guarded([&] {
         CppSQLite3DB& db = connection(Table::MsgLog);
         CppSQLite3Statement insert = db.compileStatement(
             sql("insert into MsgLog values (%d, ?, ?, ?, ?, ?, ?, ?, ?);", row.id));
@@ -199,27 +196,21 @@ int CLocalStore::append_history(const MsgLogRow& row) {
         insert.bind(8, row.msg);
         insert.step();
         return 1;
-    } catch (const CppSQLite3Exception&) {
-        db_.close(); // the next operation starts from a fresh connection
-        return 0;
-    }
+    });
 }
 
 int CLocalStore::count_history(int id) {
-    try {
+    return guarded([&] {
         CppSQLite3DB& db = connection(Table::MsgLog);
         return db.execScalar(sql("select count(*) from MsgLog where ID=%d;", id));
-    } catch (const CppSQLite3Exception&) {
-        db_.close(); // the next operation starts from a fresh connection
-        return 0;
-    }
+    });
 }
 
 int CLocalStore::history_page(int id, int first_row, int max_rows, std::u16string* text,
                               int* rows) {
     text->clear();
     *rows = 0;
-    try {
+    return guarded([&] {
         CppSQLite3DB& db = connection(Table::MsgLog);
         if (max_rows <= 0) {
             return 1;
@@ -243,20 +234,13 @@ int CLocalStore::history_page(int id, int first_row, int max_rows, std::u16strin
         }
         *rows = static_cast<int>(page.size());
         return 1;
-    } catch (const CppSQLite3Exception&) {
-        text->clear();
-        *rows = 0;
-        return 0;
-    }
+    });
 }
 
 int CLocalStore::delete_history(int id) {
-    try {
+    return guarded([&] {
         CppSQLite3DB& db = connection(Table::MsgLog);
         db.execDML(sql("delete from MsgLog where ID=%d;", id));
         return 1;
-    } catch (const CppSQLite3Exception&) {
-        db_.close(); // the next operation starts from a fresh connection
-        return 0;
-    }
+    });
 }

@@ -47,6 +47,9 @@ private:
     // The open connection, (re)opened when the file at the path is not the one open.
     CppSQLite3DB& connection(Table table);
     static void ensure_table(CppSQLite3DB& db, Table table);
+    // Runs an operation; a database error makes it report 0 and drops the
+    // connection so that the next operation starts afresh.
+    template <typename Operation> int guarded(Operation&& operation);
 
     std::filesystem::path path_;
     CppSQLite3DB db_;

@@ -53,6 +53,26 @@ TEST_F(PasswordTest, TheEarlierFiveDigitFormStillReads) {
     EXPECT_TRUE(is_earlier_password_form(u"000970009800049"));
 }
 
+TEST_F(PasswordTest, TheEarlierFormIsRewrittenProtectedInTheUserFile) {
+    const std::filesystem::path user_file = dir / "13912345678.ini";
+    write_file(user_file, "[13912345678]\r\nPellioID=123456789\r\nPassWord=000970009800049\r\n");
+    IniWR ini;
+    std::u16string stored;
+    ASSERT_GT(ini.GetString(u"13912345678", u"PassWord", &stored, IniWR::kValueBuffer, user_file),
+              0);
+    const auto password = read_remembered_password(stored, protector);
+    ASSERT_EQ(password, u"ab1");
+    ASSERT_TRUE(is_earlier_password_form(stored));
+    ASSERT_EQ(ini.WriteString(u"13912345678", u"PassWord", *protect_password(*password, protector),
+                              user_file),
+              1);
+    ASSERT_GT(ini.GetString(u"13912345678", u"PassWord", &stored, IniWR::kValueBuffer, user_file),
+              0);
+    EXPECT_FALSE(is_earlier_password_form(stored));
+    EXPECT_EQ(read_remembered_password(stored, protector), u"ab1");
+    EXPECT_EQ(read_file(user_file).find("ab1"), std::string::npos);
+}
+
 TEST_F(PasswordTest, AnUnreadableKeyProtectsNothing) {
     std::filesystem::create_directories(dir / "bad");
     write_file(dir / "bad" / "protect.key", "short");
