@@ -3,6 +3,7 @@
 #include "engine/network_thread.h"
 #include "engine/platform_ops.h"
 #include "engine/send_queue.h"
+#include "contacts/model.h"
 #include "login/server_config.h"
 #include "net/proxy_settings.h"
 #include "pellio/pellio.h"
@@ -90,6 +91,7 @@ extern "C" PL_API void pl_terminate(void) {
     timer_stop_thread();
     server_config_reset();
     proxy_settings_release_retired();
+    user_record_free();
     running.store(false, std::memory_order_release);
 }
 

@@ -2,10 +2,7 @@
 // freeing a list frees the nodes only. NULL is the empty list.
 #pragma once
 
-struct SList {
-    void* data;
-    SList* next;
-};
+#include "pellio/pellio.h" // SList is part of the public interface
 
 // The list with a new node at its tail; on exhausted memory the list is returned unchanged.
 SList* slist_append(SList* list, void* data);

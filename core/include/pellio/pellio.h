@@ -120,6 +120,134 @@ enum {
     PL_BUDDY_MOVE_FAILED = 133
 };
 
+/* A singly linked list of untyped data pointers; NULL is the empty list. */
+typedef struct SList {
+    void* data;
+    struct SList* next;
+} SList;
+
+/* The contact model. Records are owned by the core and read through the
+ * pointers the accessors return.
+ *
+ * What a caller may rely on: the core changes the model on its network
+ * thread while the application reads it. A list never shows a half-linked
+ * node, and every record, text and list node handed out stays readable
+ * until the contact list has been replaced twice more (a relogin replaces it
+ * once), or until pl_loginout or pl_terminate; replaced texts and records are
+ * kept, not freed, until then. Fields may change while they are read: read
+ * each int and pointer field once into a local (a single load) and use that.
+ * Presence codes are those of the events 66 to 73 plus 74 to 78. */
+
+typedef struct PersonalInfo {
+    char* nickname;
+    char* impresa;
+    int gender;
+    char* nation;
+    char* province;
+    int city;
+    int ivr_enabled;
+    int portrait_crc;
+    int provisioning;
+    char* mobile_no;
+    char* name;
+    char* birth_date;
+    int birthday_valid;
+    int lunar_animal;
+    int horoscope;
+    char* profile;
+    int blood_type;
+    char* occupation;
+    char* hobby;
+    char* personal_email;
+    char* work_email;
+    char* other_email;
+    int primary_email;
+    char* job_title;
+    char* home_phone;
+    char* work_phone;
+    char* other_phone;
+    char* company;
+    char* company_website;
+    int match_enabled;
+    int refuse_sms_day;
+} PersonalInfo;
+
+typedef struct BuddyList {
+    int32_t id;
+    char* name;
+} BuddyList;
+
+typedef struct Account {
+    int32_t id;
+    char* uri;
+    char* local_name;
+    char* buddy_lists;
+    int32_t relation_status;
+    int32_t online_notify;
+    int32_t state;
+    int32_t portrait_crc;
+    PersonalInfo* personal_info;
+    int32_t kind; /* 1 buddy, 2 mobile buddy, 0 the user's own entry */
+    char* device_type;
+} Account;
+
+typedef struct BlacklistEntry {
+    int32_t id;
+    char* uri;
+    char* local_name;
+} BlacklistEntry;
+
+typedef struct QunMember {
+    char* uri;
+    int32_t id;
+    char* nickname;
+    char* iicnickname;
+    int32_t identity;
+    int32_t state;
+    char* client_type;
+} QunMember;
+
+typedef struct QunInfo {
+    char* uri;
+    int32_t group_attributes_version;
+    char* name;
+    int32_t category;
+    char* introduce;
+    char* bulletin;
+    int32_t portrait_crc;
+    SList* members; /* of QunMember */
+} QunInfo;
+
+typedef struct Qun {
+    int32_t id;
+    char* uri;
+    int32_t identity;
+    QunInfo* info;
+} Qun;
+
+typedef struct ContactList {
+    SList* buddy_lists; /* of BuddyList */
+    SList* accounts;    /* of Account */
+    SList* blacklist;   /* of BlacklistEntry */
+    SList* quns;        /* of Qun */
+    int32_t add_count;
+} ContactList;
+
+typedef struct UserRecord {
+    char* uid;
+    int32_t own_id;
+    char* password;
+    char* own_uri;
+    char* mobile_no;
+    int32_t expires;
+    int32_t registered;
+    ContactList* contact_list;
+    int32_t own_state;
+    int32_t score;
+    PersonalInfo* personal_info;
+    SList* schedule_sms;
+} UserRecord;
+
 /* Proxy settings. type: 0 none, 1 HTTP CONNECT, 2 reserved, 3 SOCKS5,
  * 4 reserved; credentials are used only when both are set. */
 typedef struct ProxyInfo {
@@ -165,6 +293,43 @@ PL_API char* pl_get_serve_address(void);
 PL_API void pl_set_unknow_serve_address(void);
 /* The presence to register with (default online). */
 PL_API void pl_set_login_status(int presence);
+
+/* The user and the contact model. */
+
+PL_API const char* pl_get_usr_uid(void);
+PL_API const char* pl_get_usr_passwd(void);
+PL_API const char* pl_get_usr_uri(void);
+PL_API const char* pl_get_usr_mobilenum(void);
+PL_API const char* pl_get_usr_show_name(void);
+PL_API PersonalInfo* pl_data_get_PersonalInfo(void);
+PL_API int pl_get_user_state(void);
+PL_API int pl_get_user_refuse_sms_day(void);
+PL_API SList* pl_get_group(void);
+PL_API Account* pl_get_first_account(void);
+PL_API Account* pl_get_next_account(Account* account);
+PL_API SList* pl_get_blacklist(void);
+PL_API SList* pl_get_qun(void);
+PL_API Account* pl_get_account_by_id(int32_t id);
+PL_API Qun* pl_get_qun_by_id(int32_t id);
+/* New strings: free() them. */
+PL_API char* pl_get_account_show_name(const Account* account, int with_impresa);
+PL_API char* pl_get_qun_show_name(const Qun* qun);
+PL_API int pl_get_account_group_id(const Account* account);
+PL_API int pl_get_refuse_sms_day(const Account* account);
+PL_API int pl_get_online_status_by_id(int32_t id);
+PL_API int pl_get_online_status_by_account(const Account* account);
+PL_API int pl_is_on_line_by_id(int32_t id);
+PL_API int pl_is_on_line_by_account(const Account* account);
+PL_API int pl_is_pc_user_by_id(int32_t id);
+PL_API int pl_is_pc_user_by_account(const Account* account);
+PL_API int pl_is_qun_by_id(int32_t id);
+PL_API int pl_is_authed_by_id(int32_t id);
+PL_API int pl_is_authed_by_account(const Account* account);
+PL_API int pl_is_InBlacklist_by_id(int32_t id);
+PL_API int pl_is_InBlacklist_by_account(const Account* account);
+PL_API int pl_islogin_by_mobile(const Account* account);
+PL_API int pl_set_buddy_nickname_ex(int32_t id, const char* text);
+PL_API int pl_set_buddy_impresa_ex(int32_t id, const char* text);
 
 /* The service or mobile number that a contact identifier stands for. */
 PL_API char* pl_get_original_ID(int32_t id);

@@ -1,0 +1,79 @@
+#include "contacts/contact_events.h"
+
+#include "api/events.h"
+#include "contacts/model.h"
+#include "contacts/pending_events.h"
+#include "util/identifier.h"
+#include "util/text.h"
+
+#include <tinyxml2.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using tinyxml2::XMLElement;
+
+void set_update_buddy(const XMLElement* event, PendingEvents* events) {
+    const XMLElement* contacts = event->FirstChildElement("contacts");
+    const XMLElement* buddies =
+        contacts != nullptr ? contacts->FirstChildElement("buddies") : nullptr;
+    for (const XMLElement* buddy = buddies != nullptr ? buddies->FirstChildElement("buddy")
+                                                      : nullptr;
+         buddy != nullptr; buddy = buddy->NextSiblingElement("buddy")) {
+        const char* uri = buddy->Attribute("uri");
+        const int32_t id = uri != nullptr ? uri_to_id(uri) : 0;
+        Account* account =
+            id != 0 ? contact_list_find_account(user_record()->contact_list, id) : nullptr;
+        if (account == nullptr) {
+            continue;
+        }
+        if (const char* relation = buddy->Attribute("relation-status")) {
+            model_store(&account->relation_status, read_decimal_int32(relation, strlen(relation)));
+        }
+        events->add(PL_BUDDY_CHANGED, 0, id);
+    }
+}
+
+void set_add_buddy_application(const XMLElement* event) {
+    const XMLElement* application = event->FirstChildElement("application");
+    if (application == nullptr) {
+        return;
+    }
+    char* description = text_dup(application->Attribute("desc"));
+    char* uri = text_dup(application->Attribute("uri"));
+    // The receiver owns both texts; with nobody to receive them they are freed here.
+    if (!emit_system_event(PL_ADD_BUDDY_REQUEST, reinterpret_cast<intptr_t>(description),
+                           reinterpret_cast<intptr_t>(uri))) {
+        free(description);
+        free(uri);
+    }
+}
+
+} // namespace
+
+void xml_paser_login(const char* body) {
+    tinyxml2::XMLDocument document;
+    if (body == nullptr || document.Parse(body) != tinyxml2::XML_SUCCESS) {
+        return;
+    }
+    const XMLElement* events = document.FirstChildElement("events");
+    if (events == nullptr) {
+        return;
+    }
+    for (const XMLElement* event = events->FirstChildElement("event"); event != nullptr;
+         event = event->NextSiblingElement("event")) {
+        const char* type = event->Attribute("type");
+        if (type != nullptr && strcmp(type, "UpdateBuddy") == 0) {
+            PendingEvents pending;
+            {
+                std::lock_guard guard(model_lock());
+                set_update_buddy(event, &pending);
+            }
+            pending.deliver();
+        } else if (type != nullptr && strcmp(type, "AddBuddyApplication") == 0) {
+            set_add_buddy_application(event);
+        }
+    }
+}

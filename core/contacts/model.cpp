@@ -1,0 +1,335 @@
+#include "contacts/model.h"
+
+#include "contacts/records.h"
+#include "contacts/retired.h"
+#include "util/identifier.h"
+#include "util/mem.h"
+#include "util/own_number.h"
+#include "util/slist.h"
+#include "util/text.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+
+constexpr int32_t kStateOffline = 68;
+constexpr int32_t kStateNotEstablished = 75;
+constexpr int32_t kStateRelation2 = 76;
+constexpr int32_t kStateBlacklisted = 77;
+constexpr int32_t kStateMobileOnly = 78;
+
+// Lookups by id beside the ordered lists.
+struct ContactIndex {
+    std::unordered_map<int32_t, Account*> accounts;
+    std::unordered_map<int32_t, Qun*> quns;   // the first group with each id
+    std::unordered_map<int32_t, int> blocked; // entries per id
+    SList* tails[4] = {nullptr, nullptr, nullptr, nullptr};
+};
+
+// Standard layout with the ContactList first: a ContactList* is a box.
+struct ContactListBox {
+    ContactList list;
+    ContactIndex* index;
+};
+
+enum ListKind { kBuddyLists = 0, kAccounts = 1, kBlacklist = 2, kQuns = 3 };
+
+ContactIndex& index_of(const ContactList* list) {
+    return *reinterpret_cast<const ContactListBox*>(list)->index;
+}
+
+SList** head_of(ContactList* list, ListKind kind) {
+    switch (kind) {
+    case kBuddyLists:
+        return &list->buddy_lists;
+    case kAccounts:
+        return &list->accounts;
+    case kBlacklist:
+        return &list->blacklist;
+    case kQuns:
+        return &list->quns;
+    }
+    return nullptr;
+}
+
+// Links a fully built node at the tail with one store, so a walker sees
+// either the old end or the whole new node.
+void append_node(ContactList* list, ListKind kind, void* data) {
+    auto* node = static_cast<SList*>(zalloc(sizeof(SList)));
+    if (node == nullptr) {
+        return;
+    }
+    node->data = data;
+    SList*& tail = index_of(list).tails[kind];
+    SList** link = tail != nullptr ? &tail->next : head_of(list, kind);
+    __atomic_store_n(link, node, __ATOMIC_RELEASE);
+    tail = node;
+}
+
+// Unlinks the first node whose record matches; the node and the record are
+// retired (a walker standing on the node still finds its successor).
+template <typename Record, typename Match>
+Record* unlink_first(ContactList* list, ListKind kind, Match match, RetiredRelease release) {
+    SList* previous = nullptr;
+    for (SList** link = head_of(list, kind); *link != nullptr; link = &(*link)->next) {
+        SList* node = *link;
+        auto* record = static_cast<Record*>(node->data);
+        if (!match(record)) {
+            previous = node;
+            continue;
+        }
+        __atomic_store_n(link, node->next, __ATOMIC_RELEASE);
+        if (index_of(list).tails[kind] == node) {
+            index_of(list).tails[kind] = previous;
+        }
+        retire(node, release_list_node);
+        retire(record, release);
+        return record;
+    }
+    return nullptr;
+}
+
+void free_nodes(SList* list, RetiredRelease release) {
+    while (list != nullptr) {
+        SList* next = list->next;
+        release(list->data);
+        free(list);
+        list = next;
+    }
+}
+
+void release_contact_list(void* object) {
+    contact_list_free(static_cast<ContactList*>(object));
+}
+
+UserRecord* current_user = nullptr;
+
+} // namespace
+
+std::recursive_mutex& model_lock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+UserRecord* user_record() {
+    std::lock_guard guard(model_lock());
+    if (current_user == nullptr) {
+        current_user = static_cast<UserRecord*>(zalloc(sizeof(UserRecord)));
+        current_user->own_state = kStateOffline;
+        current_user->score = -1;
+    }
+    return current_user;
+}
+
+void user_record_free() {
+    std::lock_guard guard(model_lock());
+    if (current_user != nullptr) {
+        free(current_user->uid);
+        free(current_user->password);
+        free(current_user->own_uri);
+        free(current_user->mobile_no);
+        if (current_user->contact_list != nullptr) {
+            contact_list_free(current_user->contact_list);
+        }
+        personal_info_free(current_user->personal_info);
+        slist_free(current_user->schedule_sms);
+        free(current_user);
+        current_user = nullptr;
+    }
+    retire_release_all();
+}
+
+void user_record_set_login(const char* uid, const char* password) {
+    std::lock_guard guard(model_lock());
+    UserRecord* user = user_record();
+    model_store_text(&user->uid, uid);
+    model_store_text(&user->password, password);
+    model_store(&user->own_id, uid != nullptr ? read_decimal_int32(uid, strlen(uid)) : 0);
+    own_service_number_set(uid);
+}
+
+void model_store(int32_t* field, int32_t value) {
+    __atomic_store_n(field, value, __ATOMIC_RELAXED);
+}
+
+void model_store_text(char** field, const char* text) {
+    char* current = *field;
+    if (current == text || (current != nullptr && text != nullptr && strcmp(current, text) == 0)) {
+        return; // unchanged: readers keep the text they have
+    }
+    char* copy = text_dup(text);
+    __atomic_store_n(field, copy, __ATOMIC_RELEASE);
+    retire_text(current);
+}
+
+PersonalInfo* model_personal_info_of(Account* account) {
+    if (account->personal_info == nullptr) {
+        __atomic_store_n(&account->personal_info, personal_info_new(), __ATOMIC_RELEASE);
+    }
+    return account->personal_info;
+}
+
+void model_set_own_personal_info(PersonalInfo* info) {
+    std::lock_guard guard(model_lock());
+    UserRecord* user = user_record();
+    PersonalInfo* old = user->personal_info;
+    __atomic_store_n(&user->personal_info, info, __ATOMIC_RELEASE);
+    retire(old, release_personal_info);
+}
+
+ContactList* contact_list_new() {
+    auto* box = static_cast<ContactListBox*>(zalloc(sizeof(ContactListBox)));
+    if (box == nullptr) {
+        return nullptr;
+    }
+    box->index = new ContactIndex();
+    return &box->list;
+}
+
+void contact_list_add_account(ContactList* list, const Account* account) {
+    if (list == nullptr || account == nullptr) {
+        return;
+    }
+    contact_list_remove_account(list, account->id);
+    Account* copy = account_copy_for_list(account);
+    if (copy == nullptr) {
+        return;
+    }
+    append_node(list, kAccounts, copy);
+    index_of(list).accounts[copy->id] = copy;
+    model_store(&list->add_count, list->add_count + 1);
+}
+
+void contact_list_remove_account(ContactList* list, int32_t id) {
+    if (list == nullptr || index_of(list).accounts.erase(id) == 0) {
+        return;
+    }
+    unlink_first<Account>(
+        list, kAccounts, [id](const Account* a) { return a->id == id; }, release_account);
+}
+
+void contact_list_add_group(ContactList* list, int32_t id, const char* name) {
+    if (list != nullptr) {
+        append_node(list, kBuddyLists, buddy_list_new(id, name));
+    }
+}
+
+void contact_list_remove_group(ContactList* list, int32_t id) {
+    if (list != nullptr) {
+        unlink_first<BuddyList>(
+            list, kBuddyLists, [id](const BuddyList* b) { return b->id == id; },
+            release_buddy_list);
+    }
+}
+
+void contact_list_add_blocked(ContactList* list, const BlacklistEntry* entry) {
+    if (list == nullptr || entry == nullptr) {
+        return;
+    }
+    append_node(list, kBlacklist, blacklist_entry_copy(entry));
+    ++index_of(list).blocked[entry->id];
+}
+
+void contact_list_remove_blocked(ContactList* list, int32_t id) {
+    if (list == nullptr) {
+        return;
+    }
+    if (unlink_first<BlacklistEntry>(
+            list, kBlacklist, [id](const BlacklistEntry* e) { return e->id == id; },
+            release_blacklist_entry) != nullptr &&
+        --index_of(list).blocked[id] == 0) {
+        index_of(list).blocked.erase(id);
+    }
+}
+
+void contact_list_add_qun(ContactList* list, Qun* qun) {
+    if (list == nullptr || qun == nullptr) {
+        return;
+    }
+    append_node(list, kQuns, qun);
+    index_of(list).quns.emplace(qun->id, qun);
+}
+
+Account* contact_list_find_account(const ContactList* list, int32_t id) {
+    if (list == nullptr) {
+        return nullptr;
+    }
+    const auto& accounts = index_of(list).accounts;
+    const auto found = accounts.find(id);
+    return found != accounts.end() ? found->second : nullptr;
+}
+
+Qun* contact_list_find_qun(const ContactList* list, int32_t id) {
+    if (list == nullptr) {
+        return nullptr;
+    }
+    const auto& quns = index_of(list).quns;
+    const auto found = quns.find(id);
+    return found != quns.end() ? found->second : nullptr;
+}
+
+bool contact_list_is_blocked(const ContactList* list, int32_t id) {
+    return list != nullptr && index_of(list).blocked.count(id) > 0;
+}
+
+const char* contact_list_uri_of(const ContactList* list, int32_t id) {
+    const Account* account = contact_list_find_account(list, id);
+    if (account != nullptr && account->uri != nullptr) {
+        return account->uri;
+    }
+    const Qun* qun = contact_list_find_qun(list, id);
+    return qun != nullptr ? qun->uri : nullptr;
+}
+
+void contact_list_free(ContactList* list) {
+    if (list == nullptr) {
+        return;
+    }
+    free_nodes(list->buddy_lists, release_buddy_list);
+    free_nodes(list->accounts, release_account);
+    free_nodes(list->blacklist, release_blacklist_entry);
+    free_nodes(list->quns, release_qun);
+    auto* box = reinterpret_cast<ContactListBox*>(list);
+    delete box->index;
+    free(box);
+}
+
+void model_install_contact_list(ContactList* list) {
+    std::lock_guard guard(model_lock());
+    UserRecord* user = user_record();
+    retire_next_generation();
+    ContactList* old = user->contact_list;
+    __atomic_store_n(&user->contact_list, list, __ATOMIC_RELEASE);
+    retire(old, release_contact_list);
+}
+
+bool model_is_own_id(int32_t id) {
+    std::lock_guard guard(model_lock());
+    return current_user != nullptr && current_user->own_id == id && current_user->uid != nullptr;
+}
+
+int account_state(const Account* account) {
+    if (account == nullptr) {
+        return 0;
+    }
+    std::lock_guard guard(model_lock());
+    const UserRecord* user = user_record();
+    if (user->uid != nullptr && account->id == user->own_id) {
+        return user->own_state;
+    }
+    if (contact_list_is_blocked(user->contact_list, account->id)) {
+        return kStateBlacklisted;
+    }
+    if (account->relation_status == 0) {
+        return kStateNotEstablished;
+    }
+    if (account->relation_status == 2) {
+        return kStateRelation2;
+    }
+    if (!is_sid_id(account->id)) {
+        return kStateMobileOnly;
+    }
+    return account->state;
+}

@@ -1,0 +1,29 @@
+// Events gathered while the model lock is held and delivered after it is released.
+#pragma once
+
+#include "api/events.h"
+
+#include <vector>
+
+struct PendingEvent {
+    int code;
+    intptr_t wparam;
+    intptr_t lparam;
+};
+
+class PendingEvents {
+public:
+    void add(int code, intptr_t wparam, intptr_t lparam) {
+        events_.push_back({code, wparam, lparam});
+    }
+    // To the system callback, in the order gathered.
+    void deliver() {
+        for (const PendingEvent& event : events_) {
+            emit_system_event(event.code, event.wparam, event.lparam);
+        }
+        events_.clear();
+    }
+
+private:
+    std::vector<PendingEvent> events_;
+};

@@ -1,0 +1,341 @@
+#include "contacts/presence.h"
+
+#include "contacts/model.h"
+#include "contacts/pending_events.h"
+#include "engine/engine.h"
+#include "engine/send_queue.h"
+#include "engine/transactions.h"
+#include "util/identifier.h"
+#include "util/strbuf.h"
+#include "util/text.h"
+
+#include <tinyxml2.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using tinyxml2::XMLElement;
+
+constexpr int32_t kKindBuddy = 1;
+constexpr char kAllPresence[] =
+    "<presence><basic attributes=\"all\" /><personal attributes=\"all\" />"
+    "<extended types=\"sms;location\" /></presence>";
+constexpr char kOwnPresence[] = "<presence><extended types=\"sms;location\" /></presence>";
+constexpr char kOnePresence[] =
+    "<presence><basic attributes=\"all\" /><personal attributes=\"all\" />"
+    "<extended types=\"sms;location;listening;ring-back-tone\" /></presence>";
+
+std::atomic<int> presence_call{0};
+
+// The per-call callback of the subscription of all buddies, cleared once 12 went out.
+struct PresenceContext {
+    EventTarget target;
+};
+
+void release_context(Transaction* transaction) {
+    delete static_cast<PresenceContext*>(transaction->user_data);
+}
+
+void append_contact(StrBuf* body, const char* uri) {
+    char* escaped = xml_escape(uri);
+    strbuf_append_printf(body, "<contact uri=\"%s\" />", escaped);
+    free(escaped);
+}
+
+// The body for all buddies of kind 1; empty when there is none.
+std::string all_buddies_body(bool subscribe) {
+    std::lock_guard guard(model_lock());
+    const UserRecord* user = user_record();
+    const ContactList* list = user->contact_list;
+    if (list == nullptr || list->add_count == 0) {
+        return {};
+    }
+    StrBuf* body = strbuf_new("<args><subscription><contacts>");
+    bool any = false;
+    for (const SList* node = list->accounts; node != nullptr; node = node->next) {
+        const auto* account = static_cast<const Account*>(node->data);
+        if (account->kind == kKindBuddy && account->uri != nullptr) {
+            append_contact(body, account->uri);
+            any = true;
+        }
+    }
+    if (!any) {
+        strbuf_finish(body, 1);
+        return {};
+    }
+    strbuf_append_printf(body, "</contacts>%s</subscription>", subscribe ? kAllPresence : "");
+    if (user->own_uri != nullptr) {
+        strbuf_append_printf(body, "<subscription><contacts>");
+        append_contact(body, user->own_uri);
+        strbuf_append_printf(body, "</contacts>%s</subscription>", subscribe ? kOwnPresence : "");
+    }
+    strbuf_append_printf(body, "</args>");
+    char* text = strbuf_finish(body, 0);
+    std::string result = text != nullptr ? text : "";
+    free(text);
+    return result;
+}
+
+std::string one_buddy_body(const char* uri, bool subscribe) {
+    StrBuf* body = strbuf_new("<args><subscription><contacts>");
+    append_contact(body, uri);
+    strbuf_append_printf(body, "</contacts>%s</subscription></args>",
+                         subscribe ? kOnePresence : "");
+    char* text = strbuf_finish(body, 0);
+    std::string result = text != nullptr ? text : "";
+    free(text);
+    return result;
+}
+
+void send_sub(int call_id, int cseq, const std::string& body, bool unsubscribe,
+              TransactionHandler handler, PresenceContext* context) {
+    SipcMessage* request = sipc_new_request("SUB", call_id, cseq, body.c_str());
+    if (request == nullptr) {
+        delete context;
+        return;
+    }
+    sipc_add_header(request, "N", "presence");
+    if (unsubscribe) {
+        sipc_add_header(request, "X", "0 ");
+    }
+    if (handler != nullptr) {
+        transaction_register(request, handler, context, release_context);
+    }
+    sipc_send(request);
+    sipc_free(request);
+}
+
+int decimal_attribute(const XMLElement* element, const char* name) {
+    const char* text = element->Attribute(name);
+    return text != nullptr ? read_decimal_int32(text, strlen(text)) : 0;
+}
+
+void set_account_infos(const XMLElement* event, PendingEvents* events) {
+    for (const XMLElement* presence = event->FirstChildElement("presence"); presence != nullptr;
+         presence = presence->NextSiblingElement("presence")) {
+        const char* uri = presence->Attribute("uri");
+        const int32_t id = uri != nullptr ? uri_to_id(uri) : 0;
+        Account* account =
+            id != 0 ? contact_list_find_account(user_record()->contact_list, id) : nullptr;
+        if (account == nullptr) {
+            continue;
+        }
+        bool has_value = false;
+        int value = 0;
+        if (const XMLElement* basic = presence->FirstChildElement("basic")) {
+            has_value = true;
+            value = decimal_attribute(basic, "value");
+            model_store_text(&account->device_type, basic->Attribute("device-type"));
+        }
+        const tinyxml2::XMLNode* personal_node = nullptr;
+        for (const tinyxml2::XMLNode* child = presence->FirstChild(); child != nullptr;
+             child = child->NextSibling()) {
+            if (child->Value() != nullptr && strcmp(child->Value(), "personal") == 0) {
+                personal_node = child;
+                break;
+            }
+        }
+        const XMLElement* personal =
+            personal_node != nullptr ? personal_node->ToElement() : nullptr;
+        const bool skip_details = personal_node != nullptr && personal == nullptr;
+        if (!skip_details) {
+            if (personal != nullptr) {
+                if (personal->Attribute("portrait-crc") != nullptr) {
+                    model_store(&account->portrait_crc,
+                                decimal_attribute(personal, "portrait-crc"));
+                }
+                PersonalInfo* info = model_personal_info_of(account);
+                model_store_text(&info->impresa, personal->Attribute("impresa"));
+                model_store_text(&info->nickname, personal->Attribute("nickname"));
+            }
+            for (const XMLElement* extended = presence->FirstChildElement("extended");
+                 extended != nullptr; extended = extended->NextSiblingElement("extended")) {
+                const char* type = extended->Attribute("type");
+                if (type == nullptr || strcmp(type, "sms") != 0) {
+                    continue;
+                }
+                const char* text = extended->GetText();
+                const char* dot = text != nullptr ? strchr(text, '.') : nullptr;
+                const int days =
+                    dot != nullptr ? read_decimal_int32(text, static_cast<size_t>(dot - text)) : 0;
+                model_store(&model_personal_info_of(account)->refuse_sms_day, days);
+                events->add(PL_BUDDY_SMS_DAYS, days, id);
+                if (model_is_own_id(id)) {
+                    if (PersonalInfo* own = user_record()->personal_info) {
+                        model_store(&own->refuse_sms_day, days);
+                    }
+                    events->add(PL_REFUSE_SMS_SET, days, id);
+                }
+            }
+            events->add(PL_BUDDY_CHANGED, 0, id);
+        }
+        if (has_value) {
+            const int state = presence_value_to_state(value);
+            model_store(&account->state, state);
+            events->add(state, 0, id);
+        }
+    }
+}
+
+void set_account_personal(const XMLElement* event) {
+    const XMLElement* results = event->FirstChildElement("results");
+    const XMLElement* contacts =
+        results != nullptr ? results->FirstChildElement("contacts") : nullptr;
+    for (const XMLElement* contact = contacts != nullptr ? contacts->FirstChildElement("contact")
+                                                         : nullptr;
+         contact != nullptr; contact = contact->NextSiblingElement("contact")) {
+        const char* uri = contact->Attribute("uri");
+        const int32_t id = uri != nullptr ? uri_to_id(uri) : 0;
+        const XMLElement* personal = contact->FirstChildElement("personal");
+        Account* account = id != 0 && personal != nullptr
+                               ? contact_list_find_account(user_record()->contact_list, id)
+                               : nullptr;
+        if (account == nullptr) {
+            continue;
+        }
+        PersonalInfo* info = model_personal_info_of(account);
+        model_store_text(&info->mobile_no, personal->Attribute("mobile-no"));
+        model_store_text(&info->name, personal->Attribute("name"));
+        model_store_text(&info->nickname, personal->Attribute("nickname"));
+    }
+}
+
+} // namespace
+
+int presence_value_to_state(int value) {
+    switch (value) {
+    case 400:
+    case 499:
+        return PL_STATE_ONLINE;
+    case 600:
+        return PL_STATE_BUSY;
+    case 300:
+        return PL_STATE_AWAY;
+    case 850:
+        return PL_STATE_850;
+    case 500:
+        return PL_STATE_500;
+    case 150:
+        return PL_STATE_150;
+    case 100:
+        return PL_STATE_100;
+    default:
+        return PL_STATE_OFFLINE;
+    }
+}
+
+const char* state_to_presence_value(int state) {
+    switch (state) {
+    case PL_STATE_ONLINE:
+        return "400";
+    case PL_STATE_BUSY:
+        return "600";
+    case PL_STATE_OFFLINE:
+        return "0";
+    case PL_STATE_AWAY:
+        return "300";
+    case PL_STATE_850:
+        return "850";
+    case PL_STATE_500:
+        return "500";
+    case PL_STATE_150:
+        return "150";
+    case PL_STATE_100:
+    case 74:
+        return "100";
+    default:
+        return "400";
+    }
+}
+
+int presence_call_id() {
+    return presence_call.load();
+}
+
+void subscribe_all_presence(SystemMsgCallback callback, void* user_data) {
+    const std::string body = all_buddies_body(true);
+    if (body.empty()) {
+        const EventTarget target{callback, user_data};
+        deliver_event(EventTo::CallOnly, &target, PL_PRESENCE_SUBSCRIBED, 0, 0);
+        return;
+    }
+    const int call_id = next_call_id();
+    presence_call.store(call_id);
+    send_sub(call_id, 1, body, false, handle_pre, new PresenceContext{{callback, user_data}});
+}
+
+void unsubscribe_all_presence() {
+    const int call_id = presence_call.load();
+    const std::string body = all_buddies_body(false);
+    if (call_id != 0 && !body.empty()) {
+        send_sub(call_id, next_cseq(call_id), body, true, nullptr, nullptr);
+    }
+}
+
+void subscribe_presence(const Account* account) {
+    if (account == nullptr || account->kind != kKindBuddy || account->uri == nullptr) {
+        return;
+    }
+    const std::string body = one_buddy_body(account->uri, true);
+    const int call_id = presence_call.load();
+    if (call_id == 0) {
+        // The first subscription opens the presence dialog.
+        const int opened = next_call_id();
+        presence_call.store(opened);
+        send_sub(opened, 1, body, false, handle_pre, new PresenceContext{{nullptr, nullptr}});
+        return;
+    }
+    send_sub(call_id, next_cseq(call_id), body, false, nullptr, nullptr);
+}
+
+void unsubscribe_presence(const Account* account) {
+    const int call_id = presence_call.load();
+    if (call_id == 0 || account == nullptr || account->kind != kKindBuddy ||
+        account->uri == nullptr) {
+        return;
+    }
+    send_sub(call_id, next_cseq(call_id), one_buddy_body(account->uri, false), true, nullptr,
+             nullptr);
+}
+
+int handle_pre(SipcMessage* message, void* context) {
+    if (text_casecmp(message->method, "BN") == 0) {
+        xml_paser_presence(message->body);
+        return 0;
+    }
+    auto* presence = static_cast<PresenceContext*>(context);
+    if (message->status == 200 && presence != nullptr && presence->target.callback != nullptr) {
+        const EventTarget target = presence->target;
+        presence->target.callback = nullptr; // 12 goes out once
+        deliver_event(EventTo::CallOnly, &target, PL_PRESENCE_SUBSCRIBED, 0, 0);
+    }
+    return 0;
+}
+
+void xml_paser_presence(const char* body) {
+    tinyxml2::XMLDocument document;
+    if (body == nullptr || document.Parse(body) != tinyxml2::XML_SUCCESS) {
+        return;
+    }
+    const XMLElement* events = document.FirstChildElement("events");
+    if (events == nullptr) {
+        return;
+    }
+    PendingEvents pending;
+    {
+        std::lock_guard guard(model_lock());
+        for (const XMLElement* event = events->FirstChildElement("event"); event != nullptr;
+             event = event->NextSiblingElement("event")) {
+            const char* type = event->Attribute("type");
+            if (type != nullptr && strcmp(type, "PresenceChanged") == 0) {
+                set_account_infos(event, &pending);
+            } else if (type != nullptr && strcmp(type, "SubscribeResult") == 0) {
+                set_account_personal(event);
+            }
+        }
+    }
+    pending.deliver();
+}

@@ -1,0 +1,25 @@
+// Allocation, copies and release of the model's records. Every text is a
+// malloc-ed copy owned by its record.
+#pragma once
+
+#include "pellio/pellio.h"
+
+PersonalInfo* personal_info_new();
+void personal_info_free(PersonalInfo* info);
+// A copy of an account as the contact list stores it: portrait crc 0, no profile.
+Account* account_copy_for_list(const Account* account);
+void account_free(Account* account);
+BuddyList* buddy_list_new(int32_t id, const char* name);
+void buddy_list_free(BuddyList* list);
+BlacklistEntry* blacklist_entry_copy(const BlacklistEntry* entry);
+void blacklist_entry_free(BlacklistEntry* entry);
+void qun_info_free(QunInfo* info);
+void qun_free(Qun* qun);
+
+// The same functions for retire(), which passes untyped pointers.
+void release_personal_info(void* object);
+void release_account(void* object);
+void release_buddy_list(void* object);
+void release_blacklist_entry(void* object);
+void release_qun(void* object);
+void release_list_node(void* object);
