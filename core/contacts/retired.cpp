@@ -12,10 +12,20 @@ struct Retired {
     RetiredRelease release;
 };
 
+// Whatever is still retired when the process ends is released then.
+struct RetiredList {
+    std::deque<Retired> items;
+    ~RetiredList() {
+        for (const Retired& item : items) {
+            item.release(item.object);
+        }
+    }
+};
+
 uint64_t generation = 0;
 std::deque<Retired>& retired() {
-    static std::deque<Retired> list;
-    return list;
+    static RetiredList list;
+    return list.items;
 }
 
 void release_older_than(uint64_t limit) {

@@ -76,6 +76,17 @@ TEST_F(ContactListTest, RefusedOrUnusableRepliesKeepThePreviousList) {
     EXPECT_EQ(account_ids(), (std::vector<int32_t>{100000002, 123456789}));
 }
 
+TEST_F(ContactListTest, PartsThatNeverEndAreBounded) {
+    EventTarget target{EventRecorder::callback, &command};
+    const std::string nine_mib(9 * 1024 * 1024, ' ');
+    answer_contact_list(188, nine_mib, &target);
+    EXPECT_EQ(command.count(PL_CONTACT_LIST_FAILED), 0);
+    answer_contact_list(188, nine_mib, &target); // past 16 MiB: refused, nothing kept
+    EXPECT_EQ(command.count(PL_CONTACT_LIST_FAILED), 1);
+    answer_contact_list(200, contact_document("<b uri=\"sip:100000002@pellio.test\" />"), &target);
+    EXPECT_EQ(account_ids(), (std::vector<int32_t>{100000002, 123456789}));
+}
+
 TEST_F(ContactListTest, DocumentRulesForListsBuddiesAndBlacklist) {
     answer_contact_list(
         200,

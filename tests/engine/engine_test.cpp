@@ -1,3 +1,4 @@
+#include "contacts/model.h"
 #include "engine/engine.h"
 #include "engine/send_queue.h"
 #include "engine/transactions.h"
@@ -163,11 +164,15 @@ TEST_F(EngineTest, AnUncuttableStreamDropsTheConnection) {
 }
 
 TEST_F(EngineTest, APeerResetRaisesConnectionLostOnce) {
+    model_store(&user_record()->own_state, PL_STATE_ONLINE);
+    model_store(&user_record()->registered, 1);
     peer.drop();
     const auto lost = events.wait_for(PL_CONNECTION_LOST);
     ASSERT_TRUE(lost.has_value());
     EXPECT_EQ(lost->wparam, ECONNRESET);
     EXPECT_FALSE(peer.connected());
+    EXPECT_EQ(pl_get_user_state(), PL_STATE_OFFLINE);
+    EXPECT_EQ(user_record()->registered, 0);
     // Requests queued while disconnected wait; nothing more is reported.
     send_request("S", nullptr);
     EXPECT_EQ(peer.next_write(100ms), std::nullopt);

@@ -303,6 +303,8 @@ PL_API const char* pl_get_usr_mobilenum(void);
 PL_API const char* pl_get_usr_show_name(void);
 PL_API PersonalInfo* pl_data_get_PersonalInfo(void);
 PL_API int pl_get_user_state(void);
+/* The registration expiry last granted by the service, in seconds. */
+PL_API int pl_get_expirestime(void);
 PL_API int pl_get_user_refuse_sms_day(void);
 PL_API SList* pl_get_group(void);
 PL_API Account* pl_get_first_account(void);
