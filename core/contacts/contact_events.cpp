@@ -3,6 +3,7 @@
 #include "api/events.h"
 #include "contacts/model.h"
 #include "contacts/pending_events.h"
+#include "contacts/xml_reading.h"
 #include "util/identifier.h"
 #include "util/text.h"
 
@@ -16,16 +17,10 @@ namespace {
 using tinyxml2::XMLElement;
 
 void set_update_buddy(const XMLElement* event, PendingEvents* events) {
-    const XMLElement* contacts = event->FirstChildElement("contacts");
-    const XMLElement* buddies =
-        contacts != nullptr ? contacts->FirstChildElement("buddies") : nullptr;
-    for (const XMLElement* buddy = buddies != nullptr ? buddies->FirstChildElement("buddy")
-                                                      : nullptr;
+    for (const XMLElement* buddy = child_at(event, {"contacts", "buddies", "buddy"});
          buddy != nullptr; buddy = buddy->NextSiblingElement("buddy")) {
-        const char* uri = buddy->Attribute("uri");
-        const int32_t id = uri != nullptr ? uri_to_id(uri) : 0;
-        Account* account =
-            id != 0 ? contact_list_find_account(user_record()->contact_list, id) : nullptr;
+        int32_t id = 0;
+        Account* account = account_of_uri(buddy, &id);
         if (account == nullptr) {
             continue;
         }

@@ -1,6 +1,7 @@
 #include "contacts/contact_list_xml.h"
 
 #include "contacts/model.h"
+#include "contacts/xml_reading.h"
 #include "util/identifier.h"
 
 #include <tinyxml2.h>
@@ -41,9 +42,7 @@ ContactList* xml_paser_contact_list(const char* body) {
     if (body == nullptr || document.Parse(body) != tinyxml2::XML_SUCCESS) {
         return nullptr;
     }
-    const XMLElement* results = document.FirstChildElement("results");
-    const XMLElement* contacts =
-        results != nullptr ? results->FirstChildElement("contacts") : nullptr;
+    const XMLElement* contacts = child_at(&document, {"results", "contacts"});
     const XMLElement* buddy_lists =
         contacts != nullptr ? contacts->FirstChildElement("buddy-lists") : nullptr;
     if (buddy_lists == nullptr) {

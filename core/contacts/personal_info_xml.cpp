@@ -2,6 +2,7 @@
 
 #include "contacts/model.h"
 #include "contacts/records.h"
+#include "contacts/xml_reading.h"
 #include "util/text.h"
 
 #include <tinyxml2.h>
@@ -58,11 +59,6 @@ constexpr IntAttribute kInts[] = {
 };
 #undef PELLIO_TEXT
 
-int decimal_attribute(const tinyxml2::XMLElement* element, const char* name) {
-    const char* text = element->Attribute(name);
-    return text != nullptr ? read_decimal_int32(text, strlen(text)) : 0;
-}
-
 } // namespace
 
 PersonalInfo* personal_info_from_element(const tinyxml2::XMLElement* element) {
@@ -90,9 +86,7 @@ void xml_paser_PersonalInfo(const char* body) {
     if (body == nullptr || document.Parse(body) != tinyxml2::XML_SUCCESS) {
         return;
     }
-    const tinyxml2::XMLElement* results = document.FirstChildElement("results");
-    PersonalInfo* info = personal_info_from_element(
-        results != nullptr ? results->FirstChildElement("personal") : nullptr);
+    PersonalInfo* info = personal_info_from_element(child_at(&document, {"results", "personal"}));
     if (info != nullptr) {
         model_set_own_personal_info(info);
     }
@@ -103,9 +97,7 @@ void xml_paser_own_user(const char* body) {
     if (body == nullptr || document.Parse(body) != tinyxml2::XML_SUCCESS) {
         return;
     }
-    const tinyxml2::XMLElement* results = document.FirstChildElement("results");
-    const tinyxml2::XMLElement* user =
-        results != nullptr ? results->FirstChildElement("user") : nullptr;
+    const tinyxml2::XMLElement* user = child_at(&document, {"results", "user"});
     if (user == nullptr) {
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "contacts/model.h"
 #include "contacts/pending_events.h"
+#include "contacts/xml_reading.h"
 #include "engine/engine.h"
 #include "engine/send_queue.h"
 #include "engine/transactions.h"
@@ -108,18 +109,11 @@ void send_sub(int call_id, int cseq, const std::string& body, bool unsubscribe,
     sipc_free(request);
 }
 
-int decimal_attribute(const XMLElement* element, const char* name) {
-    const char* text = element->Attribute(name);
-    return text != nullptr ? read_decimal_int32(text, strlen(text)) : 0;
-}
-
 void set_account_infos(const XMLElement* event, PendingEvents* events) {
     for (const XMLElement* presence = event->FirstChildElement("presence"); presence != nullptr;
          presence = presence->NextSiblingElement("presence")) {
-        const char* uri = presence->Attribute("uri");
-        const int32_t id = uri != nullptr ? uri_to_id(uri) : 0;
-        Account* account =
-            id != 0 ? contact_list_find_account(user_record()->contact_list, id) : nullptr;
+        int32_t id = 0;
+        Account* account = account_of_uri(presence, &id);
         if (account == nullptr) {
             continue;
         }
@@ -181,18 +175,11 @@ void set_account_infos(const XMLElement* event, PendingEvents* events) {
 }
 
 void set_account_personal(const XMLElement* event) {
-    const XMLElement* results = event->FirstChildElement("results");
-    const XMLElement* contacts =
-        results != nullptr ? results->FirstChildElement("contacts") : nullptr;
-    for (const XMLElement* contact = contacts != nullptr ? contacts->FirstChildElement("contact")
-                                                         : nullptr;
+    for (const XMLElement* contact = child_at(event, {"results", "contacts", "contact"});
          contact != nullptr; contact = contact->NextSiblingElement("contact")) {
-        const char* uri = contact->Attribute("uri");
-        const int32_t id = uri != nullptr ? uri_to_id(uri) : 0;
         const XMLElement* personal = contact->FirstChildElement("personal");
-        Account* account = id != 0 && personal != nullptr
-                               ? contact_list_find_account(user_record()->contact_list, id)
-                               : nullptr;
+        int32_t id = 0;
+        Account* account = personal != nullptr ? account_of_uri(contact, &id) : nullptr;
         if (account == nullptr) {
             continue;
         }

@@ -1,0 +1,20 @@
+// Small readers shared by the contact documents' parsers.
+#pragma once
+
+#include "pellio/pellio.h"
+
+#include <initializer_list>
+
+namespace tinyxml2 {
+class XMLElement;
+class XMLNode;
+} // namespace tinyxml2
+
+// The attribute read as a decimal integer (atoi-style), 0 when absent.
+int decimal_attribute(const tinyxml2::XMLElement* element, const char* name);
+// The element at the end of a path of child element names, or NULL.
+const tinyxml2::XMLElement* child_at(const tinyxml2::XMLNode* from,
+                                     std::initializer_list<const char*> path);
+// The account named by the element's "uri" attribute (its id in *id), or
+// NULL when the uri is missing, unusable or unknown. Model lock held.
+Account* account_of_uri(const tinyxml2::XMLElement* element, int32_t* id);
