@@ -95,6 +95,10 @@ PL_API int pl_get_user_state(void) {
     return user_record()->own_state;
 }
 
+PL_API int pl_get_expirestime(void) {
+    return user_record()->expires;
+}
+
 PL_API int pl_get_user_refuse_sms_day(void) {
     std::lock_guard guard(model_lock());
     const PersonalInfo* info = user_record()->personal_info;

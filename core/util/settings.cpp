@@ -19,6 +19,7 @@ constexpr SettingEntry kSettings[] = {
     {"PELLIO_LOCAL_ADDRESS", "127.0.0.1"},
     {"PELLIO_NAV_HOST", "127.0.0.1:18080"},
     {"PELLIO_SIPC_PROXY", "127.0.0.1"},
+    {"PELLIO_CNONCE_SEED", "libpellio-cnonce"},
 };
 constexpr size_t kSettingCount = sizeof kSettings / sizeof kSettings[0];
 

@@ -9,6 +9,7 @@ enum class CoreSetting {
     PlaceholderAddress, // PELLIO_LOCAL_ADDRESS: local address before the first connection
     NavigationHost,     // PELLIO_NAV_HOST: navigation server, host[:port] (port 80 by default)
     DefaultSipcProxy,   // PELLIO_SIPC_PROXY: SIP-C proxy (dotted IPv4) when none is stored
+    ClientNonceSeed,    // PELLIO_CNONCE_SEED: the fixed text the digest's cnonce is made from
 };
 
 std::string core_setting(CoreSetting setting);
