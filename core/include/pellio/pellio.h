@@ -333,6 +333,20 @@ PL_API int pl_islogin_by_mobile(const Account* account);
 PL_API int pl_set_buddy_nickname_ex(int32_t id, const char* text);
 PL_API int pl_set_buddy_impresa_ex(int32_t id, const char* text);
 
+/* Own settings. Outcomes arrive as events 99-107 at the callback, or at the
+ * system callback when none is given. */
+
+/* Sets the own presence (66-74; other codes are sent as online). Returns 0;
+ * 99, 100 or, after 15 s without an answer, 101 follow. */
+PL_API int pl_set_user_state(int state, const char* description, SystemMsgCallback callback,
+                             void* user_data);
+PL_API int pl_set_user_impresa(const char* impresa, SystemMsgCallback callback, void* user_data);
+PL_API int pl_set_user_nickname(const char* nickname, SystemMsgCallback callback, void* user_data);
+/* Refuses SMS for that many days; 0 accepts them again. */
+PL_API int pl_set_user_refuse_sms_day(int days, SystemMsgCallback callback, void* user_data);
+/* The score; -1 while unknown (the first call asks the service). */
+PL_API int pl_get_usr_score(void);
+
 /* The service or mobile number that a contact identifier stands for. */
 PL_API char* pl_get_original_ID(int32_t id);
 

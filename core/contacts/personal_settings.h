@@ -1,0 +1,19 @@
+// The user's own settings commands: presence, impresa, nickname, refuse-SMS
+// days, and the score.
+#pragma once
+
+#include "pellio/pellio.h"
+
+#include <string>
+
+// Sends GetScore (at most one at a time).
+void get_score();
+
+// Reply readers; an unusable body gives NULL or 0.
+char* xml_paser_usr_get_impresa(const char* body);
+char* xml_paser_usr_get_nickname(const char* body);
+int xml_paser_usr_get_refuse_sms_day(const char* body);
+int xml_paser_score(const char* body);
+
+// The first `limit` bytes of `text`, cut back so that no UTF-8 character is split.
+std::string cut_utf8(const std::string& text, size_t limit);
