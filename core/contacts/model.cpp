@@ -252,6 +252,43 @@ void contact_list_add_qun(ContactList* list, Qun* qun) {
     index_of(list).quns.emplace(qun->id, qun);
 }
 
+void contact_list_replace_quns(ContactList* list, SList* quns) {
+    if (list == nullptr) {
+        return;
+    }
+    SList* old = list->quns;
+    ContactIndex& index = index_of(list);
+    index.quns.clear();
+    index.tails[kQuns] = nullptr;
+    for (SList* node = quns; node != nullptr; node = node->next) {
+        auto* qun = static_cast<Qun*>(node->data);
+        index.quns.emplace(qun->id, qun);
+        index.tails[kQuns] = node;
+    }
+    __atomic_store_n(&list->quns, quns, __ATOMIC_RELEASE);
+    for (SList* node = old; node != nullptr;) {
+        SList* next = node->next;
+        retire(node->data, release_qun);
+        retire(node, release_list_node);
+        node = next;
+    }
+}
+
+QunInfo* model_qun_info_of(Qun* qun) {
+    if (qun->info == nullptr) {
+        __atomic_store_n(&qun->info, static_cast<QunInfo*>(zalloc(sizeof(QunInfo))),
+                         __ATOMIC_RELEASE);
+    }
+    return qun->info;
+}
+
+void model_set_qun_members(Qun* qun, SList* members) {
+    QunInfo* info = model_qun_info_of(qun);
+    SList* old = info->members;
+    __atomic_store_n(&info->members, members, __ATOMIC_RELEASE);
+    retire(old, release_member_list);
+}
+
 Account* contact_list_find_account(const ContactList* list, int32_t id) {
     if (list == nullptr) {
         return nullptr;

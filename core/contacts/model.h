@@ -37,6 +37,12 @@ void contact_list_add_blocked(ContactList* list, const BlacklistEntry* entry);
 void contact_list_remove_blocked(ContactList* list, int32_t id);
 // Appends a group the list takes ownership of.
 void contact_list_add_qun(ContactList* list, Qun* qun);
+// Replaces all groups with `quns` (taking ownership); the old ones are retired.
+void contact_list_replace_quns(ContactList* list, SList* quns);
+// The group's info, created empty when it has none.
+QunInfo* model_qun_info_of(Qun* qun);
+// Replaces the group's member list (taking ownership); the old one is retired.
+void model_set_qun_members(Qun* qun, SList* members);
 Account* contact_list_find_account(const ContactList* list, int32_t id);
 Qun* contact_list_find_qun(const ContactList* list, int32_t id);
 bool contact_list_is_blocked(const ContactList* list, int32_t id);

@@ -94,11 +94,8 @@ void blacklist_entry_free(BlacklistEntry* entry) {
     }
 }
 
-void qun_info_free(QunInfo* info) {
-    if (info == nullptr) {
-        return;
-    }
-    for (SList* node = info->members; node != nullptr;) {
+void release_member_list(void* object) {
+    for (auto* node = static_cast<SList*>(object); node != nullptr;) {
         auto* member = static_cast<QunMember*>(node->data);
         if (member != nullptr) {
             free(member->uri);
@@ -111,6 +108,13 @@ void qun_info_free(QunInfo* info) {
         free(node);
         node = next;
     }
+}
+
+void qun_info_free(QunInfo* info) {
+    if (info == nullptr) {
+        return;
+    }
+    release_member_list(info->members);
     free(info->uri);
     free(info->name);
     free(info->introduce);

@@ -23,3 +23,5 @@ void release_buddy_list(void* object);
 void release_blacklist_entry(void* object);
 void release_qun(void* object);
 void release_list_node(void* object);
+// An SList of QunMember with its members.
+void release_member_list(void* object);
