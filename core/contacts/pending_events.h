@@ -16,6 +16,7 @@ public:
     void add(int code, intptr_t wparam, intptr_t lparam) {
         events_.push_back({code, wparam, lparam});
     }
+    const std::vector<PendingEvent>& events() const { return events_; }
     // To the system callback, in the order gathered.
     void deliver() {
         for (const PendingEvent& event : events_) {

@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/send_queue.h"
 #include "engine/transactions.h"
+#include "messaging/dialogs.h"
 #include "util/identifier.h"
 #include "util/strbuf.h"
 #include "util/text.h"
@@ -322,6 +323,12 @@ void xml_paser_presence(const char* body) {
             } else if (type != nullptr && strcmp(type, "SubscribeResult") == 0) {
                 set_account_personal(event);
             }
+        }
+    }
+    // A contact that went offline takes its dialog with it.
+    for (const PendingEvent& event : pending.events()) {
+        if (event.code == PL_STATE_OFFLINE) {
+            dialog_remove_by_contact(static_cast<int32_t>(event.lparam));
         }
     }
     pending.deliver();

@@ -3,6 +3,7 @@
 #include "api/events.h"
 #include "engine/platform_ops.h"
 #include "engine/transactions.h"
+#include "messaging/dialogs.h"
 #include "sipc/sipc_codec.h"
 #include "util/identifier.h"
 #include "util/log.h"
@@ -44,8 +45,12 @@ void unsolicited_dispatch(SipcMessage* message) {
         }
         return;
     }
-    // Inbound messages and invitations are handled once messaging exists;
-    // everything else (unsolicited BN, stray responses) is dropped unanswered.
+    if (message->status == 0 && text_casecmp(message->method, "I") == 0) {
+        dialog_incoming_invite(message);
+        return;
+    }
+    // Inbound messages are handled once messaging exists; everything else
+    // (unsolicited BN, stray responses) is dropped unanswered.
     core_log(LogLevel::Debug, "unclaimed %s on call %d dropped", message->method, message->call_id);
 }
 

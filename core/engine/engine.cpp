@@ -1,10 +1,11 @@
 #include "engine/engine.h"
 
+#include "contacts/model.h"
 #include "engine/network_thread.h"
 #include "engine/platform_ops.h"
 #include "engine/send_queue.h"
-#include "contacts/model.h"
 #include "login/server_config.h"
+#include "messaging/dialogs.h"
 #include "net/proxy_settings.h"
 #include "pellio/pellio.h"
 #include "timer/timer_service.h"
@@ -92,6 +93,7 @@ extern "C" PL_API void pl_terminate(void) {
     server_config_reset();
     proxy_settings_release_retired();
     user_record_free();
+    dialogs_clear();
     running.store(false, std::memory_order_release);
 }
 

@@ -347,6 +347,15 @@ PL_API int pl_set_user_refuse_sms_day(int days, SystemMsgCallback callback, void
 /* The score; -1 while unknown (the first call asks the service). */
 PL_API int pl_get_usr_score(void);
 
+/* Dialogs and nudge. Events 48-50 go only to the given callback. */
+
+/* Opens a chat dialog with an online contact; 49 at once when none is needed. */
+PL_API int pl_begin_dialog(int32_t id, SystemMsgCallback callback, void* user_data);
+/* Closes the contact's dialog: 1 when a BYE was queued. */
+PL_API int pl_end_dialog(int32_t id);
+/* Nudges a contact (at most one nudge per 10 s): 1 when sent or scheduled. */
+PL_API int pl_send_nudge(int32_t id);
+
 /* The service or mobile number that a contact identifier stands for. */
 PL_API char* pl_get_original_ID(int32_t id);
 

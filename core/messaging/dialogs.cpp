@@ -1,0 +1,371 @@
+#include "messaging/dialogs.h"
+
+#include "api/events.h"
+#include "contacts/model.h"
+#include "engine/engine.h"
+#include "engine/send_queue.h"
+#include "engine/transactions.h"
+#include "timer/timer_service.h"
+#include "util/identifier.h"
+#include "util/settings.h"
+#include "util/text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kNudgeBody[] = "<is-composing><state>nudge</state></is-composing>";
+constexpr int64_t kNudgeGateTicks = 1000;
+constexpr int kNudgeRetryTicks = 300;
+
+struct Dialog {
+    int32_t contact;
+    int call;
+    std::vector<PendingSend> pending;
+    bool open;
+};
+
+std::mutex table_lock;
+std::vector<Dialog> table;
+int64_t nudge_gate = 0;
+bool nudge_gate_set = false;
+
+Dialog* by_contact(int32_t contact) {
+    for (Dialog& dialog : table) {
+        if (dialog.contact == contact) {
+            return &dialog;
+        }
+    }
+    return nullptr;
+}
+
+Dialog* by_call(int call) {
+    for (Dialog& dialog : table) {
+        if (dialog.call == call) {
+            return &dialog;
+        }
+    }
+    return nullptr;
+}
+
+void erase_where(bool (*match)(const Dialog&, int), int key) {
+    std::lock_guard guard(table_lock);
+    const auto found =
+        std::find_if(table.begin(), table.end(), [&](const Dialog& d) { return match(d, key); });
+    if (found != table.end()) {
+        table.erase(found);
+    }
+}
+
+std::string uri_of(int32_t id) {
+    std::lock_guard guard(model_lock());
+    const char* uri = contact_list_uri_of(user_record()->contact_list, id);
+    return uri != nullptr ? uri : "";
+}
+
+// Sends a request in the dialog's call with the call's next CSeq.
+void send_in_call(const char* method, int call, const std::string& uri, const char* body) {
+    SipcMessage* request = sipc_new_request(method, call, next_cseq(call), body);
+    if (request == nullptr) {
+        return;
+    }
+    sipc_add_header(request, "T", uri.c_str());
+    sipc_send(request);
+    sipc_free(request);
+}
+
+void report(const PendingSend& entry, int code, int call, int32_t contact) {
+    if (entry.callback != nullptr) {
+        entry.callback(code, call, contact, entry.user_data);
+    }
+}
+
+// The answer to a request: a copy with status 200 (F removed when asked).
+void answer_copy(const SipcMessage* request, bool without_from, const char* body) {
+    SipcMessage* answer = sipc_copy(request);
+    if (answer == nullptr) {
+        return;
+    }
+    sipc_set_status(answer, 200);
+    if (without_from) {
+        sipc_remove_header(answer, "F");
+    }
+    if (body != nullptr) {
+        sipc_set_body(answer, body);
+    }
+    sipc_send(answer);
+    sipc_free(answer);
+}
+
+void info(SipcMessage* message) {
+    if (message->status == 200 || message->status == 280 ||
+        (message->status != 0 && text_casecmp(message->target, "OK") == 0)) {
+        return; // the answer to our nudge
+    }
+    if (text_casecmp(message->body, kNudgeBody) != 0) {
+        return; // file offers are read by the file-sharing handling
+    }
+    SipcMessage* answer = sipc_new();
+    if (answer != nullptr) {
+        const char* from = sipc_get_header(message, "F");
+        sipc_set_status(answer, 200);
+        sipc_add_header(answer, "F", from);
+        sipc_add_header(answer, "I", std::to_string(message->call_id).c_str());
+        sipc_add_header(answer, "Q", (std::to_string(message->cseq) + " IN").c_str());
+        sipc_send(answer);
+        sipc_free(answer);
+    }
+    emit_system_event(PL_NUDGE_ARRIVED, 0, uri_to_id(sipc_get_header(message, "F")));
+}
+
+void send_nudge_in(int call, int32_t contact) {
+    send_in_call("IN", call, uri_of(contact), kNudgeBody);
+}
+
+int nudge_retry(void* data) {
+    const auto contact = static_cast<int32_t>(reinterpret_cast<intptr_t>(data));
+    int call = 0;
+    switch (dialog_state(contact, &call)) {
+    case DialogState::Pending:
+        return 1;
+    case DialogState::Open:
+        timer_table_leave(); // sending need not hold up every other timer
+        send_nudge_in(call, contact);
+        timer_table_enter();
+        return 0;
+    case DialogState::None:
+        if (pl_is_on_line_by_id(contact)) {
+            dialog_invite(contact, nullptr, nullptr);
+            return 1;
+        }
+        return 0;
+    }
+    return 0;
+}
+
+void schedule_nudge_retry(int32_t contact) {
+    timer_add(next_call_id(), 1, kNudgeRetryTicks, nudge_retry,
+              reinterpret_cast<void*>(static_cast<intptr_t>(contact)));
+}
+
+} // namespace
+
+char* dialog_sdp_body() {
+    std::string own;
+    {
+        std::lock_guard guard(model_lock());
+        const UserRecord* user = user_record();
+        if (user->own_uri != nullptr) {
+            own = user->own_uri;
+        } else if (user->uid != nullptr) {
+            // Before the service named our uri: the one our number stands for.
+            own = std::string("sip:") + user->uid + "@" + core_setting(CoreSetting::ServiceDomain);
+        }
+    }
+    const std::string ip = get_ip_network();
+    const int port = get_part_network();
+    return text_printf(
+        "v=0\r\no=-0 0 IN %s:%d\r\ns=session\r\nc=IN IP4 %s:%d\r\nt=0 0\r\nm=message %d sip %s",
+        ip.c_str(), port, ip.c_str(), port, port, own.c_str());
+}
+
+DialogState dialog_state(int32_t contact, int* call) {
+    std::lock_guard guard(table_lock);
+    const Dialog* dialog = by_contact(contact);
+    if (dialog == nullptr) {
+        return DialogState::None;
+    }
+    if (call != nullptr) {
+        *call = dialog->call;
+    }
+    return dialog->open ? DialogState::Open : DialogState::Pending;
+}
+
+void dialog_register(int32_t contact, int call) {
+    std::lock_guard guard(table_lock);
+    table.erase(std::remove_if(table.begin(), table.end(),
+                               [&](const Dialog& d) { return d.contact == contact; }),
+                table.end());
+    table.push_back(Dialog{contact, call, {}, true});
+}
+
+void dialog_remove_by_contact(int32_t contact) {
+    erase_where([](const Dialog& d, int key) { return d.contact == key; }, contact);
+}
+
+void dialog_remove_by_call(int call) {
+    erase_where([](const Dialog& d, int key) { return d.call == key; }, call);
+}
+
+void dialog_add_pending(int call, const PendingSend& entry) {
+    std::lock_guard guard(table_lock);
+    if (Dialog* dialog = by_call(call)) {
+        dialog->pending.push_back(entry);
+    }
+}
+
+std::optional<PendingSend> dialog_find_pending(int call, int cseq) {
+    std::lock_guard guard(table_lock);
+    if (const Dialog* dialog = by_call(call)) {
+        for (const PendingSend& entry : dialog->pending) {
+            if (entry.cseq == cseq) {
+                return entry;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void dialogs_clear() {
+    std::lock_guard guard(table_lock);
+    table.clear();
+}
+
+int dialog_invite(int32_t id, SystemMsgCallback callback, void* user_data) {
+    const std::string uri = uri_of(id);
+    char* sdp = uri.empty() ? nullptr : dialog_sdp_body();
+    if (sdp == nullptr) {
+        return 0;
+    }
+    const int call = next_call_id();
+    SipcMessage* request = sipc_new_request("I", call, 1, sdp);
+    free(sdp);
+    if (request == nullptr) {
+        return 0;
+    }
+    sipc_add_header(request, "T", uri.c_str());
+    sipc_add_header(request, "C", "text/html-fragment");
+    sipc_add_header(request, "K", "multiparty");
+    sipc_add_header(request, "K", "nudge");
+    dialog_register(id, call);
+    {
+        std::lock_guard guard(table_lock);
+        Dialog* dialog = by_call(call);
+        dialog->open = false;
+        dialog->pending.push_back(PendingSend{1, callback, user_data, nullptr});
+    }
+    transaction_register(request, dialog_router, nullptr, nullptr);
+    sipc_send(request);
+    sipc_free(request);
+    return 1;
+}
+
+int dialog_router(SipcMessage* message, void*) {
+    int32_t contact = 0;
+    {
+        std::lock_guard guard(table_lock);
+        const Dialog* dialog = by_call(message->call_id);
+        if (dialog == nullptr) {
+            return 0; // the dialog has gone
+        }
+        contact = dialog->contact;
+    }
+    const char* method = message->method != nullptr ? message->method : "";
+    const bool reply = message->status != 0;
+    if (strcmp(method, "I") == 0 && reply) {
+        const auto entry = dialog_find_pending(message->call_id, message->cseq);
+        const bool trying =
+            message->status == 100 ||
+            (message->target != nullptr && strstr(message->target, "Trying") != nullptr);
+        if (trying) {
+            if (entry) {
+                report(*entry, PL_DIALOG_TRYING, message->call_id, contact);
+            }
+        } else if (message->status == 200 && entry) {
+            {
+                std::lock_guard guard(table_lock);
+                if (Dialog* dialog = by_call(message->call_id)) {
+                    dialog->open = true;
+                }
+            }
+            report(*entry, PL_DIALOG_READY, message->call_id, contact);
+            SipcMessage* ack = sipc_new_request("A", message->call_id, 1, nullptr);
+            if (ack != nullptr) {
+                sipc_add_header(ack, "T", sipc_get_header(message, "T"));
+                sipc_send(ack);
+                sipc_free(ack);
+            }
+        } else if (message->status > 400 && entry) {
+            report(*entry, PL_DIALOG_FAILED, message->call_id, contact);
+            dialog_remove_by_call(message->call_id);
+        }
+    } else if (strcmp(method, "B") == 0 && message->status != 200) {
+        dialog_remove_by_call(message->call_id);
+        answer_copy(message, true, nullptr);
+    } else if (strcmp(method, "IN") == 0) {
+        info(message);
+    }
+    // Chat replies ("M") and content sharing ("O") are handled by the
+    // messaging commands once they exist.
+    return 0;
+}
+
+void dialog_incoming_invite(SipcMessage* message) {
+    char* sdp = dialog_sdp_body();
+    if (sdp == nullptr) {
+        return;
+    }
+    const int32_t sender = uri_to_id(sipc_get_header(message, "F"));
+    dialog_register(sender, message->call_id);
+    transaction_register(message, dialog_router, nullptr, nullptr);
+    answer_copy(message, false, sdp);
+    free(sdp);
+    emit_system_event(PL_DIALOG_INVITED, 0, sender);
+}
+
+extern "C" {
+
+PL_API int pl_begin_dialog(int32_t id, SystemMsgCallback callback, void* user_data) {
+    if (is_sid_id(id) && pl_is_on_line_by_id(id) && dialog_state(id) == DialogState::None) {
+        return dialog_invite(id, callback, user_data);
+    }
+    if (callback != nullptr) {
+        callback(PL_DIALOG_READY, 0, id, user_data);
+    }
+    return 1;
+}
+
+PL_API int pl_end_dialog(int32_t id) {
+    int call = 0;
+    if (!is_sid_id(id) || dialog_state(id, &call) == DialogState::None ||
+        !pl_is_on_line_by_id(id)) {
+        return 0;
+    }
+    send_in_call("B", call, uri_of(id), nullptr);
+    dialog_remove_by_contact(id);
+    return 1;
+}
+
+PL_API int pl_send_nudge(int32_t id) {
+    const int64_t now = timer_ticks();
+    {
+        std::lock_guard guard(table_lock);
+        if (nudge_gate_set && now - nudge_gate <= kNudgeGateTicks) {
+            return 0;
+        }
+        nudge_gate = now;
+        nudge_gate_set = true;
+    }
+    if (uri_of(id).empty() || !is_sid_id(id) || !pl_is_on_line_by_id(id)) {
+        return 0;
+    }
+    int call = 0;
+    switch (dialog_state(id, &call)) {
+    case DialogState::Pending:
+        schedule_nudge_retry(id);
+        return 1;
+    case DialogState::Open:
+        send_nudge_in(call, id);
+        return 1;
+    case DialogState::None:
+        schedule_nudge_retry(id);
+        return dialog_invite(id, nullptr, nullptr);
+    }
+    return 0;
+}
+
+} // extern "C"

@@ -1,0 +1,187 @@
+#include "contacts/model_fixture.h"
+#include "contacts/presence.h"
+#include "messaging/dialogs.h"
+#include "sipc/sipc_codec.h"
+#include "support/core_fixture.h"
+#include "support/heap.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int32_t kLi = 100000001;
+constexpr int32_t kWang = 100000002; // offline
+const std::string kLiUri = "sip:100000001@pellio.test;p=1";
+const std::string kNudge = "<is-composing><state>nudge</state></is-composing>";
+
+class DialogsTest : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        answer_contact_list(
+            200, contact_document("<b uri=\"" + kLiUri +
+                                  "\" relation-status=\"1\" />"
+                                  "<b uri=\"sip:100000002@pellio.test\" relation-status=\"1\" />"));
+        xml_paser_presence(("<events><event type=\"PresenceChanged\"><presence uri=\"" + kLiUri +
+                            "\"><basic value=\"400\" /></presence></event></events>")
+                               .c_str());
+    }
+    void TearDown() override {
+        dialogs_clear();
+        CoreTest::TearDown();
+    }
+    std::string sdp() { return take_text(dialog_sdp_body()); }
+
+    // Opens a dialog with Li and answers it 200; returns the invitation.
+    Message open_with_li() {
+        EXPECT_EQ(pl_begin_dialog(kLi, EventRecorder::callback, &command), 1);
+        Message invite = peer.next_message();
+        EXPECT_NE(invite, nullptr);
+        if (invite != nullptr) {
+            peer.inject(ScriptedPeer::response_to(*invite, 200));
+            EXPECT_NE(peer.next_message(), nullptr); // the ACK
+        }
+        return invite;
+    }
+};
+
+TEST_F(DialogsTest, InvitationTryingThenAcceptedWithAnAck) {
+    ASSERT_EQ(pl_begin_dialog(kLi, EventRecorder::callback, &command), 1);
+    EXPECT_EQ(sdp(),
+              "v=0\r\no=-0 0 IN 127.0.0.1:5555\r\ns=session\r\nc=IN IP4 127.0.0.1:5555\r\nt=0 0\r\n"
+              "m=message 5555 sip sip:123456789@pellio.test");
+    EXPECT_EQ(
+        peer.next_write(),
+        request_text("I", 1, 1,
+                     "T: " + kLiUri + "\r\nC: text/html-fragment\r\nK: multiparty\r\nK: nudge\r\n",
+                     sdp()));
+    EXPECT_EQ(dialog_state(kLi), DialogState::Pending);
+    // A second begin while pending: 49 at once, nothing sent.
+    EventRecorder second;
+    EXPECT_EQ(pl_begin_dialog(kLi, EventRecorder::callback, &second), 1);
+    ASSERT_EQ(second.events().size(), 1u);
+    EXPECT_EQ(second.events()[0].code, PL_DIALOG_READY);
+    EXPECT_EQ(second.events()[0].wparam, 0);
+
+    peer.inject("SIP-C/2.0 100 Trying\r\nI: 1\r\nQ: 1 I\r\n\r\n");
+    peer.inject("SIP-C/2.0 200 OK\r\nI: 1\r\nQ: 1 I\r\nT: sip:100000001@pellio.test;p=77\r\n\r\n");
+    EXPECT_EQ(peer.next_write(), "A pellio.test SIP-C/2.0\r\nF: 123456789\r\nI: 1 \r\nQ: 1 A\r\n"
+                                 "T: sip:100000001@pellio.test;p=77\r\n\r\n");
+    ASSERT_EQ(command.events().size(), 2u);
+    EXPECT_EQ(command.events()[0].code, PL_DIALOG_TRYING);
+    EXPECT_EQ(command.events()[0].wparam, 1);
+    EXPECT_EQ(command.events()[0].lparam, kLi);
+    EXPECT_EQ(command.events()[1].code, PL_DIALOG_READY);
+    EXPECT_EQ(dialog_state(kLi), DialogState::Open);
+    EXPECT_EQ(events.count(PL_DIALOG_READY), 0);
+}
+
+TEST_F(DialogsTest, OfflineContactsAndRefusedInvitations) {
+    EXPECT_EQ(pl_begin_dialog(kWang, EventRecorder::callback, &command), 1);
+    ASSERT_EQ(command.events().size(), 1u);
+    EXPECT_EQ(command.events()[0].code, PL_DIALOG_READY);
+    EXPECT_EQ(command.events()[0].lparam, kWang);
+    EXPECT_EQ(pl_begin_dialog(kWang, nullptr, nullptr), 1); // without a callback: nothing anywhere
+    EXPECT_EQ(peer.next_write(100ms), std::nullopt);
+
+    pl_begin_dialog(kLi, EventRecorder::callback, &command);
+    Message invite = peer.next_message();
+    peer.inject(ScriptedPeer::response_to(*invite, 486));
+    ASSERT_TRUE(command.wait_for(PL_DIALOG_FAILED).has_value());
+    sync_with_network();
+    EXPECT_EQ(dialog_state(kLi), DialogState::None);
+}
+
+TEST_F(DialogsTest, ByeBothWaysAndOfflineEndsTheDialog) {
+    Message invite = open_with_li();
+    sync_with_network();
+    ASSERT_EQ(dialog_state(kLi), DialogState::Open);
+    peer.inject("B 123456789 SIP-C/2.0\r\nF: " + kLiUri + "\r\nI: 1\r\nQ: 2 B\r\n\r\n");
+    EXPECT_EQ(peer.next_write(), "SIP-C/2.0 200 OK\r\nI: 1\r\nQ: 2 B\r\n\r\n");
+    EXPECT_EQ(dialog_state(kLi), DialogState::None);
+    EXPECT_EQ(pl_end_dialog(kLi), 0);
+
+    open_with_li();
+    sync_with_network();
+    int call = 0;
+    ASSERT_EQ(dialog_state(kLi, &call), DialogState::Open);
+    EXPECT_EQ(pl_end_dialog(kLi), 1);
+    Message bye = peer.next_message();
+    ASSERT_NE(bye, nullptr);
+    EXPECT_STREQ(bye->method, "B");
+    EXPECT_EQ(bye->call_id, call);
+    EXPECT_STREQ(sipc_get_header(bye.get(), "T"), kLiUri.c_str());
+    EXPECT_EQ(bye->body, nullptr);
+    EXPECT_EQ(dialog_state(kLi), DialogState::None);
+
+    open_with_li();
+    sync_with_network();
+    xml_paser_presence(("<events><event type=\"PresenceChanged\"><presence uri=\"" + kLiUri +
+                        "\"><basic value=\"0\" /></presence></event></events>")
+                           .c_str());
+    EXPECT_EQ(dialog_state(kLi), DialogState::None);
+}
+
+TEST_F(DialogsTest, AContactInvitesUs) {
+    peer.inject("I 123456789 SIP-C/2.0\r\nF: " + kLiUri +
+                "\r\nI: 55\r\nQ: 1 I\r\nK: nudge\r\n\r\n");
+    Message answer = peer.next_message();
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_STREQ(sipc_get_header(answer.get(), "F"), kLiUri.c_str());
+    EXPECT_EQ(std::string(answer->body), sdp());
+    const auto invited = events.wait_for(PL_DIALOG_INVITED);
+    ASSERT_TRUE(invited.has_value());
+    EXPECT_EQ(invited->lparam, kLi);
+    int call = 0;
+    EXPECT_EQ(dialog_state(kLi, &call), DialogState::Open);
+    EXPECT_EQ(call, 55);
+
+    // A nudge inside the dialog is answered and reported; other notices are not.
+    peer.inject("IN 123456789 SIP-C/2.0\r\nF: " + kLiUri + "\r\nI: 55\r\nQ: 2 IN\r\nL: " +
+                std::to_string(kNudge.size()) + "\r\n\r\n" + kNudge);
+    EXPECT_EQ(peer.next_write(),
+              "SIP-C/2.0 200 OK\r\nF: " + kLiUri + "\r\nI: 55\r\nQ: 2 IN\r\n\r\n");
+    ASSERT_TRUE(events.wait_for(PL_NUDGE_ARRIVED).has_value());
+    const std::string typing = "<is-composing><state>active</state></is-composing>";
+    peer.inject("IN 123456789 SIP-C/2.0\r\nF: " + kLiUri + "\r\nI: 55\r\nQ: 3 IN\r\nL: " +
+                std::to_string(typing.size()) + "\r\n\r\n" + typing);
+    sync_with_network();
+    EXPECT_EQ(events.count(PL_NUDGE_ARRIVED), 1);
+}
+
+TEST_F(DialogsTest, NudgesAreGatedAndWaitForTheirDialog) {
+    EXPECT_EQ(pl_send_nudge(kWang), 0); // offline, but the gate is taken
+    EXPECT_EQ(pl_send_nudge(kLi), 0);   // within 10 s of the last one
+    timer_run_ticks(1001);
+    EXPECT_EQ(pl_send_nudge(kLi), 1); // no dialog yet: one is opened, the nudge waits
+    Message invite = peer.next_message();
+    ASSERT_NE(invite, nullptr);
+    EXPECT_STREQ(invite->method, "I");
+    timer_run_ticks(300); // still pending: keeps waiting
+    EXPECT_EQ(peer.next_write(100ms), std::nullopt);
+    peer.inject(ScriptedPeer::response_to(*invite, 200));
+    Message ack = peer.next_message();
+    ASSERT_NE(ack, nullptr);
+    EXPECT_STREQ(ack->method, "A");
+    timer_run_ticks(300);
+    Message nudge = peer.next_message();
+    ASSERT_NE(nudge, nullptr);
+    EXPECT_STREQ(nudge->method, "IN");
+    EXPECT_EQ(nudge->call_id, invite->call_id);
+    EXPECT_EQ(std::string(nudge->body), kNudge);
+    EXPECT_STREQ(sipc_get_header(nudge.get(), "T"), kLiUri.c_str());
+
+    // Six seconds after the accepted nudge: refused; past ten, sent at once in the open dialog.
+    EXPECT_EQ(pl_send_nudge(kLi), 0);
+    timer_run_ticks(401);
+    EXPECT_EQ(pl_send_nudge(kLi), 1);
+    Message direct = peer.next_message();
+    ASSERT_NE(direct, nullptr);
+    EXPECT_STREQ(direct->method, "IN");
+    EXPECT_GT(direct->cseq, nudge->cseq);
+}
+
+} // namespace
