@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "engine/send_queue.h"
 #include "engine/transactions.h"
+#include "messaging/dialogs.h"
 #include "util/identifier.h"
 #include "util/mem.h"
 #include "util/slist.h"
@@ -16,6 +17,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -185,6 +187,22 @@ int get_group_members(int32_t id, SystemMsgCallback callback, void* user_data) {
         "member-identity\"><group uri=\"" +
             uri + "\" members-major-version=\"2\" members-minor-version=\"2\" /></groups></args>",
         handle_members, new EventTarget{callback, user_data});
+}
+
+void load_all_groups() {
+    std::vector<int32_t> ids;
+    {
+        std::lock_guard guard(model_lock());
+        const ContactList* list = user_record()->contact_list;
+        for (const SList* node = list != nullptr ? list->quns : nullptr; node != nullptr;
+             node = node->next) {
+            ids.push_back(static_cast<const Qun*>(node->data)->id);
+        }
+    }
+    for (const int32_t id : ids) {
+        get_group_members(id, nullptr, nullptr);
+        dialog_invite(id, nullptr, nullptr);
+    }
 }
 
 SList* xml_paser_qunlist(const char* body) {

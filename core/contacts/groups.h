@@ -12,6 +12,9 @@ int subscribe_group_presence(SystemMsgCallback callback, void* user_data);
 // PGGetGroupMembers for one group; 0 when the id is no group id or has no uri.
 int get_group_members(int32_t id, SystemMsgCallback callback, void* user_data);
 
+// For every group, in list order: its member list, then its group dialog.
+void load_all_groups();
+
 // A new SList of Qun from a group-list reply, or NULL.
 SList* xml_paser_qunlist(const char* body);
 int handle_sub_qun(SipcMessage* message, void* context);

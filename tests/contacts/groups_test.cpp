@@ -116,6 +116,24 @@ TEST_F(GroupsTest, SubscriptionAndGroupNotifications) {
     EXPECT_EQ(team->info->bulletin, nullptr); // texts follow the attributes
 }
 
+TEST_F(GroupsTest, LoadingAllGroupsAsksMembersThenOpensTheirDialogs) {
+    load_groups();
+    load_all_groups();
+    std::vector<std::string> sent;
+    for (int i = 0; i < 4; ++i) {
+        Message request = peer.next_message();
+        ASSERT_NE(request, nullptr);
+        const char* command_name = sipc_get_header(request.get(), "N");
+        const char* to = sipc_get_header(request.get(), "T");
+        sent.push_back(std::string(request->method) + " " +
+                       (command_name != nullptr ? command_name : "") + " " +
+                       (to != nullptr ? to : ""));
+    }
+    EXPECT_EQ(sent,
+              (std::vector<std::string>{"S PGGetGroupMembers ", "I  sip:PG4567@pellio.test",
+                                        "S PGGetGroupMembers ", "I  sip:PG8901@pellio.test"}));
+}
+
 TEST_F(GroupsTest, MemberListsAreReplacedWhole) {
     load_groups();
     EXPECT_EQ(get_group_members(10000, nullptr, nullptr), 0); // no group id

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -145,8 +147,10 @@ TEST_F(RegistrationTest, RefusalsCloseAndReportByStatus) {
         {404, true, PL_LOGIN_BAD_ID},        {410, true, PL_REREGISTER_REQUIRED},
         {503, true, PL_LOGIN_NETWORK_ERROR}, {404, false, PL_LOGIN_BAD_ID},
     };
+    // Recorders outlive the loop: the network thread may still be returning from one.
+    std::deque<EventRecorder> recorders;
     for (const Case& c : cases) {
-        EventRecorder outcome;
+        EventRecorder& outcome = recorders.emplace_back();
         ASSERT_TRUE(start_registration("123456789", "secret", EventRecorder::callback, &outcome));
         Message request = peer.next_message();
         ASSERT_NE(request, nullptr);
