@@ -49,26 +49,16 @@ void set_add_buddy_application(const XMLElement* event) {
 } // namespace
 
 void xml_paser_login(const char* body) {
-    tinyxml2::XMLDocument document;
-    if (body == nullptr || document.Parse(body) != tinyxml2::XML_SUCCESS) {
-        return;
-    }
-    const XMLElement* events = document.FirstChildElement("events");
-    if (events == nullptr) {
-        return;
-    }
-    for (const XMLElement* event = events->FirstChildElement("event"); event != nullptr;
-         event = event->NextSiblingElement("event")) {
-        const char* type = event->Attribute("type");
-        if (type != nullptr && strcmp(type, "UpdateBuddy") == 0) {
+    for_each_event(body, [](const char* type, const XMLElement* event) {
+        if (is_type(type, "UpdateBuddy")) {
             PendingEvents pending;
             {
                 std::lock_guard guard(model_lock());
                 set_update_buddy(event, &pending);
             }
             pending.deliver();
-        } else if (type != nullptr && strcmp(type, "AddBuddyApplication") == 0) {
+        } else if (is_type(type, "AddBuddyApplication")) {
             set_add_buddy_application(event);
         }
-    }
+    });
 }

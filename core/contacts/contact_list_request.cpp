@@ -4,8 +4,7 @@
 #include "contacts/contact_list_xml.h"
 #include "contacts/model.h"
 #include "contacts/personal_info_xml.h"
-#include "engine/engine.h"
-#include "engine/send_queue.h"
+#include "engine/service_request.h"
 #include "engine/transactions.h"
 #include "util/log.h"
 
@@ -39,21 +38,6 @@ int handle_personal_info(SipcMessage* message, void*) {
     return 0;
 }
 
-// Sends a service request whose reply goes to `handler`.
-int send_service(const char* command, const char* body, TransactionHandler handler,
-                 EventTarget* context, TransactionRelease release) {
-    SipcMessage* request = sipc_new_request("S", next_call_id(), 1, body);
-    if (request == nullptr) {
-        delete context;
-        return 0;
-    }
-    sipc_add_header(request, "N", command);
-    transaction_register(request, handler, context, release);
-    sipc_send(request);
-    sipc_free(request);
-    return 1;
-}
-
 void install_with_own_entry(ContactList* list) {
     std::lock_guard guard(model_lock());
     const UserRecord* user = user_record();
@@ -67,13 +51,13 @@ void install_with_own_entry(ContactList* list) {
 } // namespace
 
 int send_get_personal_info() {
-    return send_service("GetPersonalInfo", kPersonalInfoBody, handle_personal_info, nullptr,
-                        nullptr);
+    return send_service_request("S", "GetPersonalInfo", kPersonalInfoBody, handle_personal_info,
+                                nullptr, nullptr) != 0;
 }
 
 int send_get_contact_list(SystemMsgCallback callback, void* user_data) {
-    return send_service("GetContactList", kContactListBody, handle_gcl,
-                        new EventTarget{callback, user_data}, release_target);
+    return send_service_request("S", "GetContactList", kContactListBody, handle_gcl,
+                                new EventTarget{callback, user_data}, release_target) != 0;
 }
 
 int handle_gcl(SipcMessage* message, void* context) {

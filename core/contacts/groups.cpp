@@ -4,8 +4,7 @@
 #include "contacts/model.h"
 #include "contacts/records.h"
 #include "contacts/xml_reading.h"
-#include "engine/engine.h"
-#include "engine/send_queue.h"
+#include "engine/service_request.h"
 #include "engine/transactions.h"
 #include "messaging/dialogs.h"
 #include "util/identifier.h"
@@ -35,16 +34,8 @@ void release_target(Transaction* transaction) {
 
 int send_request(const char* method, const char* command, const std::string& body,
                  TransactionHandler handler, EventTarget* context) {
-    SipcMessage* request = sipc_new_request(method, next_call_id(), 1, body.c_str());
-    if (request == nullptr) {
-        delete context;
-        return 0;
-    }
-    sipc_add_header(request, "N", command);
-    transaction_register(request, handler, context, release_target);
-    sipc_send(request);
-    sipc_free(request);
-    return 1;
+    return send_service_request(method, command, body.c_str(), handler, context, release_target) !=
+           0;
 }
 
 void free_qun_list(SList* list) {
@@ -247,19 +238,12 @@ int handle_sub_qun(SipcMessage* message, void* context) {
 }
 
 void xml_paser_qun_sub(const char* body) {
-    tinyxml2::XMLDocument document;
-    if (body == nullptr || document.Parse(body) != tinyxml2::XML_SUCCESS) {
-        return;
-    }
-    const XMLElement* events = document.FirstChildElement("events");
     std::lock_guard guard(model_lock());
-    for (const XMLElement* event = events != nullptr ? events->FirstChildElement("event") : nullptr;
-         event != nullptr; event = event->NextSiblingElement("event")) {
-        const char* type = event->Attribute("type");
-        if (type != nullptr && strcmp(type, "PresenceChanged") == 0) {
+    for_each_event(body, [](const char* type, const XMLElement* event) {
+        if (is_type(type, "PresenceChanged")) {
             set_qun_infos(event);
         }
-    }
+    });
 }
 
 void xml_paser_qunmember(const char* body) {

@@ -304,26 +304,16 @@ int handle_pre(SipcMessage* message, void* context) {
 }
 
 void xml_paser_presence(const char* body) {
-    tinyxml2::XMLDocument document;
-    if (body == nullptr || document.Parse(body) != tinyxml2::XML_SUCCESS) {
-        return;
-    }
-    const XMLElement* events = document.FirstChildElement("events");
-    if (events == nullptr) {
-        return;
-    }
     PendingEvents pending;
     {
         std::lock_guard guard(model_lock());
-        for (const XMLElement* event = events->FirstChildElement("event"); event != nullptr;
-             event = event->NextSiblingElement("event")) {
-            const char* type = event->Attribute("type");
-            if (type != nullptr && strcmp(type, "PresenceChanged") == 0) {
+        for_each_event(body, [&pending](const char* type, const XMLElement* event) {
+            if (is_type(type, "PresenceChanged")) {
                 set_account_infos(event, &pending);
-            } else if (type != nullptr && strcmp(type, "SubscribeResult") == 0) {
+            } else if (is_type(type, "SubscribeResult")) {
                 set_account_personal(event);
             }
-        }
+        });
     }
     // A contact that went offline takes its dialog with it.
     for (const PendingEvent& event : pending.events()) {

@@ -3,6 +3,7 @@
 
 #include "pellio/pellio.h"
 
+#include <functional>
 #include <initializer_list>
 
 namespace tinyxml2 {
@@ -18,3 +19,12 @@ const tinyxml2::XMLElement* child_at(const tinyxml2::XMLNode* from,
 // The account named by the element's "uri" attribute (its id in *id), or
 // NULL when the uri is missing, unusable or unknown. Model lock held.
 Account* account_of_uri(const tinyxml2::XMLElement* element, int32_t* id);
+
+// Parses a notification body and hands every events/event child to `visit`
+// with its "type" attribute (NULL when it has none). Nothing for a body
+// that does not parse or has no "events".
+void for_each_event(
+    const char* body,
+    const std::function<void(const char* type, const tinyxml2::XMLElement* event)>& visit);
+// True when the event's type is `wanted`.
+bool is_type(const char* type, const char* wanted);

@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/platform_ops.h"
 #include "engine/send_queue.h"
+#include "engine/service_request.h"
 #include "engine/transactions.h"
 #include "login/server_config.h"
 #include "util/log.h"
@@ -303,12 +304,5 @@ int end_offline_request(SipcMessage* message, void*) {
 } // namespace
 
 void request_offline_messages() {
-    SipcMessage* request = sipc_new_request("S", next_call_id(), 1, nullptr);
-    if (request == nullptr) {
-        return;
-    }
-    sipc_add_header(request, "N", "GetOfflineMessages");
-    transaction_register(request, end_offline_request, nullptr, nullptr);
-    sipc_send(request);
-    sipc_free(request);
+    send_service_request("S", "GetOfflineMessages", nullptr, end_offline_request, nullptr, nullptr);
 }
