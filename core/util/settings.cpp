@@ -15,10 +15,8 @@ struct SettingEntry {
 // at pellio-service on this machine, so a client left on its defaults never
 // talks to anything outside it.
 constexpr SettingEntry kSettings[] = {
-    {"PELLIO_SERVICE_DOMAIN", "pellio.test"},
-    {"PELLIO_LOCAL_ADDRESS", "127.0.0.1"},
-    {"PELLIO_NAV_HOST", "127.0.0.1:18080"},
-    {"PELLIO_SIPC_PROXY", "127.0.0.1"},
+    {"PELLIO_SERVICE_DOMAIN", "pellio.test"},   {"PELLIO_LOCAL_ADDRESS", "127.0.0.1"},
+    {"PELLIO_NAV_HOST", "127.0.0.1:18080"},     {"PELLIO_SIPC_PROXY", "127.0.0.1"},
     {"PELLIO_CNONCE_SEED", "libpellio-cnonce"},
 };
 constexpr size_t kSettingCount = sizeof kSettings / sizeof kSettings[0];

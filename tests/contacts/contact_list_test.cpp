@@ -1,7 +1,7 @@
 #include "contacts/contact_list_request.h"
 #include "contacts/personal_info_xml.h"
-#include "support/core_fixture.h"
 #include "model_fixture.h"
+#include "support/core_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "contacts/contact_events.h"
 #include "contacts/personal_info_xml.h"
 #include "contacts/presence.h"
-#include "support/core_fixture.h"
 #include "model_fixture.h"
+#include "support/core_fixture.h"
 
 #include <gtest/gtest.h>
 
