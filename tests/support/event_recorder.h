@@ -20,10 +20,10 @@ class EventRecorder {
 public:
     static void callback(int code, intptr_t wparam, intptr_t lparam, void* user_data) {
         auto* self = static_cast<EventRecorder*>(user_data);
-        {
-            std::lock_guard guard(self->lock_);
-            self->events_.push_back({code, wparam, lparam});
-        }
+        // Notified under the lock: once a waiter has seen the event, the
+        // callback no longer touches the recorder, which may then go away.
+        std::lock_guard guard(self->lock_);
+        self->events_.push_back({code, wparam, lparam});
         self->arrived_.notify_all();
     }
 
