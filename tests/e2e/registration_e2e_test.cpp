@@ -1,5 +1,6 @@
 // The core's registration against a real pellio-service over TCP.
 #include "contacts/model.h"
+#include "engine/transactions.h"
 #include "login/registration.h"
 #include "support/event_recorder.h"
 #include "support/local_servers.h"
@@ -36,6 +37,7 @@ protected:
     }
     void TearDown() override {
         pl_terminate();
+        transaction_clear_all(); // what a logout does before the core stops
         pl_set_system_msg_cb(nullptr, nullptr);
         timer_use_manual_clock(false);
     }
