@@ -67,19 +67,19 @@ int fill_in(int32_t id, const char* text, bool nickname) {
 extern "C" {
 
 PL_API const char* pl_get_usr_uid(void) {
-    return user_record()->uid;
+    return model_load(&user_record()->uid);
 }
 
 PL_API const char* pl_get_usr_passwd(void) {
-    return user_record()->password;
+    return model_load(&user_record()->password);
 }
 
 PL_API const char* pl_get_usr_uri(void) {
-    return user_record()->own_uri;
+    return model_load(&user_record()->own_uri);
 }
 
 PL_API const char* pl_get_usr_mobilenum(void) {
-    return user_record()->mobile_no;
+    return model_load(&user_record()->mobile_no);
 }
 
 PL_API const char* pl_get_usr_show_name(void) {
@@ -88,15 +88,15 @@ PL_API const char* pl_get_usr_show_name(void) {
 }
 
 PL_API PersonalInfo* pl_data_get_PersonalInfo(void) {
-    return user_record()->personal_info;
+    return model_load(&user_record()->personal_info);
 }
 
 PL_API int pl_get_user_state(void) {
-    return user_record()->own_state;
+    return model_load(&user_record()->own_state);
 }
 
 PL_API int pl_get_expirestime(void) {
-    return user_record()->expires;
+    return model_load(&user_record()->expires);
 }
 
 PL_API int pl_get_user_refuse_sms_day(void) {
@@ -187,18 +187,20 @@ PL_API char* pl_get_qun_show_name(const Qun* qun) {
 }
 
 PL_API int pl_get_account_group_id(const Account* account) {
-    if (account == nullptr || !has_text(account->buddy_lists)) {
+    const char* lists =
+        account != nullptr ? model_load(const_cast<char**>(&account->buddy_lists)) : nullptr;
+    if (!has_text(lists)) {
         return kNoBuddyList;
     }
-    return read_decimal_int32(account->buddy_lists, strlen(account->buddy_lists));
+    return read_decimal_int32(lists, strlen(lists));
 }
 
 PL_API int pl_get_refuse_sms_day(const Account* account) {
     if (account == nullptr) {
         return 0;
     }
-    const PersonalInfo* info = account->personal_info;
-    return info != nullptr ? info->refuse_sms_day : 0;
+    PersonalInfo* info = model_load(const_cast<PersonalInfo**>(&account->personal_info));
+    return info != nullptr ? model_load(&info->refuse_sms_day) : 0;
 }
 
 PL_API int pl_get_online_status_by_account(const Account* account) {
@@ -265,7 +267,7 @@ PL_API int pl_islogin_by_mobile(const Account* account) {
     if (account == nullptr) {
         return 0;
     }
-    const char* device = account->device_type;
+    const char* device = model_load(const_cast<char**>(&account->device_type));
     return has_text(device) && strcmp(device, "PC") != 0 ? 1 : 0;
 }
 

@@ -19,6 +19,11 @@ void user_record_free();
 // Sets the uid (and own id) and password a login starts with.
 void user_record_set_login(const char* uid, const char* password);
 
+// A single load of a field that the network thread may be changing.
+template <typename T> T model_load(T* field) {
+    return __atomic_load_n(field, __ATOMIC_ACQUIRE);
+}
+
 // Single-store updates of fields that readers may be reading.
 void model_store(int32_t* field, int32_t value);
 void model_store_text(char** field, const char* text); // copies; the old text is retired

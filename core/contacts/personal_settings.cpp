@@ -85,7 +85,10 @@ int handle_setting(SipcMessage* message, void* data) {
     case Setting::State:
         timer_remove(context->call_id, 1);
         if (ok) {
-            model_store(&user_record()->own_state, context->requested);
+            {
+                std::lock_guard guard(model_lock());
+                model_store(&user_record()->own_state, context->requested);
+            }
             pl_set_login_status(context->requested);
         }
         emit_event(&context->target, ok ? PL_STATE_SET : PL_STATE_SET_FAILED, context->requested,
@@ -116,10 +119,13 @@ int handle_setting(SipcMessage* message, void* data) {
         emit_event(&context->target, ok ? PL_REFUSE_SMS_SET : PL_REFUSE_SMS_SET_FAILED, days, 0);
         break;
     }
-    case Setting::Score:
-        model_store(&user_record()->score, xml_paser_score(message->body));
+    case Setting::Score: {
+        const int score = xml_paser_score(message->body);
+        std::lock_guard guard(model_lock());
+        model_store(&user_record()->score, score);
         score_pending = false;
         break;
+    }
     }
     transaction_remove(message);
     return 0;

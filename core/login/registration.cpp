@@ -108,6 +108,7 @@ void answer_challenge(const SipcMessage* answer, const EventTarget* context) {
 }
 
 void store_expires(const SipcMessage* answer) {
+    std::lock_guard guard(model_lock());
     if (const char* expires = sipc_get_header(answer, "X")) {
         model_store(&user_record()->expires, read_decimal_int32(expires, strlen(expires)));
     }
@@ -115,6 +116,7 @@ void store_expires(const SipcMessage* answer) {
 
 void become_registered() {
     const int presence = server_config().login_presence;
+    std::lock_guard guard(model_lock());
     UserRecord* user = user_record();
     model_store(&user->registered, 1);
     model_store(&user->own_state, presence == -1 ? PL_STATE_ONLINE : presence);
@@ -201,7 +203,10 @@ bool start_registration(const char* uid, const char* password, SystemMsgCallback
     if (uid == nullptr || password == nullptr) {
         return false;
     }
-    model_store(&user_record()->registered, 0);
+    {
+        std::lock_guard guard(model_lock());
+        model_store(&user_record()->registered, 0);
+    }
     user_record_set_login(uid, password);
     auto* context = new EventTarget{callback, user_data};
     engine_discard_queues();
