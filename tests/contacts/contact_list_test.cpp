@@ -18,14 +18,6 @@ const std::string kContactListBody =
     "<args><contacts><buddy-lists /><buddies attributes=\"all\" />"
     "<mobile-buddies attributes=\"all\" /><chat-friends /><blacklist /></contacts></args>";
 
-std::vector<int32_t> account_ids() {
-    std::vector<int32_t> ids;
-    for (Account* a = pl_get_first_account(); a != nullptr; a = pl_get_next_account(a)) {
-        ids.push_back(a->id);
-    }
-    return ids;
-}
-
 class ContactListTest : public CoreTest {};
 
 TEST_F(ContactListTest, RequestsAreWrittenByteForByte) {

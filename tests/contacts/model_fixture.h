@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 inline std::string contact_document(const std::string& buddies, const std::string& rest = "") {
     return "<results><contacts version=\"1\"><buddy-lists><buddy-list id=\"1\" name=\"Friends\" />"
@@ -25,6 +26,15 @@ inline void answer_contact_list(int status, const std::string& body,
     sipc_set_body(reply.get(), body.c_str());
     EventTarget none{nullptr, nullptr};
     handle_gcl(reply.get(), target != nullptr ? target : &none);
+}
+
+// The identifiers of all accounts, in the order the accessors walk them.
+inline std::vector<int32_t> account_ids() {
+    std::vector<int32_t> ids;
+    for (Account* a = pl_get_first_account(); a != nullptr; a = pl_get_next_account(a)) {
+        ids.push_back(a->id);
+    }
+    return ids;
 }
 
 class ModelTest : public ::testing::Test {

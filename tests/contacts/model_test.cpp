@@ -20,14 +20,6 @@ const std::string kRest =
     "<mobile-buddies><m uri=\"tel:13912345678\" relation-status=\"1\" local-name=\"Mum\" />"
     "</mobile-buddies><blacklist><x uri=\"sip:100000004@pellio.test\" /></blacklist>";
 
-std::vector<int32_t> walk() {
-    std::vector<int32_t> ids;
-    for (Account* a = pl_get_first_account(); a != nullptr; a = pl_get_next_account(a)) {
-        ids.push_back(a->id);
-    }
-    return ids;
-}
-
 TEST_F(ModelTest, WithoutAContactListEverythingIsEmpty) {
     EXPECT_EQ(pl_get_first_account(), nullptr);
     EXPECT_EQ(pl_get_group(), nullptr);
@@ -41,8 +33,8 @@ TEST_F(ModelTest, WithoutAContactListEverythingIsEmpty) {
 
 TEST_F(ModelTest, ListOrderIsDocumentOrderThenTheOwnEntry) {
     answer_contact_list(200, contact_document(kBuddies, kRest));
-    EXPECT_EQ(walk(), (std::vector<int32_t>{100000001, 100000002, 100000003, 100000004, 1912345678,
-                                            123456789}));
+    EXPECT_EQ(account_ids(), (std::vector<int32_t>{100000001, 100000002, 100000003, 100000004,
+                                                   1912345678, 123456789}));
     Account* last = pl_get_account_by_id(123456789);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->kind, 0);
@@ -139,7 +131,7 @@ TEST_F(ModelTest, AddingAnAccountWithAKnownIdReplacesItAtTheTail) {
         std::lock_guard guard(model_lock());
         contact_list_add_account(list, &replacement);
     }
-    EXPECT_EQ(walk(),
+    EXPECT_EQ(account_ids(),
               (std::vector<int32_t>{100000002, 100000003, 100000004, 123456789, 100000001}));
     EXPECT_STREQ(pl_get_account_by_id(100000001)->local_name, "Li Lei");
     EXPECT_EQ(list->add_count, before + 1);
