@@ -1,9 +1,12 @@
 #include "sipc_session.h"
 
 #include "digest_check.h"
+#include "documents.h"
+#include "request_reading.h"
 #include "sipc_server.h"
 #include "util/text.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -19,55 +22,82 @@ std::string header(const SipcMessage* message, const char* name) {
 } // namespace
 
 SipcSession::SipcSession(asio::ip::tcp::socket socket, SipcServer& server)
-    : socket_(std::move(socket)), server_(server) {}
+    : socket_(std::move(socket)), server_(server), keep_alive_(server.io()) {
+    server_.session_opened();
+}
+
+SipcSession::~SipcSession() {
+    server_.session_closed();
+}
 
 void SipcSession::start() {
     read();
+}
+
+void SipcSession::closed() {
+    if (closed_) {
+        return;
+    }
+    closed_ = true;
+    keep_alive_.cancel();
+    server_.hub().forget(this);
+    if (!uid_.empty()) {
+        server_.unregistered(uid_, this);
+    }
+    std::error_code ignored;
+    socket_.close(ignored);
+}
+
+void SipcSession::reset() {
+    outgoing_.clear();
+    closed();
 }
 
 void SipcSession::read() {
     auto self = shared_from_this();
     socket_.async_read_some(
         asio::buffer(incoming_), [this, self](std::error_code error, size_t length) {
-            if (error) {
-                server_.unregistered(uid_, this);
+            if (error || closed_) {
+                closed();
                 return;
             }
             buffer_.append(incoming_, length);
             SipcMessage* message = nullptr;
             ReceiveBuffer::Cut cut;
-            while ((cut = buffer_.next(&message)) == ReceiveBuffer::Cut::Message) {
+            while (!closed_ && (cut = buffer_.next(&message)) == ReceiveBuffer::Cut::Message) {
                 handle(message);
                 sipc_free(message);
             }
-            if (cut == ReceiveBuffer::Cut::StreamError) {
+            if (!closed_ && cut == ReceiveBuffer::Cut::StreamError) {
                 // The stream cannot be framed any more: this client only.
-                server_.unregistered(uid_, this);
-                std::error_code ignored;
-                socket_.close(ignored);
+                fprintf(stderr, "pellio-service: unreadable stream, connection closed\n");
+                closed();
                 return;
             }
-            if (!closing_) {
+            if (!closing_ && !closed_) {
                 read();
             }
         });
 }
 
 void SipcSession::write(std::string text, bool then_close) {
+    if (closed_) {
+        return;
+    }
     outgoing_.push_back(std::move(text));
     closing_ = closing_ || then_close;
     flush();
 }
 
 void SipcSession::flush() {
-    if (writing_) {
+    if (writing_ || closed_) {
         return;
     }
     if (outgoing_.empty()) {
         if (closing_) {
             std::error_code ignored;
             socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-            socket_.close(ignored);
+            closed();
         }
         return;
     }
@@ -76,11 +106,12 @@ void SipcSession::flush() {
     asio::async_write(socket_, asio::buffer(outgoing_.front()),
                       [this, self](std::error_code error, size_t) {
                           writing_ = false;
-                          outgoing_.pop_front();
                           if (error) {
                               outgoing_.clear();
-                              closing_ = true;
+                              closed();
+                              return;
                           }
+                          outgoing_.pop_front();
                           flush();
                       });
 }
@@ -98,20 +129,110 @@ void SipcSession::answer(const SipcMessage* request, int status, const char* rea
     write(text + "\r\n" + body);
 }
 
+void SipcSession::notify(int call_id, const char* kind, const std::string& body) {
+    write("BN " + uid_ + " SIP-C/2.0\r\nI: " + std::to_string(call_id) +
+          "\r\nQ: " + std::to_string(++bn_cseq_) + " BN\r\nN: " + kind +
+          "\r\nL: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+void SipcSession::notify_presence(const std::string& body) {
+    if (presence_call_ != 0) {
+        notify(presence_call_, "PresenceV2", body);
+    }
+}
+
+void SipcSession::notify_contact(const std::string& body) {
+    if (!uid_.empty()) {
+        notify(registration_call_, "contact", body);
+    }
+}
+
 void SipcSession::logged_in_elsewhere() {
-    const std::string body = "<events><event type=\"deregistered\" /></events>";
-    write("BN " + uid_ + " SIP-C/2.0\r\nI: 1\r\nQ: " + std::to_string(++bn_cseq_) +
-              " BN\r\nN: registration\r\nL: " + std::to_string(body.size()) + "\r\n\r\n" + body,
-          true);
-    uid_.clear();
+    notify(registration_call_, "registration", "<events><event type=\"deregistered\" /></events>");
+    write("", true);
+    server_.hub().forget(this);
+    uid_.clear(); // the registration now belongs to the other connection
+}
+
+void SipcSession::schedule_keep_alive() {
+    const int seconds = server_.options().keep_alive_seconds;
+    if (seconds <= 0) {
+        return;
+    }
+    keep_alive_.expires_after(std::chrono::seconds(seconds));
+    auto self = shared_from_this();
+    keep_alive_.async_wait([this, self](std::error_code error) {
+        if (error || closed_ || uid_.empty()) {
+            return;
+        }
+        write("N " + uid_ + " SIP-C/2.0\r\nI: " + std::to_string(++keep_alive_call_) +
+              "\r\nQ: 1 N\r\nN: KeepAlive\r\n\r\n");
+        schedule_keep_alive();
+    });
 }
 
 void SipcSession::handle(SipcMessage* message) {
     if (message->status != 0 || message->method == nullptr) {
         return; // answers of the client (to "N") need nothing
     }
-    if (text_casecmp(message->method, "R") == 0) {
+    std::string command = header(message, "N");
+    if (command.empty()) {
+        command = message->method;
+    }
+    if (const auto fault = server_.faults().take(command)) {
+        if (inject_fault(*fault, message)) {
+            return;
+        }
+    }
+    route(message);
+}
+
+bool SipcSession::inject_fault(const Fault& fault, SipcMessage* message) {
+    switch (fault.action) {
+    case Fault::Action::Status:
+        answer(message, fault.status, "Injected");
+        return true;
+    case Fault::Action::Drop:
+        return true;
+    case Fault::Action::Reset:
+        reset();
+        return true;
+    case Fault::Action::Delay: {
+        auto timer = std::make_shared<asio::steady_timer>(server_.io());
+        timer->expires_after(std::chrono::milliseconds(fault.delay_ms));
+        std::shared_ptr<SipcMessage> copy(sipc_copy(message), sipc_free);
+        auto self = shared_from_this();
+        timer->async_wait([this, self, timer, copy](std::error_code error) {
+            if (!error && !closed_ && copy != nullptr) {
+                route(copy.get());
+            }
+        });
+        return true;
+    }
+    }
+    return false;
+}
+
+void SipcSession::route(SipcMessage* message) {
+    const std::string method = message->method;
+    if (method == "R") {
         handle_register(message);
+        return;
+    }
+    if (uid_.empty()) {
+        answer(message, 401, "Unauthoried"); // nothing but registration before it
+        return;
+    }
+    if (method == "S") {
+        handle_service(message, header(message, "N"));
+    } else if (method == "SUB") {
+        handle_subscribe(message, header(message, "N"));
+    } else if (method == "I") {
+        handle_invite(message);
+    } else if (method == "B") {
+        answer(message, 200, "OK");
+    } else if (method == "A") {
+        // an acknowledgement has no answer
     } else {
         answer(message, 501, "Not Implemented");
     }
@@ -119,14 +240,15 @@ void SipcSession::handle(SipcMessage* message) {
 
 void SipcSession::handle_register(SipcMessage* request) {
     const std::string uid = header(request, "F");
-    const ServiceAccount* account = server_.accounts().find_by_uid(uid);
-    if (account == nullptr) {
+    const Person* person = server_.directory().find(uid);
+    if (person == nullptr || person->password.empty()) {
         answer(request, 404, "Not Found");
         return;
     }
     const bool ours = !uid_.empty() && uid_ == uid;
-    if (ours && header(request, "X") == "0") {
+    if (ours && header(request, "X").rfind('0', 0) == 0) {
         answer(request, 200, "OK", "X: 0\r\n");
+        server_.hub().forget(this);
         server_.unregistered(uid_, this);
         uid_.clear();
         return;
@@ -143,7 +265,8 @@ void SipcSession::handle_register(SipcMessage* request) {
         return;
     }
     const bool right =
-        digest_answer_is_right(authorization, uid, server_.domain(), account->password, nonce_);
+        !nonce_.empty() &&
+        digest_answer_is_right(authorization, uid, server_.domain(), person->password, nonce_);
     nonce_.clear(); // a nonce answers one challenge only
     if (!right) {
         fprintf(stderr, "pellio-service: wrong answer for %s\n", uid.c_str());
@@ -151,8 +274,10 @@ void SipcSession::handle_register(SipcMessage* request) {
         return;
     }
     uid_ = uid;
-    server_.registered(uid, shared_from_this());
+    registration_call_ = request->call_id;
     answer(request, 200, "OK", std::string("X: ") + kExpires + "\r\n",
-           "<results><user uri=\"sip:" + uid + "@" + server_.domain() + ";p=5000\" mobile-no=\"" +
-               account->mobile_no + "\" user-status=\"101\" /></results>");
+           "<results><user uri=\"" + user_uri(uid, server_.domain()) + "\" mobile-no=\"" +
+               person->mobile_no + "\" user-status=\"101\" /></results>");
+    server_.registered(uid, shared_from_this(), basic_presence(request->body).value_or(400));
+    schedule_keep_alive();
 }

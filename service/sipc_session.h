@@ -1,4 +1,5 @@
-// One client connection of pellio-service.
+// One client connection of pellio-service: reading, writing, registration,
+// and the routing of every request to its handler.
 #pragma once
 
 #include "sipc/receive_buffer.h"
@@ -11,32 +12,60 @@
 #include <string>
 
 class SipcServer;
+struct Fault;
 
 class SipcSession : public std::enable_shared_from_this<SipcSession> {
 public:
     SipcSession(asio::ip::tcp::socket socket, SipcServer& server);
+    ~SipcSession();
     void start();
     // Queues wire text; `then_close` ends the connection once it is written.
     void write(std::string text, bool then_close = false);
+    // Ends the connection at once, unwritten text discarded.
+    void reset();
     // Tells the client it was logged in elsewhere, then closes.
     void logged_in_elsewhere();
+    // A BN on the registration call ("contact" notifications).
+    void notify_contact(const std::string& body);
+    // A BN on the presence subscription's call, when there is one.
+    void notify_presence(const std::string& body);
+    const std::string& uid() const { return uid_; }
 
 private:
     void read();
     void flush();
+    void closed();
     void handle(SipcMessage* message);
+    bool inject_fault(const Fault& fault, SipcMessage* message);
+    void route(SipcMessage* message);
     void handle_register(SipcMessage* request);
+    void handle_service(SipcMessage* request, const std::string& command);
+    void handle_subscribe(SipcMessage* request, const std::string& kind);
+    void handle_invite(SipcMessage* request);
+    void answer_contact_list(const SipcMessage* request);
+    void answer_group_members(const SipcMessage* request);
+    void answer_settings(const SipcMessage* request, const std::string& command);
+    void subscribe_presence(const SipcMessage* request);
+    void subscribe_groups(const SipcMessage* request);
     void answer(const SipcMessage* request, int status, const char* reason,
                 const std::string& extra_headers = "", const std::string& body = "");
+    void notify(int call_id, const char* kind, const std::string& body);
+    void schedule_keep_alive();
 
     asio::ip::tcp::socket socket_;
     SipcServer& server_;
+    asio::steady_timer keep_alive_;
     ReceiveBuffer buffer_;
-    char incoming_[8192];
+    char incoming_[16384];
     std::deque<std::string> outgoing_;
     bool writing_ = false;
     bool closing_ = false;
+    bool closed_ = false;
     std::string nonce_;
     std::string uid_; // registered user, empty before
+    int registration_call_ = 1;
+    int presence_call_ = 0;
+    int group_call_ = 0;
     int bn_cseq_ = 1;
+    int keep_alive_call_ = 1000000;
 };

@@ -50,7 +50,7 @@ protected:
         return out;
     }
 
-    ChildProcess service_{{PELLIO_SERVICE_BINARY, "--sipc-port", "0"}};
+    ChildProcess service_{{PELLIO_SERVICE_BINARY, "--sipc-port", "0", "--nav-port", "off"}};
     std::string port_;
     EventRecorder login_;
     EventRecorder system_;

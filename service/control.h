@@ -1,0 +1,27 @@
+// The loopback control interface tests drive pellio-service with: one
+// command per line, one answer line ("ok …" or "error …") per command.
+//   online UID [VALUE] | offline UID | presence UID VALUE
+//   request FROM TO [TEXT…]      FROM asks TO to add him
+//   fault COMMAND ACTION [COUNT] ACTION: status number, drop, reset, delay:MS
+//   clear | drop UID | registered UID | watchers UID | status
+#pragma once
+
+#include <asio.hpp>
+
+#include <string>
+
+class SipcServer;
+
+class ControlServer {
+public:
+    ControlServer(asio::io_context& io, unsigned short port, SipcServer& sipc);
+    unsigned short port() const { return acceptor_.local_endpoint().port(); }
+    // Carries out one command line; the answer without line end.
+    std::string execute(const std::string& line);
+
+private:
+    void accept();
+
+    asio::ip::tcp::acceptor acceptor_;
+    SipcServer& sipc_;
+};

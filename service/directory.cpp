@@ -1,0 +1,233 @@
+#include "directory.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+
+using nlohmann::json;
+
+namespace {
+
+// Demo data for trying the client on one machine; these are not secrets.
+Person demo_person(const char* uid, const char* mobile, const char* password, const char* nickname,
+                   const char* name, const char* impresa) {
+    Person person;
+    person.uid = uid;
+    person.mobile_no = mobile;
+    person.password = password;
+    person.nickname = nickname;
+    person.name = name;
+    person.impresa = impresa;
+    person.score = 120;
+    person.buddy_lists = {{1, "Friends"}, {2, "Work"}};
+    return person;
+}
+
+template <typename T> T value_or(const json& object, const char* key, T fallback) {
+    const auto found = object.find(key);
+    return found != object.end() && !found->is_null() ? found->get<T>() : fallback;
+}
+
+} // namespace
+
+Directory Directory::demo() {
+    Directory directory;
+    Person li = demo_person("100000001", "13900000001", "demo-password-1", "Li Lei", "Li Lei",
+                            "Hello from Pellio");
+    li.buddies = {
+        {"100000002", "Meimei", "1", 1}, {"100000003", "", "2", 1}, {"100000010", "", "1", 1}};
+    li.mobile_buddies = {{"13900000099", "Mum", "1"}};
+    li.groups = {4001};
+    Person han =
+        demo_person("100000002", "13900000002", "demo-password-2", "Han Meimei", "Han Meimei", "");
+    han.buddies = {{"100000001", "Lei", "1", 1}, {"100000010", "", "1", 1}};
+    han.groups = {4001};
+    Person jim = demo_person("100000003", "13900000003", "demo-password-3", "Jim Green",
+                             "Jim Green", "Busy coding");
+    jim.buddies = {{"100000001", "", "2", 1}};
+    jim.groups = {4001};
+    Person bot = demo_person("100000010", "13900000010", "", "Pellio Bot", "Pellio Bot",
+                             "Always here; say hello");
+    bot.bot = true;
+    directory.people_ = {li, han, jim, bot};
+    directory.groups_ = {{4001,
+                          "Pellio Fans",
+                          "Everyone who tries the client",
+                          "Welcome!",
+                          {{"100000001", "Li Lei", 1},
+                           {"100000002", "Han Meimei", 3},
+                           {"100000003", "Jim Green", 3}}}};
+    directory.index();
+    return directory;
+}
+
+Directory Directory::generate(int contacts, int groups) {
+    Directory directory = demo();
+    Person& owner = directory.people_.front();
+    for (int i = 0; i < contacts; ++i) {
+        Person contact;
+        contact.uid = std::to_string(200000000 + i);
+        contact.mobile_no = std::to_string(13600000000LL + i);
+        contact.nickname = "Contact " + std::to_string(i);
+        contact.impresa = "Generated for load tests";
+        contact.buddy_lists = {{1, "Friends"}};
+        contact.buddies = {{owner.uid, "", "1", 1}};
+        owner.buddies.push_back({contact.uid, "", std::to_string(1 + i % 2), 1});
+        directory.people_.push_back(std::move(contact));
+    }
+    for (int g = 0; g < groups; ++g) {
+        Group group{5000 + g, "Group " + std::to_string(g), "Generated", "", {}};
+        group.members.push_back({owner.uid, owner.nickname, 1});
+        for (int m = 0; m < 20 && m < contacts; ++m) {
+            const Person& member = directory.people_[4 + (g * 20 + m) % contacts];
+            group.members.push_back({member.uid, member.nickname, 3});
+        }
+        owner.groups.push_back(group.id);
+        directory.groups_.push_back(std::move(group));
+    }
+    directory.index();
+    return directory;
+}
+
+bool Directory::load_json(const std::string& path, Directory* out, std::string* error) {
+    std::ifstream file(path);
+    if (!file) {
+        *error = "cannot open " + path;
+        return false;
+    }
+    Directory directory;
+    try {
+        const json data = json::parse(file);
+        for (const json& p : data.at("people")) {
+            Person person;
+            person.uid = p.at("uid").get<std::string>();
+            person.mobile_no = value_or<std::string>(p, "mobile-no", "");
+            person.password = value_or<std::string>(p, "password", "");
+            person.nickname = value_or<std::string>(p, "nickname", "");
+            person.name = value_or<std::string>(p, "name", "");
+            person.impresa = value_or<std::string>(p, "impresa", "");
+            person.refuse_sms_days = value_or<int>(p, "refuse-sms-days", 0);
+            person.score = value_or<int>(p, "score", 0);
+            person.bot = value_or<bool>(p, "bot", false);
+            for (const json& l : value_or<json>(p, "buddy-lists", json::array())) {
+                person.buddy_lists.push_back(
+                    {l.at("id").get<int>(), value_or<std::string>(l, "name", "")});
+            }
+            for (const json& b : value_or<json>(p, "buddies", json::array())) {
+                person.buddies.push_back({b.at("uid").get<std::string>(),
+                                          value_or<std::string>(b, "local-name", ""),
+                                          value_or<std::string>(b, "buddy-lists", ""),
+                                          value_or<int>(b, "relation-status", 1)});
+            }
+            for (const json& m : value_or<json>(p, "mobile-buddies", json::array())) {
+                person.mobile_buddies.push_back({m.at("mobile-no").get<std::string>(),
+                                                 value_or<std::string>(m, "local-name", ""),
+                                                 value_or<std::string>(m, "buddy-lists", "")});
+            }
+            person.blacklist =
+                value_or<std::vector<std::string>>(p, "blacklist", std::vector<std::string>{});
+            person.groups = value_or<std::vector<int>>(p, "groups", std::vector<int>{});
+            directory.people_.push_back(std::move(person));
+        }
+        for (const json& g : value_or<json>(data, "groups", json::array())) {
+            Group group;
+            group.id = g.at("id").get<int>();
+            group.name = value_or<std::string>(g, "name", "");
+            group.introduce = value_or<std::string>(g, "introduce", "");
+            group.bulletin = value_or<std::string>(g, "bulletin", "");
+            for (const json& m : value_or<json>(g, "members", json::array())) {
+                group.members.push_back({m.at("uid").get<std::string>(),
+                                         value_or<std::string>(m, "nickname", ""),
+                                         value_or<int>(m, "identity", 3)});
+            }
+            directory.groups_.push_back(std::move(group));
+        }
+    } catch (const std::exception& problem) {
+        *error = path + ": " + problem.what();
+        return false;
+    }
+    directory.index();
+    *out = std::move(directory);
+    return true;
+}
+
+std::string Directory::to_json() const {
+    json people = json::array();
+    for (const Person& p : people_) {
+        json lists = json::array();
+        for (const auto& l : p.buddy_lists) {
+            lists.push_back({{"id", l.id}, {"name", l.name}});
+        }
+        json buddies = json::array();
+        for (const auto& b : p.buddies) {
+            buddies.push_back({{"uid", b.uid},
+                               {"local-name", b.local_name},
+                               {"buddy-lists", b.lists},
+                               {"relation-status", b.relation_status}});
+        }
+        json mobiles = json::array();
+        for (const auto& m : p.mobile_buddies) {
+            mobiles.push_back({{"mobile-no", m.mobile_no},
+                               {"local-name", m.local_name},
+                               {"buddy-lists", m.lists}});
+        }
+        people.push_back({{"uid", p.uid},
+                          {"mobile-no", p.mobile_no},
+                          {"password", p.password},
+                          {"nickname", p.nickname},
+                          {"name", p.name},
+                          {"impresa", p.impresa},
+                          {"refuse-sms-days", p.refuse_sms_days},
+                          {"score", p.score},
+                          {"bot", p.bot},
+                          {"buddy-lists", lists},
+                          {"buddies", buddies},
+                          {"mobile-buddies", mobiles},
+                          {"blacklist", p.blacklist},
+                          {"groups", p.groups}});
+    }
+    json groups = json::array();
+    for (const Group& g : groups_) {
+        json members = json::array();
+        for (const auto& m : g.members) {
+            members.push_back({{"uid", m.uid}, {"nickname", m.nickname}, {"identity", m.identity}});
+        }
+        groups.push_back({{"id", g.id},
+                          {"name", g.name},
+                          {"introduce", g.introduce},
+                          {"bulletin", g.bulletin},
+                          {"members", members}});
+    }
+    return json{{"people", people}, {"groups", groups}}.dump(1);
+}
+
+void Directory::index() {
+    by_uid_.clear();
+    by_mobile_.clear();
+    by_group_.clear();
+    for (size_t i = 0; i < people_.size(); ++i) {
+        by_uid_[people_[i].uid] = i;
+        if (!people_[i].mobile_no.empty()) {
+            by_mobile_[people_[i].mobile_no] = i;
+        }
+    }
+    for (size_t i = 0; i < groups_.size(); ++i) {
+        by_group_[groups_[i].id] = i;
+    }
+}
+
+const Person* Directory::find(const std::string& uid) const {
+    const auto found = by_uid_.find(uid);
+    return found != by_uid_.end() ? &people_[found->second] : nullptr;
+}
+
+const Person* Directory::find_by_mobile(const std::string& mobile_no) const {
+    const auto found = by_mobile_.find(mobile_no);
+    return found != by_mobile_.end() ? &people_[found->second] : nullptr;
+}
+
+const Group* Directory::group(int id) const {
+    const auto found = by_group_.find(id);
+    return found != by_group_.end() ? &groups_[found->second] : nullptr;
+}

@@ -1,0 +1,83 @@
+// The people and groups pellio-service knows: built-in demo data, a JSON
+// data file, or a generated large account for load tests. Read-only while
+// the service runs; what changes (presence, profiles) lives in the hub.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct BuddyListEntry {
+    int id = 0;
+    std::string name;
+};
+
+struct BuddyEntry {
+    std::string uid;
+    std::string local_name;
+    std::string lists; // buddy-list ids, as the client stores them ("1;2")
+    int relation_status = 1;
+};
+
+struct MobileBuddyEntry {
+    std::string mobile_no;
+    std::string local_name;
+    std::string lists;
+};
+
+struct Person {
+    std::string uid;       // nine-digit service number
+    std::string mobile_no; // eleven digits
+    std::string password;
+    std::string nickname;
+    std::string name;
+    std::string impresa;
+    int refuse_sms_days = 0;
+    int score = 0;
+    bool bot = false; // always online
+    std::vector<BuddyListEntry> buddy_lists;
+    std::vector<BuddyEntry> buddies;
+    std::vector<MobileBuddyEntry> mobile_buddies;
+    std::vector<std::string> blacklist; // uids
+    std::vector<int> groups;
+};
+
+struct GroupMemberEntry {
+    std::string uid;
+    std::string nickname;
+    int identity = 3; // 1 owner, 2 manager, 3 member
+};
+
+struct Group {
+    int id = 0;
+    std::string name;
+    std::string introduce;
+    std::string bulletin;
+    std::vector<GroupMemberEntry> members;
+};
+
+class Directory {
+public:
+    // A few people who know each other, two buddy lists, a group and a bot.
+    static Directory demo();
+    // Reads a data file; false with a reason in *error when it is unusable.
+    static bool load_json(const std::string& path, Directory* out, std::string* error);
+    // One user (the first demo account) with `contacts` buddies and
+    // `groups` groups, for load tests.
+    static Directory generate(int contacts, int groups);
+    std::string to_json() const;
+
+    const Person* find(const std::string& uid) const;
+    const Person* find_by_mobile(const std::string& mobile_no) const;
+    const Group* group(int id) const;
+    const std::vector<Person>& people() const { return people_; }
+
+private:
+    void index();
+
+    std::vector<Person> people_;
+    std::vector<Group> groups_;
+    std::map<std::string, size_t> by_uid_;
+    std::map<std::string, size_t> by_mobile_;
+    std::map<int, size_t> by_group_;
+};

@@ -1,0 +1,183 @@
+// The service commands of a registered connection: profile, contact list,
+// settings, groups, subscriptions, dialog invitations.
+#include "documents.h"
+#include "request_reading.h"
+#include "sipc_server.h"
+#include "sipc_session.h"
+
+#include <algorithm>
+
+namespace {
+
+// Notifications about many contacts or groups go out in slices of this many.
+constexpr size_t kSlice = 500;
+
+template <typename T, typename Send> void in_slices(const std::vector<T>& items, Send send) {
+    for (size_t start = 0; start < items.size(); start += kSlice) {
+        const size_t end = std::min(items.size(), start + kSlice);
+        send(std::vector<T>(items.begin() + static_cast<long>(start),
+                            items.begin() + static_cast<long>(end)));
+    }
+}
+
+} // namespace
+
+void SipcSession::handle_service(SipcMessage* request, const std::string& command) {
+    const Person& me = *server_.directory().find(uid_);
+    const std::string& domain = server_.domain();
+    if (command == "GetPersonalInfo") {
+        answer(request, 200, "OK", "", personal_document(me, server_.hub().profile_of(uid_)));
+    } else if (command == "GetContactList") {
+        answer_contact_list(request);
+    } else if (command == "SetPresence" || command == "SetPersonalInfo") {
+        answer_settings(request, command);
+    } else if (command == "GetScore") {
+        answer(request, 200, "OK", "",
+               "<results><score value=\"" + std::to_string(me.score) + "\" /></results>");
+    } else if (command == "GetOfflineMessages") {
+        answer(request, 200, "OK");
+    } else if (command == "PGGetGroupList") {
+        answer(request, 200, "OK", "", group_list_document(me, server_.directory(), domain));
+    } else if (command == "PGGetGroupMembers") {
+        answer_group_members(request);
+    } else if (command == "SSGetScheduleSmsList") {
+        answer(request, 200, "OK", "", "<results><schedule-sms-list version=\"0\" /></results>");
+    } else if (command == "SSGetScheduleSms") {
+        answer(request, 200, "OK", "", "<results><schedule-sms-list /></results>");
+    } else {
+        answer(request, 501, "Not Implemented");
+    }
+}
+
+void SipcSession::answer_contact_list(const SipcMessage* request) {
+    const std::string body =
+        contact_list_document(*server_.directory().find(uid_), server_.domain());
+    const size_t part = std::max<size_t>(1, server_.options().list_part_size);
+    size_t start = 0;
+    while (body.size() - start > part) {
+        answer(request, 188, "Partial", "", body.substr(start, part));
+        start += part;
+    }
+    answer(request, 200, "OK", "", body.substr(start));
+}
+
+void SipcSession::answer_group_members(const SipcMessage* request) {
+    const Person& me = *server_.directory().find(uid_);
+    std::string body = "<results><groups>";
+    for (const int id : requested_groups(request->body)) {
+        const Group* group = server_.directory().group(id);
+        // Members of a group are shown to its members only.
+        if (group == nullptr ||
+            std::find(me.groups.begin(), me.groups.end(), id) == me.groups.end()) {
+            continue;
+        }
+        body += group_members_element(*group, server_.domain(), [this](const std::string& uid) {
+            return server_.hub().value_of(uid);
+        });
+    }
+    answer(request, 200, "OK", "", body + "</groups></results>");
+}
+
+void SipcSession::answer_settings(const SipcMessage* request, const std::string& command) {
+    PresenceHub& hub = server_.hub();
+    LiveProfile profile = hub.profile_of(uid_);
+    bool profile_changed = false;
+    if (command == "SetPresence") {
+        if (const auto value = basic_presence(request->body)) {
+            hub.set_value(uid_, *value);
+        }
+        if (const auto days = refuse_sms_days(request->body)) {
+            profile.refuse_sms_days = *days;
+            profile_changed = true;
+        }
+    } else {
+        if (auto nickname = personal_attribute(request->body, "nickname")) {
+            profile.nickname = std::move(*nickname);
+            profile_changed = true;
+        }
+        if (auto impresa = personal_attribute(request->body, "impresa")) {
+            profile.impresa = std::move(*impresa);
+            profile_changed = true;
+        }
+    }
+    if (profile_changed) {
+        hub.set_profile(uid_, profile);
+    }
+    answer(request, 200, "OK", "", settings_reply(profile));
+}
+
+void SipcSession::handle_subscribe(SipcMessage* request, const std::string& kind) {
+    if (kind == "presence") {
+        subscribe_presence(request);
+    } else if (kind == "PGPresence") {
+        subscribe_groups(request);
+    } else {
+        answer(request, 400, "Bad Request");
+    }
+}
+
+void SipcSession::subscribe_presence(const SipcMessage* request) {
+    const std::vector<std::string> uids = subscribed_uids(request->body);
+    const char* expiry = sipc_get_header(request, "X");
+    if (expiry != nullptr && expiry[0] == '0') {
+        server_.hub().unwatch(this, uids);
+        answer(request, 200, "OK");
+        return;
+    }
+    if (presence_call_ == 0) {
+        presence_call_ = request->call_id;
+    }
+    server_.hub().watch(shared_from_this(), uids);
+    answer(request, 200, "OK");
+    std::vector<PresenceView> online;
+    std::vector<const Person*> profiles;
+    for (const std::string& uid : uids) {
+        if (uid == uid_) {
+            continue; // the own entry only asks for later changes
+        }
+        if (const int value = server_.hub().value_of(uid); value != 0) {
+            online.push_back(server_.hub().view_of(uid));
+        }
+        if (const Person* person = server_.directory().find(uid)) {
+            profiles.push_back(person);
+        }
+    }
+    in_slices(online, [this](const std::vector<PresenceView>& slice) {
+        notify_presence(presence_changed_event(slice, server_.domain()));
+    });
+    in_slices(profiles, [this](const std::vector<const Person*>& slice) {
+        notify_presence(subscribe_result_event(slice, server_.domain()));
+    });
+}
+
+void SipcSession::subscribe_groups(const SipcMessage* request) {
+    const Person& me = *server_.directory().find(uid_);
+    std::vector<const Group*> groups;
+    for (const int id : requested_groups(request->body)) {
+        const Group* group = server_.directory().group(id);
+        if (group != nullptr &&
+            std::find(me.groups.begin(), me.groups.end(), id) != me.groups.end()) {
+            groups.push_back(group);
+        }
+    }
+    group_call_ = request->call_id;
+    answer(request, 200, "OK");
+    in_slices(groups, [this](const std::vector<const Group*>& slice) {
+        notify(group_call_, "PGPresenceChanged", group_presence_event(slice, server_.domain()));
+    });
+}
+
+void SipcSession::handle_invite(SipcMessage* request) {
+    const std::string target = request->target != nullptr ? request->target : "";
+    const Person& me = *server_.directory().find(uid_);
+    const int group = group_of_uri(target);
+    const bool member =
+        group != 0 && std::find(me.groups.begin(), me.groups.end(), group) != me.groups.end();
+    const Person* peer = group == 0 ? server_.directory().find(uid_of_uri(target)) : nullptr;
+    if (!member && peer == nullptr) {
+        answer(request, 404, "Not Found");
+        return;
+    }
+    // The answer carries a session description of the same form.
+    answer(request, 200, "OK", "", request->body != nullptr ? request->body : "");
+}
