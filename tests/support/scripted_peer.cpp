@@ -154,6 +154,11 @@ int ScriptedPeer::close_calls() const {
     return close_calls_;
 }
 
+int ScriptedPeer::connect_calls() const {
+    std::lock_guard guard(lock_);
+    return connect_calls_;
+}
+
 bool ScriptedPeer::inside_poll() const {
     std::lock_guard guard(lock_);
     return polling_;
@@ -174,6 +179,7 @@ int ScriptedPeer::on_connect() {
         std::lock_guard guard(lock_);
         connected_ = true;
         reset_pending_ = false;
+        ++connect_calls_;
     }
     network_wake();
     return 1;

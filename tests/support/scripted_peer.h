@@ -51,6 +51,7 @@ public:
 
     int send_calls() const;
     int close_calls() const;
+    int connect_calls() const;
     bool inside_poll() const;
 
 private:
@@ -73,6 +74,7 @@ private:
     int failing_sends_ = 0;
     int send_calls_ = 0;
     int close_calls_ = 0;
+    int connect_calls_ = 0;
     int init_result_ = 1;
     int inbound_fd_ = -1;
 };

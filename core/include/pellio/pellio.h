@@ -294,6 +294,24 @@ PL_API void pl_set_unknow_serve_address(void);
 /* The presence to register with (default online). */
 PL_API void pl_set_login_status(int presence);
 
+/* Login. */
+
+/* Starts a login of a service number (9 digits) in the background; the
+ * progress and the outcome arrive as events. Returns 1. */
+PL_API int pl_login(const char* uid, const char* password, SystemMsgCallback callback,
+                    void* user_data);
+/* Logs in and waits: 1 when the login completed, 0 on a failure event or
+ * after about 60 seconds without an outcome. */
+PL_API int ps_login(const char* uid, const char* password);
+/* Logs in again with the stored credentials (or the ones given) on the
+ * short chain: the contact model stays. Returns 1. */
+PL_API int pl_relogin(SystemMsgCallback callback, void* user_data, const char* uid,
+                      const char* password);
+/* Stops a running login: the connection closes and no event follows. */
+PL_API void pl_cancel_login(void);
+/* Unsubscribes, deregisters and stops every timer and dialog. */
+PL_API void pl_loginout(void);
+
 /* The user and the contact model. */
 
 PL_API const char* pl_get_usr_uid(void);

@@ -1,0 +1,210 @@
+#include "login/login.h"
+
+#include "api/events.h"
+#include "contacts/model.h"
+#include "contacts/presence.h"
+#include "engine/engine.h"
+#include "engine/send_queue.h"
+#include "engine/transactions.h"
+#include "login/navigation.h"
+#include "login/registration.h"
+#include "login/server_config.h"
+#include "messaging/dialogs.h"
+#include "timer/timer_service.h"
+#include "util/log.h"
+#include "util/text.h"
+
+#include <openssl/crypto.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr int kLoginDelayTicks = 4;
+constexpr int kServiceNumberLength = 9;
+constexpr int kMobileNumberLength = 11;
+constexpr int kSyncPollMs = 10;
+constexpr int kSyncPolls = 6000;
+constexpr int kLogoutWaitMs = 1000;
+
+std::atomic<bool> cancelled{false};
+std::atomic<bool> short_chain{false};
+
+struct LoginTask {
+    EventTarget application;
+    char* uid;
+    char* password;
+};
+
+void free_task(LoginTask* task) {
+    free(task->uid);
+    if (task->password != nullptr) {
+        OPENSSL_cleanse(task->password, strlen(task->password));
+        free(task->password);
+    }
+    delete task;
+}
+
+void tell_application(const LoginTask* task, int code) {
+    deliver_event(EventTo::CallOnly, &task->application, code, 0, 0);
+}
+
+int login_task(void* data) {
+    auto* task = static_cast<LoginTask*>(data);
+    // One-shot, removed before the work: a login started again from within
+    // this run (a lost connection) adds a timer with the same keys, and it
+    // must survive this handler's end.
+    timer_remove(kLoginTimerGroup, kLoginTaskKey);
+    const size_t length = task->uid != nullptr ? strlen(task->uid) : 0;
+    if (length != kServiceNumberLength && length != kMobileNumberLength) {
+        tell_application(task, PL_LOGIN_BAD_ID);
+        free_task(task);
+        return 1;
+    }
+    if (server_config_needs_navigation()) {
+        int network_failed = 0;
+        if (!get_sipc_proxy(task->uid, &network_failed)) {
+            tell_application(task, PL_LOGIN_NETWORK_ERROR);
+            free_task(task);
+            return 1;
+        }
+    }
+    if (cancelled.load()) {
+        core_log(LogLevel::Info, "login cancelled before the registration");
+    } else if (length == kServiceNumberLength) {
+        relay_install(task->application.callback, task->application.user_data);
+        start_registration(task->uid, task->password, login_relay, relay_record());
+    } else {
+        // Mobile numbers are turned into service numbers by the HTTPS sign-in.
+        tell_application(task, PL_LOGIN_AUTH_FAILED);
+    }
+    free_task(task);
+    return 1; // already removed
+}
+
+// The outcome ps_login waits for: 0 while none arrived.
+std::atomic<int> sync_outcome{0};
+
+void remember_outcome(int code, intptr_t, intptr_t, void*) {
+    switch (code) {
+    case PL_LOGIN_AUTH_FAILED:
+    case PL_LOGIN_NETWORK_ERROR:
+    case PL_LOGIN_UNKNOWN_ERROR:
+    case PL_LOGIN_BAD_ID:
+    case PL_CONTACT_LIST_FAILED:
+    case PL_LOGIN_DONE: {
+        int none = 0;
+        sync_outcome.compare_exchange_strong(none, code);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool start_login(const char* uid, const char* password, SystemMsgCallback callback,
+                 void* user_data) {
+    auto* task = new LoginTask{{callback, user_data}, text_dup(uid), text_dup(password)};
+    if (!timer_add(kLoginTimerGroup, kLoginTaskKey, kLoginDelayTicks, login_task, task)) {
+        // A login or a finished login's keep-alive holds the keys.
+        core_log(LogLevel::Info, "login not started: one is running or done");
+        free_task(task);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool login_short_chain() {
+    return short_chain.load();
+}
+
+bool login_cancelled() {
+    return cancelled.load();
+}
+
+void run_login_again(SystemMsgCallback callback, void* user_data) {
+    timer_clear_all();
+    dialogs_clear();
+    transaction_clear_all();
+    std::string uid;
+    std::string password;
+    {
+        std::lock_guard guard(model_lock());
+        const UserRecord* user = user_record();
+        uid = user->uid != nullptr ? user->uid : "";
+        password = user->password != nullptr ? user->password : "";
+    }
+    start_login(uid.c_str(), password.c_str(), callback, user_data);
+    OPENSSL_cleanse(password.data(), password.size());
+}
+
+extern "C" {
+
+PL_API int pl_login(const char* uid, const char* password, SystemMsgCallback callback,
+                    void* user_data) {
+    cancelled = false;
+    relay_reset_errors();
+    start_login(uid, password, callback, user_data);
+    return 1;
+}
+
+PL_API int ps_login(const char* uid, const char* password) {
+    sync_outcome = 0;
+    pl_login(uid, password, remember_outcome, nullptr);
+    for (int poll = 0; poll < kSyncPolls && sync_outcome.load() == 0; ++poll) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSyncPollMs));
+    }
+    return sync_outcome.load() == PL_LOGIN_DONE ? 1 : 0;
+}
+
+PL_API int pl_relogin(SystemMsgCallback callback, void* user_data, const char* uid,
+                      const char* password) {
+    cancelled = false;
+    short_chain = true;
+    if (uid != nullptr || password != nullptr) {
+        std::string stored_uid;
+        std::string stored_password;
+        {
+            std::lock_guard guard(model_lock());
+            const UserRecord* user = user_record();
+            stored_uid = uid != nullptr ? uid : (user->uid != nullptr ? user->uid : "");
+            stored_password =
+                password != nullptr ? password : (user->password != nullptr ? user->password : "");
+        }
+        user_record_set_login(stored_uid.c_str(), stored_password.c_str());
+        OPENSSL_cleanse(stored_password.data(), stored_password.size());
+    }
+    run_login_again(callback, user_data);
+    return 1;
+}
+
+PL_API void pl_cancel_login(void) {
+    cancelled = true;
+    pl_close_network();
+}
+
+PL_API void pl_loginout(void) {
+    unsubscribe_all_presence();
+    send_deregister();
+    // Give the network thread time to write both requests; the answer to
+    // the deregistration (X 0) closes the connection. Done early once both
+    // went out and the answer came.
+    for (int waited = 0; waited < kLogoutWaitMs; waited += kSyncPollMs) {
+        if (send_queue_length() == 0 &&
+            __atomic_load_n(&user_record()->expires, __ATOMIC_ACQUIRE) == 0) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSyncPollMs));
+    }
+    timer_clear_all();
+    dialogs_clear();
+    transaction_clear_all();
+}
+
+} // extern "C"

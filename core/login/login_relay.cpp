@@ -1,0 +1,163 @@
+// The login relay: turns the core's internal events into the next request
+// of the chain and into the progress events the application sees.
+#include "api/events.h"
+#include "contacts/contact_list_request.h"
+#include "contacts/groups.h"
+#include "contacts/personal_settings.h"
+#include "contacts/presence.h"
+#include "engine/service_request.h"
+#include "engine/transactions.h"
+#include "login/login.h"
+#include "login/registration.h"
+#include "timer/timer_service.h"
+#include "util/log.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+constexpr int kMaxConnectionLosses = 2;
+constexpr int kKeepAliveTicksWithProxy = 9000;
+constexpr int kKeepAliveTicks = 20000;
+constexpr int kScoreTicks = 50;
+constexpr int kOfflineMessagesTicks = 300;
+constexpr int kScheduleSmsTicks = 200;
+
+// One relay serves the one login that runs; only its receiver changes.
+struct Relay {
+    std::mutex lock;
+    EventTarget application{nullptr, nullptr};
+};
+
+Relay relay;
+std::atomic<int> connection_losses{0};
+
+EventTarget application() {
+    std::lock_guard guard(relay.lock);
+    return relay.application;
+}
+
+void tell_application(int code, intptr_t wparam = 0, intptr_t lparam = 0) {
+    const EventTarget target = application();
+    deliver_event(EventTo::CallOnly, &target, code, wparam, lparam);
+}
+
+int score_once(void*) {
+    get_score();
+    return 0;
+}
+
+int offline_messages_once(void*) {
+    request_offline_messages();
+    return 0;
+}
+
+int end_schedule_list_request(SipcMessage* message, void*) {
+    transaction_remove(message);
+    return 0;
+}
+
+int schedule_list_once(void*) {
+    send_service_request("S", "SSGetScheduleSmsList",
+                         "<args><schedule-sms-list version=\"\"/></args>",
+                         end_schedule_list_request, nullptr, nullptr);
+    return 0;
+}
+
+void start_login_timers() {
+    const int keep_alive = pl_proxyEnabled() != 0 ? kKeepAliveTicksWithProxy : kKeepAliveTicks;
+    timer_add(kLoginTimerGroup, kLoginTaskKey, keep_alive, send_keep_alive, nullptr);
+    if (login_short_chain()) {
+        return;
+    }
+    timer_add(kLoginTimerGroup, kScoreTimerKey, kScoreTicks, score_once, nullptr);
+    timer_add(kLoginTimerGroup, kOfflineMessagesTimerKey, kOfflineMessagesTicks,
+              offline_messages_once, nullptr);
+    timer_add(kLoginTimerGroup, kScheduleSmsTimerKey, kScheduleSmsTicks, schedule_list_once,
+              nullptr);
+}
+
+void login_done() {
+    load_all_groups();
+    connection_losses = 0;
+    const EventTarget target = application();
+    set_system_callback(nullptr, nullptr);
+    deliver_event(EventTo::CallOnly, &target, PL_LOGIN_DONE, 0, 0);
+    start_login_timers();
+}
+
+void connection_lost() {
+    if (login_cancelled()) {
+        return;
+    }
+    if (++connection_losses > kMaxConnectionLosses) {
+        connection_losses = 0;
+        core_log(LogLevel::Info, "login given up after repeated connection losses");
+        tell_application(PL_LOGIN_NETWORK_ERROR);
+        return;
+    }
+    const EventTarget target = application();
+    run_login_again(target.callback, target.user_data);
+}
+
+} // namespace
+
+void relay_install(SystemMsgCallback callback, void* user_data) {
+    {
+        std::lock_guard guard(relay.lock);
+        relay.application = {callback, user_data};
+    }
+    set_system_callback(login_relay, &relay);
+}
+
+void* relay_record() {
+    return &relay;
+}
+
+void relay_reset_errors() {
+    connection_losses = 0;
+}
+
+void login_relay(int code, intptr_t wparam, intptr_t lparam, void*) {
+    const bool full = !login_short_chain();
+    switch (code) {
+    case PL_REGISTERED:
+        tell_application(PL_LOGIN_LOADING_CONTACTS);
+        if (full) {
+            send_get_personal_info();
+            send_get_contact_list(login_relay, &relay);
+        } else {
+            subscribe_all_presence(login_relay, &relay);
+        }
+        break;
+    case PL_CONTACT_LIST_LOADED:
+        tell_application(PL_LOGIN_LOADING_CONTACT_INFO);
+        subscribe_all_presence(login_relay, &relay);
+        break;
+    case PL_PRESENCE_SUBSCRIBED:
+        if (full) {
+            get_group_list(login_relay, &relay);
+        } else {
+            subscribe_group_presence(login_relay, &relay);
+        }
+        break;
+    case PL_QUN_LIST_LOADED:
+        subscribe_group_presence(login_relay, &relay);
+        break;
+    case PL_QUN_SUBSCRIBED:
+        login_done();
+        break;
+    case PL_CONNECTION_LOST:
+        connection_lost();
+        break;
+    case PL_REREGISTER_REQUIRED: {
+        const EventTarget target = application();
+        run_login_again(target.callback, target.user_data);
+        break;
+    }
+    default:
+        tell_application(code, wparam, lparam);
+        break;
+    }
+}
