@@ -48,17 +48,25 @@ std::function<void(int)> echo_service();
 // A program started with arguments; its output is read line by line.
 class ChildProcess {
 public:
-    explicit ChildProcess(const std::vector<std::string>& argv);
+    // With `input`, the child's standard input is a pipe fed by write_input.
+    explicit ChildProcess(const std::vector<std::string>& argv, bool input = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     bool started() const { return pid_ > 0; }
     // The next line of standard output (and error), or nullopt after `wait`.
     std::optional<std::string> read_line(std::chrono::milliseconds wait = std::chrono::seconds(5));
+    // Reads lines until one contains `text` (true), or until `wait` ends.
+    bool wait_for_line(const std::string& text,
+                       std::chrono::milliseconds wait = std::chrono::seconds(10));
+    bool write_input(const std::string& text);
+    // Waits for the child to end by itself; its exit status, or -1 after `wait`.
+    int wait_exit(std::chrono::milliseconds wait = std::chrono::seconds(10));
 
 private:
     pid_t pid_ = -1;
     int output_ = -1;
+    int input_ = -1;
     std::string pending_;
 };
 

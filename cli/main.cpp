@@ -1,0 +1,226 @@
+// pellio-cli: a terminal client on the core's exported API.
+//   pellio-cli login UID [--json] [--password-file FILE] [--password-env VAR]
+// Signs in, prints the progress, the buddy lists, contacts and groups, then
+// prints events until interrupted, answering commands on standard input:
+//   list | state online|busy|away|offline|CODE | help | quit
+// The password comes from the file, the variable (PELLIO_PASSWORD by
+// default) or a prompt, never from the command line.
+#include "output.h"
+#include "password_source.h"
+#include "pellio/pellio.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kLoginWaitSeconds = 60;
+
+// Wakes the main loop from signal handlers and from the core's threads.
+int wake_pipe[2] = {-1, -1};
+std::atomic<int> outcome{0}; // 0 while the login runs, else the final event
+std::atomic<bool> quit{false};
+std::atomic<int> exit_code{0};
+Output* output = nullptr;
+
+void wake() {
+    const char byte = 1;
+    (void)!write(wake_pipe[1], &byte, 1);
+}
+
+void on_signal(int) {
+    quit = true;
+    wake();
+}
+
+void system_event(int code, intptr_t wparam, intptr_t lparam, void* user_data);
+
+// Events of a login: progress, and its outcome.
+void login_event(int code, intptr_t wparam, intptr_t lparam, void*) {
+    output->event(code, wparam, lparam);
+    switch (code) {
+    case PL_LOGIN_DONE:
+        pl_set_system_msg_cb(system_event, nullptr);
+        outcome = code;
+        wake();
+        break;
+    case PL_LOGIN_AUTH_FAILED:
+    case PL_LOGIN_NETWORK_ERROR:
+    case PL_LOGIN_UNKNOWN_ERROR:
+    case PL_LOGIN_BAD_ID:
+    case PL_CONTACT_LIST_FAILED:
+    case PL_QUN_LIST_FAILED:
+        outcome = code;
+        wake();
+        break;
+    default:
+        break;
+    }
+}
+
+// Events once logged in.
+void system_event(int code, intptr_t wparam, intptr_t lparam, void*) {
+    output->event(code, wparam, lparam);
+    if (code == PL_CONNECTION_LOST) {
+        output->message("status", "logging in again");
+        outcome = 0;
+        pl_relogin(login_event, nullptr, nullptr, nullptr);
+    } else if (code == PL_LOGGED_IN_ELSEWHERE) {
+        exit_code = 3;
+        quit = true;
+        wake();
+    }
+}
+
+void command(const std::string& line) {
+    std::istringstream words(line);
+    std::string verb;
+    std::string argument;
+    words >> verb >> argument;
+    if (verb.empty()) {
+        return;
+    }
+    if (verb == "list") {
+        output->contacts();
+    } else if (verb == "state") {
+        const int code = state_code(argument);
+        if (code == 0) {
+            output->message("error", "unknown state: " + argument);
+        } else {
+            pl_set_user_state(code, nullptr, nullptr, nullptr);
+        }
+    } else if (verb == "quit") {
+        quit = true;
+    } else if (verb == "help") {
+        output->message("help", "commands: list, state online|busy|away|offline|CODE, quit");
+    } else {
+        output->message("error", "unknown command: " + verb + " (try help)");
+    }
+}
+
+int usage(const char* program) {
+    fprintf(stderr,
+            "usage: %s login UID [--json] [--password-file FILE] [--password-env VAR]\n"
+            "The password is read from FILE, from VAR (default PELLIO_PASSWORD) or asked for.\n",
+            program);
+    return 2;
+}
+
+// Runs until quit: the login's outcome, commands, signals.
+int run(const std::string& uid, std::string password) {
+    if (pl_init() != 1) {
+        output->message("error", "the core could not start");
+        return 1;
+    }
+    pl_login(uid.c_str(), password.c_str(), login_event, nullptr);
+    // The core keeps its own copy.
+    std::fill(password.begin(), password.end(), '\0');
+    bool reading = true;
+    bool listed = false;
+    int waited_ms = 0;
+    std::string pending;
+    while (!quit) {
+        pollfd fds[2] = {{wake_pipe[0], POLLIN, 0},
+                         {STDIN_FILENO, static_cast<short>(reading ? POLLIN : 0), 0}};
+        const int ready = poll(fds, reading ? 2 : 1, 1000);
+        if (ready < 0 && errno != EINTR) {
+            break;
+        }
+        if (fds[0].revents & POLLIN) {
+            char drain[64];
+            (void)!read(wake_pipe[0], drain, sizeof drain);
+        }
+        const int result = outcome.load();
+        if (result == PL_LOGIN_DONE && !listed) {
+            output->contacts();
+            listed = true;
+        } else if (result != 0 && result != PL_LOGIN_DONE) {
+            exit_code = 1;
+            break;
+        } else if (result == 0 && !listed && (waited_ms += 1000) > kLoginWaitSeconds * 1000) {
+            output->message("error", "login timed out");
+            exit_code = 1;
+            break;
+        }
+        if (reading && (fds[1].revents & (POLLIN | POLLHUP))) {
+            char chunk[512];
+            const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+            if (got <= 0) {
+                reading = false; // no more commands; wait for a signal
+                continue;
+            }
+            pending.append(chunk, static_cast<size_t>(got));
+            for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                command(pending.substr(0, end));
+                pending.erase(0, end + 1);
+            }
+        }
+    }
+    if (outcome.load() == PL_LOGIN_DONE) {
+        pl_loginout();
+        output->message("status", "logged out");
+    }
+    pl_terminate();
+    return exit_code.load();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3 || strcmp(argv[1], "login") != 0) {
+        return usage(argv[0]);
+    }
+    const std::string uid = argv[2];
+    bool json = false;
+    std::optional<std::string> password;
+    std::string variable = "PELLIO_PASSWORD";
+    std::string file;
+    for (int i = 3; i < argc; ++i) {
+        const std::string flag = argv[i];
+        if (flag == "--json") {
+            json = true;
+        } else if (flag == "--password-file" && i + 1 < argc) {
+            file = argv[++i];
+        } else if (flag == "--password-env" && i + 1 < argc) {
+            variable = argv[++i];
+        } else {
+            return usage(argv[0]);
+        }
+    }
+    if (!file.empty()) {
+        password = password_from_file(file);
+        if (!password) {
+            fprintf(stderr, "pellio-cli: cannot read the password file %s\n", file.c_str());
+            return 2;
+        }
+    } else {
+        password = password_from_environment(variable.c_str());
+        if (!password) {
+            password = password_from_prompt("Password for " + uid + ": ");
+        }
+        if (!password) {
+            fprintf(stderr, "pellio-cli: no password (set %s or use --password-file)\n",
+                    variable.c_str());
+            return 2;
+        }
+    }
+    if (pipe2(wake_pipe, O_CLOEXEC) != 0) {
+        return 1;
+    }
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    Output printer(json);
+    output = &printer;
+    return run(uid, std::move(*password));
+}

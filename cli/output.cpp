@@ -1,0 +1,168 @@
+#include "output.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+std::mutex print_lock;
+
+struct StateName {
+    int code;
+    const char* name;
+};
+
+constexpr StateName kStates[] = {{PL_STATE_ONLINE, "online"},
+                                 {PL_STATE_BUSY, "busy"},
+                                 {PL_STATE_OFFLINE, "offline"},
+                                 {PL_STATE_AWAY, "away"},
+                                 {75, "not-authorised"},
+                                 {76, "refused"},
+                                 {77, "blocked"},
+                                 {78, "mobile"}};
+
+struct EventText {
+    int code;
+    const char* text;
+};
+
+constexpr EventText kEvents[] = {
+    {PL_LOGIN_CONNECTING, "connecting"},
+    {PL_LOGIN_AUTHENTICATING, "authenticating"},
+    {PL_LOGIN_AUTH_FAILED, "login failed: wrong number or password"},
+    {PL_LOGIN_NETWORK_ERROR, "login failed: the service cannot be reached"},
+    {PL_LOGIN_UNKNOWN_ERROR, "login failed: the service refused the request"},
+    {PL_LOGIN_BAD_ID, "login failed: unknown number"},
+    {PL_LOGIN_LOADING_CONTACTS, "loading contacts"},
+    {PL_CONTACT_LIST_FAILED, "login failed: the contact list was refused"},
+    {PL_LOGIN_LOADING_CONTACT_INFO, "loading contact details"},
+    {PL_LOGIN_DONE, "logged in"},
+    {PL_QUN_LIST_FAILED, "login stopped: the group list was refused"},
+    {PL_CONNECTION_LOST, "connection lost"},
+    {PL_LOGGED_IN_ELSEWHERE, "logged in elsewhere; this session ends"},
+    {PL_STATE_SET, "state set"},
+    {PL_STATE_SET_FAILED, "state not set"},
+    {PL_STATE_SET_TIMEOUT, "state change unanswered"},
+    {PL_NUDGE_ARRIVED, "nudge"},
+    {PL_ADD_BUDDY_REQUEST, "contact request"},
+};
+
+const char* event_text(int code) {
+    for (const EventText& known : kEvents) {
+        if (known.code == code) {
+            return known.text;
+        }
+    }
+    return nullptr;
+}
+
+// A core string owned by the caller, as std::string.
+std::string take(char* text) {
+    std::string result = text != nullptr ? text : "";
+    free(text);
+    return result;
+}
+
+std::string text_or_empty(const char* text) {
+    return text != nullptr ? text : "";
+}
+
+} // namespace
+
+std::string state_name(int state) {
+    for (const StateName& known : kStates) {
+        if (known.code == state) {
+            return known.name;
+        }
+    }
+    return std::to_string(state);
+}
+
+int state_code(const std::string& name) {
+    for (const StateName& known : kStates) {
+        if (name == known.name && known.code <= PL_STATE_AWAY) {
+            return known.code;
+        }
+    }
+    const int number = atoi(name.c_str());
+    return number >= PL_STATE_ONLINE && number <= PL_STATE_100 ? number : 0;
+}
+
+void Output::emit(const nlohmann::json& object, const std::string& text) {
+    std::lock_guard guard(print_lock);
+    if (json_) {
+        // Texts from the service may hold broken UTF-8; never throw on them.
+        const std::string line =
+            object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        printf("%s\n", line.c_str());
+    } else {
+        printf("%s\n", text.c_str());
+    }
+    fflush(stdout);
+}
+
+void Output::event(int code, intptr_t wparam, intptr_t lparam) {
+    if (code >= PL_STATE_ONLINE && code <= PL_STATE_100) {
+        presence(static_cast<int32_t>(lparam), code);
+        return;
+    }
+    const char* text = event_text(code);
+    std::string line = text != nullptr ? text : "event " + std::to_string(code);
+    nlohmann::json object{{"type", "event"}, {"code", code}};
+    if (code == PL_ADD_BUDDY_REQUEST) {
+        // Both texts belong to the receiver.
+        char* desc = reinterpret_cast<char*>(wparam);
+        char* uri = reinterpret_cast<char*>(lparam);
+        object["uri"] = text_or_empty(uri);
+        object["text"] = text_or_empty(desc);
+        line += ": " + text_or_empty(uri) + " says \"" + text_or_empty(desc) + "\"";
+        free(desc);
+        free(uri);
+    } else {
+        object["wparam"] = static_cast<long long>(wparam);
+        object["lparam"] = static_cast<long long>(lparam);
+    }
+    emit(object, line);
+}
+
+void Output::presence(int32_t id, int state) {
+    const Account* account = pl_get_account_by_id(id);
+    const std::string name = take(pl_get_account_show_name(account, 0));
+    emit({{"type", "presence"}, {"id", id}, {"name", name}, {"state", state_name(state)}},
+         name + " (" + std::to_string(id) + ") is " + state_name(state));
+}
+
+void Output::contacts() {
+    for (const SList* node = pl_get_group(); node != nullptr; node = node->next) {
+        const auto* list = static_cast<const BuddyList*>(node->data);
+        emit({{"type", "buddy-list"}, {"id", list->id}, {"name", text_or_empty(list->name)}},
+             "[" + text_or_empty(list->name) + "]");
+    }
+    for (Account* account = pl_get_first_account(); account != nullptr;
+         account = pl_get_next_account(account)) {
+        const int32_t id = account->id;
+        if (account->kind == 0) {
+            continue; // the user's own entry
+        }
+        const std::string name = take(pl_get_account_show_name(account, 0));
+        const int state = pl_get_online_status_by_account(account);
+        const std::string lists = text_or_empty(account->buddy_lists);
+        emit({{"type", "contact"},
+              {"id", id},
+              {"name", name},
+              {"state", state_name(state)},
+              {"buddy-lists", lists}},
+             "  " + name + " (" + std::to_string(id) + ") " + state_name(state));
+    }
+    for (const SList* node = pl_get_qun(); node != nullptr; node = node->next) {
+        const auto* qun = static_cast<const Qun*>(node->data);
+        const std::string name = take(pl_get_qun_show_name(qun));
+        emit({{"type", "group"}, {"id", qun->id}, {"name", name}},
+             "group " + name + " (" + std::to_string(qun->id) + ")");
+    }
+}
+
+void Output::message(const std::string& kind, const std::string& text) {
+    emit({{"type", kind}, {"text", text}}, text);
+}

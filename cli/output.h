@@ -1,0 +1,30 @@
+// What pellio-cli prints: readable lines, or one JSON object per line for
+// scripts. Safe to call from the core's threads; lines never interleave.
+#pragma once
+
+#include "pellio/pellio.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+class Output {
+public:
+    explicit Output(bool json) : json_(json) {}
+    // An event of the core, with a readable text.
+    void event(int code, intptr_t wparam, intptr_t lparam);
+    // A contact's presence changed (events 66 to 73).
+    void presence(int32_t id, int state);
+    // The user's buddy lists, contacts with their states, and groups.
+    void contacts();
+    void message(const std::string& kind, const std::string& text);
+
+private:
+    void emit(const nlohmann::json& object, const std::string& text);
+    bool json_;
+};
+
+// "online", "busy", … for a presence code; the number for others.
+std::string state_name(int state);
+// The code for a state name or number typed by the user; 0 when unknown.
+int state_code(const std::string& name);

@@ -1,0 +1,160 @@
+// Whole logins of the core against a real pellio-service over TCP, and two
+// pellio-cli processes watching each other.
+#include "support/event_recorder.h"
+#include "support/service_process.h"
+#include "util/settings.h"
+
+#include "pellio/pellio.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kUser[] = "100000001";
+constexpr char kPassword[] = "demo-password-1";
+constexpr int32_t kBot = 100000010;
+constexpr int kLoginWait = 10000;
+
+// The progress events of a login, in the order they arrived.
+std::vector<int> progress(const EventRecorder& recorder) {
+    std::vector<int> codes;
+    for (const RecordedEvent& event : recorder.events()) {
+        switch (event.code) {
+        case PL_LOGIN_CONNECTING:
+        case PL_LOGIN_AUTHENTICATING:
+        case PL_LOGIN_LOADING_CONTACTS:
+        case PL_LOGIN_LOADING_CONTACT_INFO:
+        case PL_LOGIN_DONE:
+        case PL_LOGIN_NETWORK_ERROR:
+            codes.push_back(event.code);
+            break;
+        default:
+            break;
+        }
+    }
+    return codes;
+}
+
+const std::vector<int> kFullChain{PL_LOGIN_CONNECTING, PL_LOGIN_AUTHENTICATING,
+                                  PL_LOGIN_LOADING_CONTACTS, PL_LOGIN_LOADING_CONTACT_INFO,
+                                  PL_LOGIN_DONE};
+
+class LoginEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.ready()) << "pellio-service did not start";
+        core_setting_override(CoreSetting::NavigationHost, service.nav_host().c_str());
+        pl_set_unknow_serve_address();
+        ASSERT_EQ(pl_init(), 1);
+    }
+    void TearDown() override {
+        pl_set_system_msg_cb(nullptr, nullptr);
+        pl_terminate();
+    }
+
+    bool log_in(EventRecorder& recorder) {
+        pl_login(kUser, kPassword, EventRecorder::callback, &recorder);
+        return recorder.wait_for(PL_LOGIN_DONE, std::chrono::milliseconds(kLoginWait)).has_value();
+    }
+
+    ServiceProcess service;
+    EventRecorder app;
+};
+
+TEST_F(LoginEndToEnd, FullLoginOfADemoUserFillsTheModel) {
+    ASSERT_TRUE(log_in(app));
+    EXPECT_EQ(progress(app), kFullChain);
+    EXPECT_NE(pl_get_account_by_id(100000002), nullptr);
+    EXPECT_NE(pl_get_account_by_id(100000003), nullptr);
+    ASSERT_NE(pl_get_qun_by_id(4001), nullptr);
+    EXPECT_STREQ(pl_get_usr_mobilenum(), "13900000001");
+    // The bot is always online; its presence may come just after the login.
+    for (int i = 0; i < 200 && pl_get_online_status_by_id(kBot) != PL_STATE_ONLINE; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(pl_get_online_status_by_id(kBot), PL_STATE_ONLINE);
+    EXPECT_EQ(pl_get_online_status_by_id(100000002), PL_STATE_OFFLINE);
+    EXPECT_EQ(service.control("registered 100000001"), "ok yes");
+    EXPECT_EQ(service.control("watchers 100000002"), "ok 1");
+}
+
+TEST_F(LoginEndToEnd, SynchronousLoginReportsTheOutcome) {
+    EXPECT_EQ(ps_login(kUser, "wrong-password"), 0);
+    EXPECT_EQ(ps_login(kUser, kPassword), 1);
+}
+
+TEST_F(LoginEndToEnd, ADroppedConnectionAfterLoginIsMendedByTheShortChain) {
+    ASSERT_TRUE(log_in(app));
+    EventRecorder system;
+    pl_set_system_msg_cb(EventRecorder::callback, &system);
+    EXPECT_EQ(service.control("drop 100000001"), "ok");
+    ASSERT_TRUE(system.wait_for(PL_CONNECTION_LOST).has_value());
+    EventRecorder again;
+    pl_relogin(EventRecorder::callback, &again, nullptr, nullptr);
+    ASSERT_TRUE(again.wait_for(PL_LOGIN_DONE, std::chrono::milliseconds(kLoginWait)).has_value());
+    EXPECT_EQ(progress(again), (std::vector<int>{PL_LOGIN_CONNECTING, PL_LOGIN_AUTHENTICATING,
+                                                 PL_LOGIN_LOADING_CONTACTS, PL_LOGIN_DONE}));
+    EXPECT_NE(pl_get_account_by_id(100000002), nullptr); // the model stayed
+}
+
+TEST_F(LoginEndToEnd, TwoDropsDuringALoginRestartItAThirdEndsIt) {
+    EXPECT_EQ(service.control("fault R reset 2"), "ok");
+    ASSERT_TRUE(log_in(app));
+    EXPECT_EQ(app.count(PL_LOGIN_CONNECTING), 3);
+
+    pl_loginout();
+    EventRecorder failing;
+    EXPECT_EQ(service.control("fault R reset 3"), "ok");
+    pl_login(kUser, kPassword, EventRecorder::callback, &failing);
+    ASSERT_TRUE(failing.wait_for(PL_LOGIN_NETWORK_ERROR, std::chrono::milliseconds(kLoginWait))
+                    .has_value());
+    EXPECT_EQ(failing.count(PL_LOGIN_CONNECTING), 3);
+    EXPECT_EQ(failing.count(PL_LOGIN_DONE), 0);
+}
+
+TEST_F(LoginEndToEnd, CancelDuringRegistrationEndsSilently) {
+    EXPECT_EQ(service.control("fault R delay:2000 1"), "ok");
+    pl_login(kUser, kPassword, EventRecorder::callback, &app);
+    ASSERT_TRUE(app.wait_for(PL_LOGIN_CONNECTING).has_value());
+    pl_cancel_login();
+    std::this_thread::sleep_for(2500ms); // past the delayed answer
+    EXPECT_EQ(progress(app), std::vector<int>{PL_LOGIN_CONNECTING});
+    EXPECT_EQ(app.events().size(), 1u);
+    EXPECT_EQ(service.control("status"), "ok connections 0 registrations 0");
+}
+
+TEST_F(LoginEndToEnd, LogoutUnsubscribesAndDeregisters) {
+    ASSERT_TRUE(log_in(app));
+    ASSERT_EQ(service.control("watchers 100000002"), "ok 1");
+    pl_loginout();
+    EXPECT_EQ(service.control("watchers 100000002"), "ok 0");
+    EXPECT_EQ(service.control("registered 100000001"), "ok no");
+}
+
+TEST(CliEndToEnd, TwoClientsSeeEachOthersPresence) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    setenv("PELLIO_NAV_HOST", service.nav_host().c_str(), 1);
+    setenv("PELLIO_PASSWORD", "demo-password-1", 1);
+    ChildProcess li({PELLIO_CLI_BINARY, "login", "100000001", "--json"}, true);
+    ASSERT_TRUE(li.wait_for_line("\"code\":14"));
+    setenv("PELLIO_PASSWORD", "demo-password-2", 1);
+    ChildProcess han({PELLIO_CLI_BINARY, "login", "100000002", "--json"}, true);
+    ASSERT_TRUE(han.wait_for_line("\"code\":14"));
+    unsetenv("PELLIO_PASSWORD");
+    EXPECT_TRUE(li.wait_for_line(R"("id":100000002,"name":"Meimei","state":"online")"));
+    han.write_input("state busy\n");
+    EXPECT_TRUE(li.wait_for_line(R"("id":100000002,"name":"Meimei","state":"busy")"));
+    han.write_input("quit\n");
+    EXPECT_EQ(han.wait_exit(), 0);
+    EXPECT_TRUE(li.wait_for_line(R"("id":100000002,"name":"Meimei","state":"offline")"));
+    li.write_input("quit\n");
+    EXPECT_EQ(li.wait_exit(), 0);
+}
+
+} // namespace

@@ -1,0 +1,71 @@
+#include "support/service_process.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace {
+
+std::vector<std::string> service_command(const std::vector<std::string>& extra) {
+    std::vector<std::string> argv{
+        PELLIO_SERVICE_BINARY, "--sipc-port", "0", "--nav-port", "0", "--control-port", "0"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return argv;
+}
+
+int connect_local(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+ServiceProcess::ServiceProcess(const std::vector<std::string>& extra_arguments)
+    : process_(service_command(extra_arguments)) {
+    for (int announced = 0; announced < 3; ++announced) {
+        const auto line = process_.read_line();
+        if (!line) {
+            return;
+        }
+        const size_t space = line->find(' ');
+        const int port = space != std::string::npos ? atoi(line->c_str() + space + 1) : 0;
+        const std::string name = line->substr(0, space);
+        (name == "sipc" ? sipc_port : name == "nav" ? nav_port : control_port) = port;
+    }
+    control_fd_ = connect_local(control_port);
+}
+
+ServiceProcess::~ServiceProcess() {
+    if (control_fd_ >= 0) {
+        close(control_fd_);
+    }
+}
+
+std::string ServiceProcess::nav_host() const {
+    return "127.0.0.1:" + std::to_string(nav_port);
+}
+
+std::string ServiceProcess::control(const std::string& command) {
+    if (control_fd_ < 0 || !write_bytes(control_fd_, command + "\n")) {
+        return {};
+    }
+    std::string answer;
+    for (;;) {
+        const std::string byte = read_bytes(control_fd_, 1);
+        if (byte.empty() || byte == "\n") {
+            return answer;
+        }
+        answer += byte;
+    }
+}

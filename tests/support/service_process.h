@@ -1,0 +1,31 @@
+// pellio-service started for one test on free ports, with its control
+// interface; stopped when the object goes away.
+#pragma once
+
+#include "support/local_servers.h"
+
+#include <string>
+#include <vector>
+
+class ServiceProcess {
+public:
+    explicit ServiceProcess(const std::vector<std::string>& extra_arguments = {});
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
+    ~ServiceProcess();
+
+    // All three ports were announced.
+    bool ready() const { return sipc_port > 0 && nav_port > 0 && control_port > 0; }
+    // "127.0.0.1:<nav port>", for PELLIO_NAV_HOST.
+    std::string nav_host() const;
+    // One control command; its answer line ("ok …", "error …"), empty on failure.
+    std::string control(const std::string& command);
+
+    int sipc_port = 0;
+    int nav_port = 0;
+    int control_port = 0;
+
+private:
+    ChildProcess process_;
+    int control_fd_ = -1;
+};
