@@ -108,6 +108,10 @@ void Output::event(int code, intptr_t wparam, intptr_t lparam) {
         return;
     }
     const char* text = event_text(code);
+    if (!json_ && text == nullptr &&
+        (code == PL_BUDDY_CHANGED || code == PL_BUDDY_SMS_DAYS || code == PL_REFUSE_SMS_SET)) {
+        return; // profile details; the JSON stream carries them for scripts
+    }
     std::string line = text != nullptr ? text : "event " + std::to_string(code);
     nlohmann::json object{{"type", "event"}, {"code", code}};
     if (code == PL_ADD_BUDDY_REQUEST) {
