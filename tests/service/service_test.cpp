@@ -1,0 +1,186 @@
+// pellio-service on its own, driven by raw SIP-C clients and its control
+// interface.
+#include "service/service_client.h"
+#include "support/service_process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool is_notification(const SipcMessage& m, int call) {
+    return m.status == 0 && m.method != nullptr && std::string(m.method) == "BN" &&
+           m.call_id == call;
+}
+
+std::string body_of(const Message& m) {
+    return m != nullptr && m->body != nullptr ? m->body : "";
+}
+
+const char kSubscribeHan[] =
+    "<args><subscription><contacts><contact uri=\"sip:100000002@pellio.test\" /></contacts>"
+    "<presence><basic attributes=\"all\" /></presence></subscription></args>";
+
+TEST(PellioService, ALargeContactListComesIn188PartsThatJoinIntoOneDocument) {
+    ServiceProcess service({"--list-part-size", "64"});
+    ASSERT_TRUE(service.ready());
+    ServiceClient li(service.sipc_port);
+    ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+    li.send(li.request("S", 2, "GetContactList"));
+    std::string joined;
+    int partial = 0;
+    for (Message part = li.answer_to(2); part != nullptr; part = li.answer_to(2)) {
+        joined += body_of(part);
+        if (part->status != 188) {
+            EXPECT_EQ(part->status, 200);
+            EXPECT_LE(body_of(part).size(), 64u);
+            break;
+        }
+        EXPECT_EQ(body_of(part).size(), 64u);
+        ++partial;
+    }
+    EXPECT_EQ(partial, static_cast<int>((joined.size() - 1) / 64));
+    EXPECT_EQ(joined.rfind("<results><contacts", 0), 0u);
+    EXPECT_NE(joined.find("uri=\"sip:100000010@pellio.test;p=5000\""), std::string::npos);
+    EXPECT_NE(joined.find("uri=\"tel:13900000099\""), std::string::npos);
+    EXPECT_EQ(joined.substr(joined.size() - 21), "</contacts></results>");
+}
+
+TEST(PellioService, PresenceAndProfileChangesReachEveryWatcher) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    ServiceClient li(service.sipc_port);
+    ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+    li.send(li.request("SUB", 3, "presence", kSubscribeHan));
+    Message subscribed = li.answer_to(3);
+    ASSERT_NE(subscribed, nullptr);
+    EXPECT_EQ(subscribed->status, 200);
+    EXPECT_EQ(service.control("watchers 100000002"), "ok 1");
+    const auto han_presence = [&li] {
+        return body_of(li.next_where([](const SipcMessage& m) {
+            return is_notification(m, 3) && m.body != nullptr &&
+                   strstr(m.body, "PresenceChanged") != nullptr;
+        }));
+    };
+
+    auto han = std::make_unique<ServiceClient>(service.sipc_port);
+    ASSERT_TRUE(han->register_as("100000002", "demo-password-2"));
+    EXPECT_NE(han_presence().find("<presence uri=\"sip:100000002@pellio.test;p=5000\"><basic "
+                                  "value=\"400\""),
+              std::string::npos);
+    han->send(han->request("S", 4, "SetPresence",
+                           "<args><presence><basic value=\"600\" /></presence></args>"));
+    EXPECT_NE(han_presence().find("value=\"600\""), std::string::npos);
+    han->send(han->request("S", 5, "SetPersonalInfo",
+                           "<args><personal impresa=\"At lunch &amp; back soon\" /></args>"));
+    Message set = han->answer_to(5);
+    ASSERT_NE(set, nullptr);
+    EXPECT_NE(body_of(set).find("impresa=\"At lunch &amp; back soon\""), std::string::npos);
+    EXPECT_NE(han_presence().find("impresa=\"At lunch &amp; back soon\""), std::string::npos);
+    han.reset(); // the connection closes: offline for the watchers
+    EXPECT_NE(han_presence().find("value=\"0\""), std::string::npos);
+
+    li.send(li.request("SUB", 3, "presence", kSubscribeHan, "X: 0 \r\n", 2));
+    li.answer_to(3);
+    EXPECT_EQ(service.control("watchers 100000002"), "ok 0");
+}
+
+TEST(PellioService, OnlyRegistrationBeforeItAndClearRefusalsAfter) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    ServiceClient client(service.sipc_port);
+    client.send(client.request("S", 2, "GetContactList"));
+    Message early = client.answer_to(2);
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(early->status, 401);
+    ASSERT_TRUE(client.register_as("100000001", "demo-password-1"));
+    const struct {
+        const char* method;
+        const char* command;
+        int status;
+    } refusals[] = {{"S", "NoSuchCommand", 501}, {"SUB", "weather", 400}, {"Q", "", 501}};
+    int call = 10;
+    for (const auto& refusal : refusals) {
+        client.send(client.request(refusal.method, ++call, refusal.command));
+        Message answer = client.answer_to(call);
+        ASSERT_NE(answer, nullptr) << refusal.method;
+        EXPECT_EQ(answer->status, refusal.status) << refusal.method << " " << refusal.command;
+    }
+    // An invitation to a group the user is not in, or to nobody, is refused.
+    client.send(client.request("I", 20, "", "v=0").replace(2, 11, "sip:PG9999@pellio.test"));
+    Message invite = client.answer_to(20);
+    ASSERT_NE(invite, nullptr);
+    EXPECT_EQ(invite->status, 404);
+}
+
+TEST(PellioService, ControlInjectsFaultsAndContactRequests) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    ServiceClient li(service.sipc_port);
+    ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+    EXPECT_EQ(service.control("fault GetScore 486 1"), "ok");
+    EXPECT_EQ(service.control("fault GetScore sometimes"), "error bad action");
+    EXPECT_EQ(service.control("drop 100000002"), "error not registered");
+    EXPECT_EQ(service.control("online 999"), "error unknown user");
+    li.send(li.request("S", 2, "GetScore"));
+    Message refused = li.answer_to(2);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->status, 486);
+    li.send(li.request("S", 3, "GetScore"));
+    Message score = li.answer_to(3);
+    ASSERT_NE(score, nullptr);
+    EXPECT_EQ(score->status, 200); // the fault was for one use
+    EXPECT_EQ(body_of(score), "<results><score value=\"120\" /></results>");
+
+    EXPECT_EQ(service.control("request 100000003 100000001 Hi, it's Jim <3"), "ok");
+    Message request = li.next_where([](const SipcMessage& m) { return is_notification(m, 1); });
+    ASSERT_NE(request, nullptr);
+    EXPECT_STREQ(sipc_get_header(request.get(), "N"), "contact");
+    EXPECT_EQ(body_of(request),
+              "<events><event type=\"AddBuddyApplication\"><application "
+              "uri=\"sip:100000003@pellio.test;p=5000\" desc=\"Hi, it's Jim &lt;3\" "
+              "type=\"1\" /></event></events>");
+}
+
+TEST(PellioService, DataFilesAreReadAndBrokenOnesRefused) {
+    const std::string path = testing::TempDir() + "pellio-service-data.json";
+    {
+        std::ofstream file(path);
+        file << R"({"people":[{"uid":"300000001","password":"pw-1","buddies":[]},
+                              {"uid":"300000002","password":"pw-2","groups":[77]}],
+                    "groups":[{"id":77,"name":"Seven","members":[{"uid":"300000002"}]}]})";
+    }
+    {
+        ServiceProcess service({"--data", path});
+        ASSERT_TRUE(service.ready());
+        ServiceClient outsider(service.sipc_port);
+        ASSERT_TRUE(outsider.register_as("300000001", "pw-1"));
+        // Members of a group are shown to its members only.
+        outsider.send(outsider.request(
+            "S", 2, "PGGetGroupMembers",
+            "<args><groups><group uri=\"sip:PG77@pellio.test\" /></groups></args>"));
+        EXPECT_EQ(body_of(outsider.answer_to(2)), "<results><groups></groups></results>");
+        ServiceClient member(service.sipc_port);
+        ASSERT_TRUE(member.register_as("300000002", "pw-2"));
+        member.send(
+            member.request("S", 2, "PGGetGroupMembers",
+                           "<args><groups><group uri=\"sip:PG77@pellio.test\" /></groups></args>"));
+        EXPECT_NE(body_of(member.answer_to(2)).find("<member uri=\"sip:300000002@pellio.test"),
+                  std::string::npos);
+    }
+    {
+        std::ofstream file(path);
+        file << R"({"people":[{"password":"no uid"}]})";
+    }
+    ChildProcess broken({PELLIO_SERVICE_BINARY, "--sipc-port", "0", "--data", path});
+    EXPECT_TRUE(broken.wait_for_line("pellio-service: " + path));
+    EXPECT_EQ(broken.wait_exit(), 1);
+    std::remove(path.c_str());
+}
+
+} // namespace
