@@ -64,7 +64,9 @@ Directory Directory::demo() {
 
 Directory Directory::generate(int contacts, int groups) {
     Directory directory = demo();
-    Person& owner = directory.people_.front();
+    const size_t first_generated = directory.people_.size();
+    directory.people_.reserve(first_generated + static_cast<size_t>(contacts));
+    Person& owner = directory.people_.front(); // stays put: room was reserved
     for (int i = 0; i < contacts; ++i) {
         Person contact;
         contact.uid = std::to_string(200000000 + i);
@@ -80,7 +82,8 @@ Directory Directory::generate(int contacts, int groups) {
         Group group{5000 + g, "Group " + std::to_string(g), "Generated", "", {}};
         group.members.push_back({owner.uid, owner.nickname, 1});
         for (int m = 0; m < 20 && m < contacts; ++m) {
-            const Person& member = directory.people_[4 + (g * 20 + m) % contacts];
+            const Person& member =
+                directory.people_[first_generated + static_cast<size_t>((g * 20 + m) % contacts)];
             group.members.push_back({member.uid, member.nickname, 3});
         }
         owner.groups.push_back(group.id);

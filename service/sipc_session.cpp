@@ -49,8 +49,10 @@ void SipcSession::closed() {
 }
 
 void SipcSession::reset() {
-    outgoing_.clear();
     closed();
+    if (!writing_) {
+        outgoing_.clear(); // a write under way still owns the front text
+    }
 }
 
 void SipcSession::read() {
@@ -106,7 +108,7 @@ void SipcSession::flush() {
     asio::async_write(socket_, asio::buffer(outgoing_.front()),
                       [this, self](std::error_code error, size_t) {
                           writing_ = false;
-                          if (error) {
+                          if (error || closed_) {
                               outgoing_.clear();
                               closed();
                               return;

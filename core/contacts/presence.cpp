@@ -8,7 +8,6 @@
 #include "engine/transactions.h"
 #include "messaging/dialogs.h"
 #include "util/identifier.h"
-#include "util/strbuf.h"
 #include "util/text.h"
 
 #include <tinyxml2.h>
@@ -16,6 +15,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,64 +32,69 @@ constexpr char kOnePresence[] =
 
 std::atomic<int> presence_call{0};
 
-// The per-call callback of the subscription of all buddies, cleared once 12 went out.
+// The per-call callback of the subscription of all buddies, cleared once 12
+// went out: when the service has answered every part of the subscription.
 struct PresenceContext {
     EventTarget target;
+    int parts_unanswered = 1;
 };
 
 void release_context(Transaction* transaction) {
     delete static_cast<PresenceContext*>(transaction->user_data);
 }
 
-void append_contact(StrBuf* body, const char* uri) {
+std::string contact_element(const char* uri) {
     char* escaped = xml_escape(uri);
-    strbuf_append_printf(body, "<contact uri=\"%s\" />", escaped);
+    std::string element =
+        std::string("<contact uri=\"") + (escaped != nullptr ? escaped : "") + "\" />";
     free(escaped);
+    return element;
 }
 
-// The body for all buddies of kind 1; empty when there is none.
-std::string all_buddies_body(bool subscribe) {
+// Contact elements per request: a body must stay within the length every
+// written line is limited to, so a long contact list takes several requests.
+constexpr size_t kContactBytesPerRequest = 90000;
+
+// The bodies for all buddies of kind 1, one per request; none when there is
+// no such buddy. The own entry goes with the last.
+std::vector<std::string> all_buddies_bodies(bool subscribe) {
     std::lock_guard guard(model_lock());
     const UserRecord* user = user_record();
     const ContactList* list = user->contact_list;
+    std::vector<std::string> bodies;
     if (list == nullptr || list->add_count == 0) {
-        return {};
+        return bodies;
     }
-    StrBuf* body = strbuf_new("<args><subscription><contacts>");
-    bool any = false;
+    std::vector<std::string> contacts(1);
     for (const SList* node = list->accounts; node != nullptr; node = node->next) {
         const auto* account = static_cast<const Account*>(node->data);
         if (account->kind == kKindBuddy && account->uri != nullptr) {
-            append_contact(body, account->uri);
-            any = true;
+            const std::string element = contact_element(account->uri);
+            if (!contacts.back().empty() &&
+                contacts.back().size() + element.size() > kContactBytesPerRequest) {
+                contacts.emplace_back();
+            }
+            contacts.back() += element;
         }
     }
-    if (!any) {
-        strbuf_finish(body, 1);
-        return {};
+    if (contacts.back().empty()) {
+        return bodies;
     }
-    strbuf_append_printf(body, "</contacts>%s</subscription>", subscribe ? kAllPresence : "");
-    if (user->own_uri != nullptr) {
-        strbuf_append_printf(body, "<subscription><contacts>");
-        append_contact(body, user->own_uri);
-        strbuf_append_printf(body, "</contacts>%s</subscription>", subscribe ? kOwnPresence : "");
+    for (size_t part = 0; part < contacts.size(); ++part) {
+        std::string body = "<args><subscription><contacts>" + contacts[part] + "</contacts>" +
+                           (subscribe ? kAllPresence : "") + "</subscription>";
+        if (part + 1 == contacts.size() && user->own_uri != nullptr) {
+            body += "<subscription><contacts>" + contact_element(user->own_uri) + "</contacts>" +
+                    (subscribe ? kOwnPresence : "") + "</subscription>";
+        }
+        bodies.push_back(body + "</args>");
     }
-    strbuf_append_printf(body, "</args>");
-    char* text = strbuf_finish(body, 0);
-    std::string result = text != nullptr ? text : "";
-    free(text);
-    return result;
+    return bodies;
 }
 
 std::string one_buddy_body(const char* uri, bool subscribe) {
-    StrBuf* body = strbuf_new("<args><subscription><contacts>");
-    append_contact(body, uri);
-    strbuf_append_printf(body, "</contacts>%s</subscription></args>",
-                         subscribe ? kOnePresence : "");
-    char* text = strbuf_finish(body, 0);
-    std::string result = text != nullptr ? text : "";
-    free(text);
-    return result;
+    return "<args><subscription><contacts>" + contact_element(uri) + "</contacts>" +
+           (subscribe ? kOnePresence : "") + "</subscription></args>";
 }
 
 void send_sub(int call_id, int cseq, const std::string& body, bool unsubscribe,
@@ -244,21 +249,27 @@ int presence_call_id() {
 }
 
 void subscribe_all_presence(SystemMsgCallback callback, void* user_data) {
-    const std::string body = all_buddies_body(true);
-    if (body.empty()) {
+    const std::vector<std::string> bodies = all_buddies_bodies(true);
+    if (bodies.empty()) {
         const EventTarget target{callback, user_data};
         deliver_event(EventTo::CallOnly, &target, PL_PRESENCE_SUBSCRIBED, 0, 0);
         return;
     }
     const int call_id = next_call_id();
     presence_call.store(call_id);
-    send_sub(call_id, 1, body, false, handle_pre, new PresenceContext{{callback, user_data}});
+    auto* context = new PresenceContext{{callback, user_data}, static_cast<int>(bodies.size())};
+    send_sub(call_id, 1, bodies.front(), false, handle_pre, context);
+    for (size_t part = 1; part < bodies.size(); ++part) {
+        send_sub(call_id, next_cseq(call_id), bodies[part], false, nullptr, nullptr);
+    }
 }
 
 void unsubscribe_all_presence() {
     const int call_id = presence_call.load();
-    const std::string body = all_buddies_body(false);
-    if (call_id != 0 && !body.empty()) {
+    if (call_id == 0) {
+        return;
+    }
+    for (const std::string& body : all_buddies_bodies(false)) {
         send_sub(call_id, next_cseq(call_id), body, true, nullptr, nullptr);
     }
 }
@@ -295,7 +306,8 @@ int handle_pre(SipcMessage* message, void* context) {
         return 0;
     }
     auto* presence = static_cast<PresenceContext*>(context);
-    if (message->status == 200 && presence != nullptr && presence->target.callback != nullptr) {
+    if (message->status == 200 && presence != nullptr && presence->target.callback != nullptr &&
+        --presence->parts_unanswered <= 0) {
         const EventTarget target = presence->target;
         presence->target.callback = nullptr; // 12 goes out once
         deliver_event(EventTo::CallOnly, &target, PL_PRESENCE_SUBSCRIBED, 0, 0);

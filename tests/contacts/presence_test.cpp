@@ -78,6 +78,42 @@ TEST_F(PresenceTest, SubscriptionOfAllBuddiesByteForByteAndTwelveOnce) {
     EXPECT_EQ(peer.next_write(), request_text("SUB", 1, 2, "N: presence\r\nX: 0 \r\n", bye));
 }
 
+TEST_F(PresenceTest, ALongContactListIsSubscribedInPartsAndTwelveWaitsForAll) {
+    // 5,000 buddies make a body far beyond what one written line may hold.
+    std::string buddies;
+    for (int i = 0; i < 5000; ++i) {
+        buddies += "<b uri=\"sip:" + std::to_string(200000000 + i) + "@pellio.test;p=5000\" />";
+    }
+    answer_contact_list(200, contact_document(buddies));
+    subscribe_all_presence(EventRecorder::callback, &command);
+    std::string contacts;
+    std::vector<Message> parts;
+    for (Message part = peer.next_message(); part != nullptr; part = peer.next_message(200ms)) {
+        EXPECT_EQ(part->call_id, 1);
+        EXPECT_EQ(part->cseq, static_cast<int>(parts.size()) + 1);
+        EXPECT_LT(part->body_length, 102400);
+        const std::string body = part->body;
+        EXPECT_EQ(body.rfind("<args><subscription><contacts>", 0), 0u);
+        EXPECT_NE(body.find(kAllPresence + "</subscription></args>"), std::string::npos);
+        contacts += body.substr(30, body.find("</contacts>") - 30);
+        parts.push_back(std::move(part));
+    }
+    ASSERT_GE(parts.size(), 3u);
+    std::string expected;
+    for (int i = 0; i < 5000; ++i) {
+        expected +=
+            "<contact uri=\"sip:" + std::to_string(200000000 + i) + "@pellio.test;p=5000\" />";
+    }
+    EXPECT_EQ(contacts, expected); // every buddy once, in list order
+    for (size_t i = 0; i < parts.size(); ++i) {
+        sync_with_network();
+        EXPECT_EQ(command.count(PL_PRESENCE_SUBSCRIBED), 0) << "before answer " << i;
+        peer.inject(ScriptedPeer::response_to(*parts[i], 200));
+    }
+    sync_with_network();
+    EXPECT_EQ(command.count(PL_PRESENCE_SUBSCRIBED), 1);
+}
+
 TEST_F(PresenceTest, NobodyToSubscribeReportsAtOnce) {
     answer_contact_list(200, contact_document("", "<mobile-buddies><m uri=\"tel:13912345678\" />"
                                                   "</mobile-buddies>"));

@@ -1,6 +1,6 @@
 // pellio-service on its own, driven by raw SIP-C clients and its control
 // interface.
-#include "service/service_client.h"
+#include "support/service_client.h"
 #include "support/service_process.h"
 
 #include <gtest/gtest.h>

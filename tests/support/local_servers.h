@@ -54,6 +54,7 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // The next line of standard output (and error), or nullopt after `wait`.
     std::optional<std::string> read_line(std::chrono::milliseconds wait = std::chrono::seconds(5));
     // Reads lines until one contains `text` (true), or until `wait` ends.

@@ -16,6 +16,7 @@ public:
 
     // All three ports were announced.
     bool ready() const { return sipc_port > 0 && nav_port > 0 && control_port > 0; }
+    pid_t pid() const { return process_.pid(); }
     // "127.0.0.1:<nav port>", for PELLIO_NAV_HOST.
     std::string nav_host() const;
     // One control command; its answer line ("ok …", "error …"), empty on failure.

@@ -65,11 +65,17 @@ public:
             if (left.count() <= 0) {
                 return nullptr;
             }
-            const std::string bytes = read_bytes(fd_, 1, left);
-            if (bytes.empty()) {
+            const std::string first = read_bytes(fd_, 1, left);
+            if (first.empty()) {
                 return nullptr;
             }
-            buffer_.append(bytes.data(), bytes.size());
+            buffer_.append(first.data(), first.size());
+            // Whatever else has arrived, in one read.
+            char more[65536];
+            const ssize_t got = recv(fd_, more, sizeof more, MSG_DONTWAIT);
+            if (got > 0) {
+                buffer_.append(more, static_cast<size_t>(got));
+            }
         }
     }
 
