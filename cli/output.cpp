@@ -140,8 +140,11 @@ void Output::presence(int32_t id, int state) {
 void Output::contacts() {
     for (const SList* node = pl_get_group(); node != nullptr; node = node->next) {
         const auto* list = static_cast<const BuddyList*>(node->data);
-        emit({{"type", "buddy-list"}, {"id", list->id}, {"name", text_or_empty(list->name)}},
-             "[" + text_or_empty(list->name) + "]");
+        const std::string name = text_or_empty(list->name);
+        // Appended rather than "[" + name + "]": GCC 12 at -O3 warns wrongly about that form.
+        std::string line = "[";
+        line.append(name).append("]");
+        emit({{"type", "buddy-list"}, {"id", list->id}, {"name", name}}, line);
     }
     for (Account* account = pl_get_first_account(); account != nullptr;
          account = pl_get_next_account(account)) {
