@@ -1,13 +1,16 @@
 // pellio-cli: a terminal client on the core's exported API.
 //   pellio-cli login UID [--json] [--password-file FILE] [--password-env VAR]
-// Signs in, prints the progress, the buddy lists, contacts and groups, then
-// prints events until interrupted, answering commands on standard input:
+// UID is a service number, or an eleven-digit mobile number that the HTTPS
+// sign-in (PELLIO_SIGNIN_HOST, PELLIO_CA_FILE) turns into one. Signs in, prints the progress, the
+// buddy lists, contacts and groups, then prints events until interrupted, answering commands on
+// standard input:
 //   list | state online|busy|away|offline|CODE | help | quit
 // The password comes from the file, the variable (PELLIO_PASSWORD by
 // default) or a prompt, never from the command line.
 #include "output.h"
 #include "password_source.h"
 #include "pellio/pellio.h"
+#include "shell/sign_in.h"
 
 #include <atomic>
 #include <cerrno>
@@ -114,8 +117,31 @@ int usage(const char* program) {
     return 2;
 }
 
+constexpr size_t kMobileNumberLength = 11;
+
+// The service number for a mobile number, through the HTTPS sign-in; empty on failure.
+std::string service_number_of(const std::string& mobile_no, const std::string& password) {
+    output->message("status", "signing in " + mobile_no);
+    const SignInResult result = sign_in_over_https(sign_in_host(), mobile_no, password,
+                                                   sign_in_ca_file(), service_domain());
+    if (result.code == 0 && !result.service_number.empty()) {
+        output->message("status", "service number " + result.service_number);
+        return result.service_number;
+    }
+    output->message("error", result.code == 404
+                                 ? "sign-in failed: the sign-in service cannot be reached"
+                                 : "sign-in failed: wrong mobile number or password");
+    return {};
+}
+
 // Runs until quit: the login's outcome, commands, signals.
-int run(const std::string& uid, std::string password) {
+int run(std::string uid, std::string password) {
+    if (uid.size() == kMobileNumberLength) {
+        uid = service_number_of(uid, password);
+        if (uid.empty()) {
+            return 1;
+        }
+    }
     if (pl_init() != 1) {
         output->message("error", "the core could not start");
         return 1;

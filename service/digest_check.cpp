@@ -66,3 +66,16 @@ bool digest_answer_is_right(const std::string& authorization, const std::string&
     // Compared in constant time: the answer must not leak by timing.
     return CRYPTO_memcmp(expected.data(), response.data(), expected.size()) == 0;
 }
+
+bool same_secret(const std::string& given, const std::string& expected) {
+    // Digests of equal length, so that not even the lengths leak.
+    unsigned char a[EVP_MAX_MD_SIZE];
+    unsigned char b[EVP_MAX_MD_SIZE];
+    unsigned int a_size = 0;
+    unsigned int b_size = 0;
+    if (EVP_Digest(given.data(), given.size(), a, &a_size, EVP_sha256(), nullptr) != 1 ||
+        EVP_Digest(expected.data(), expected.size(), b, &b_size, EVP_sha256(), nullptr) != 1) {
+        return false;
+    }
+    return a_size == b_size && CRYPTO_memcmp(a, b, a_size) == 0;
+}

@@ -9,3 +9,5 @@ std::string fresh_nonce();
 bool digest_answer_is_right(const std::string& authorization, const std::string& uid,
                             const std::string& domain, const std::string& password,
                             const std::string& nonce);
+// Compares two secrets in time that depends on neither of them.
+bool same_secret(const std::string& given, const std::string& expected);

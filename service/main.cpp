@@ -1,14 +1,18 @@
 // pellio-service: a local stand-in for the Pellio service, so that the
 // client can be run and tested on one machine. Serves on loopback only.
-//   pellio-service [--sipc-port N] [--nav-port N|off] [--control-port N]
-//                  [--domain NAME] [--data FILE.json] [--list-part-size BYTES]
-//                  [--keep-alive SECONDS]
+//   pellio-service [--sipc-port N] [--nav-port N|off] [--https-port N|off]
+//                  [--control-port N] [--domain NAME] [--data FILE.json]
+//                  [--data-dir DIR] [--list-part-size BYTES] [--keep-alive SECONDS]
 //   pellio-service --generate CONTACTS GROUPS     (a large data file on stdout)
-// Prints "sipc <port>", then "nav <port>" and "control <port>" when those
-// serve (port 0 picks a free one).
+// Prints "sipc <port>", then "https <port> <certificate file>", "nav <port>"
+// and "control <port>" for those that serve (port 0 picks a free one). The
+// certificate for the sign-in is made on first start in the data folder.
+#include "certificate.h"
 #include "control.h"
 #include "directory.h"
-#include "navigation_http.h"
+#include "http_thread.h"
+#include "navigation.h"
+#include "sign_in.h"
 #include "sipc_server.h"
 
 #include <asio.hpp>
@@ -18,16 +22,33 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
 int usage(const char* program) {
     fprintf(stderr,
-            "usage: %s [--sipc-port N] [--nav-port N|off] [--control-port N] [--domain NAME]\n"
-            "          [--data FILE] [--list-part-size BYTES] [--keep-alive SECONDS]\n"
+            "usage: %s [--sipc-port N] [--nav-port N|off] [--https-port N|off] [--control-port N]\n"
+            "          [--domain NAME] [--data FILE] [--data-dir DIR] [--list-part-size BYTES]\n"
+            "          [--keep-alive SECONDS]\n"
             "       %s --generate CONTACTS GROUPS\n",
             program, program);
     return 2;
+}
+
+// $PELLIO_SERVICE_HOME, else $XDG_DATA_HOME/pellio-service, else ~/.local/share/pellio-service.
+std::string default_data_dir() {
+    if (const char* home = getenv("PELLIO_SERVICE_HOME"); home != nullptr && home[0] != '\0') {
+        return home;
+    }
+    if (const char* data = getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
+        return std::string(data) + "/pellio-service";
+    }
+    const char* home = getenv("HOME");
+    const std::string base = std::string(home != nullptr ? home : "/tmp") + "/.local";
+    mkdir(base.c_str(), 0700);
+    mkdir((base + "/share").c_str(), 0700);
+    return base + "/share/pellio-service";
 }
 
 bool read_number(const char* text, long low, long high, long* out) {
@@ -45,8 +66,10 @@ bool read_number(const char* text, long low, long high, long* out) {
 int main(int argc, char** argv) {
     long sipc_port = 8080;
     long nav_port = 18080;
+    long https_port = 18443;
     long control_port = -1;
     std::string data_file;
+    std::string data_dir = default_data_dir();
     ServiceOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
@@ -73,6 +96,12 @@ int main(int argc, char** argv) {
             nav_port = -1;
         } else if (flag == "--nav-port" && read_number(value, 0, 65535, &number)) {
             nav_port = number;
+        } else if (flag == "--https-port" && strcmp(value, "off") == 0) {
+            https_port = -1;
+        } else if (flag == "--https-port" && read_number(value, 0, 65535, &number)) {
+            https_port = number;
+        } else if (flag == "--data-dir" && value[0] != '\0') {
+            data_dir = value;
         } else if (flag == "--control-port" && read_number(value, 0, 65535, &number)) {
             control_port = number;
         } else if (flag == "--domain" && value[0] != '\0') {
@@ -99,9 +128,30 @@ int main(int argc, char** argv) {
         asio::io_context io;
         SipcServer sipc(io, static_cast<unsigned short>(sipc_port), std::move(directory), options);
         printf("sipc %u\n", static_cast<unsigned>(sipc.port()));
-        std::unique_ptr<NavigationServer> navigation;
+        std::unique_ptr<HttpThread> sign_in;
+        int sign_in_port = 0;
+        if (https_port >= 0) {
+            std::string error;
+            const auto files = ensure_certificate(data_dir, &error);
+            auto server =
+                files ? sign_in_server(*files, sipc.directory(), options.domain) : nullptr;
+            if (server == nullptr) {
+                fprintf(stderr, "pellio-service: no sign-in: %s\n",
+                        error.empty() ? "the certificate files are unusable" : error.c_str());
+                return 1;
+            }
+            sign_in = std::make_unique<HttpThread>(std::move(server));
+            sign_in_port = sign_in->listen(static_cast<int>(https_port));
+            if (sign_in_port == 0) {
+                fprintf(stderr, "pellio-service: sign-in port %ld is taken\n", https_port);
+                return 1;
+            }
+            printf("https %d %s\n", sign_in_port, files->certificate.c_str());
+        }
+        std::unique_ptr<HttpThread> navigation;
         if (nav_port >= 0) {
-            navigation = std::make_unique<NavigationServer>(navigation_config(sipc.port(), 0, 0));
+            navigation = std::make_unique<HttpThread>(
+                navigation_server(navigation_config(sipc.port(), sign_in_port)));
             const int bound = navigation->listen(static_cast<int>(nav_port));
             if (bound == 0) {
                 fprintf(stderr, "pellio-service: navigation port %ld is taken\n", nav_port);

@@ -157,4 +157,24 @@ TEST(CliEndToEnd, TwoClientsSeeEachOthersPresence) {
     EXPECT_EQ(li.wait_exit(), 0);
 }
 
+TEST(CliEndToEnd, AMobileNumberSignsInOverHttpsFirst) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    setenv("PELLIO_NAV_HOST", service.nav_host().c_str(), 1);
+    setenv("PELLIO_SIGNIN_HOST", service.sign_in_host().c_str(), 1);
+    setenv("PELLIO_CA_FILE", service.certificate.c_str(), 1);
+    setenv("PELLIO_PASSWORD", "demo-password-3", 1);
+    ChildProcess jim({PELLIO_CLI_BINARY, "login", "13900000003", "--json"}, true);
+    EXPECT_TRUE(jim.wait_for_line("service number 100000003"));
+    EXPECT_TRUE(jim.wait_for_line("\"code\":14"));
+    jim.write_input("quit\n");
+    EXPECT_EQ(jim.wait_exit(), 0);
+
+    setenv("PELLIO_PASSWORD", "not-jims", 1);
+    ChildProcess wrong({PELLIO_CLI_BINARY, "login", "13900000003"});
+    EXPECT_TRUE(wrong.wait_for_line("sign-in failed: wrong mobile number or password"));
+    EXPECT_EQ(wrong.wait_exit(), 1);
+    unsetenv("PELLIO_PASSWORD");
+}
+
 } // namespace

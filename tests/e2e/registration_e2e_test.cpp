@@ -50,7 +50,8 @@ protected:
         return out;
     }
 
-    ChildProcess service_{{PELLIO_SERVICE_BINARY, "--sipc-port", "0", "--nav-port", "off"}};
+    ChildProcess service_{
+        {PELLIO_SERVICE_BINARY, "--sipc-port", "0", "--nav-port", "off", "--https-port", "off"}};
     std::string port_;
     EventRecorder login_;
     EventRecorder system_;

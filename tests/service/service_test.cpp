@@ -1,5 +1,6 @@
 // pellio-service on its own, driven by raw SIP-C clients and its control
 // interface.
+#include "shell/sign_in.h"
 #include "support/service_client.h"
 #include "support/service_process.h"
 
@@ -147,6 +148,30 @@ TEST(PellioService, ControlInjectsFaultsAndContactRequests) {
               "type=\"1\" /></event></events>");
 }
 
+TEST(PellioService, HttpsSignInGivesTheServiceNumberOverAVerifiedConnection) {
+    const std::string path = testing::TempDir() + "pellio-sign-in-data.json";
+    {
+        std::ofstream file(path);
+        file << R"({"people":[{"uid":"300000001","mobile-no":"13600000001",)"
+                R"("password":"a&b=c d%e"}]})";
+    }
+    ServiceProcess service({"--data", path});
+    ASSERT_TRUE(service.ready());
+    const auto sign_in = [&service](const char* mobile, const char* password,
+                                    const std::string& ca_file) {
+        return sign_in_over_https(service.sign_in_host(), mobile, password, ca_file, "pellio.test");
+    };
+    // A password with "&", "=", "%" and a blank stays one value.
+    const SignInResult right = sign_in("13600000001", "a&b=c d%e", service.certificate);
+    EXPECT_EQ(right.code, 0);
+    EXPECT_EQ(right.service_number, "300000001");
+    EXPECT_EQ(sign_in("13600000001", "a", service.certificate).code, 401);
+    EXPECT_EQ(sign_in("13600000009", "a&b=c d%e", service.certificate).code, 401);
+    // Without trusting the service's own certificate nothing is sent.
+    EXPECT_EQ(sign_in("13600000001", "a&b=c d%e", "").code, 404);
+    std::remove(path.c_str());
+}
+
 TEST(PellioService, DataFilesAreReadAndBrokenOnesRefused) {
     const std::string path = testing::TempDir() + "pellio-service-data.json";
     {
@@ -177,7 +202,8 @@ TEST(PellioService, DataFilesAreReadAndBrokenOnesRefused) {
         std::ofstream file(path);
         file << R"({"people":[{"password":"no uid"}]})";
     }
-    ChildProcess broken({PELLIO_SERVICE_BINARY, "--sipc-port", "0", "--data", path});
+    ChildProcess broken({PELLIO_SERVICE_BINARY, "--sipc-port", "0", "--nav-port", "off",
+                         "--https-port", "off", "--data", path});
     EXPECT_TRUE(broken.wait_for_line("pellio-service: " + path));
     EXPECT_EQ(broken.wait_exit(), 1);
     std::remove(path.c_str());

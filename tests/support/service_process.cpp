@@ -6,12 +6,21 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <sstream>
 
 namespace {
 
-std::vector<std::string> service_command(const std::vector<std::string>& extra) {
+std::string fresh_folder() {
+    char pattern[] = "/tmp/pellio-service-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    return made != nullptr ? made : "/tmp";
+}
+
+std::vector<std::string> service_command(const std::string& data_dir,
+                                         const std::vector<std::string>& extra) {
     std::vector<std::string> argv{
-        PELLIO_SERVICE_BINARY, "--sipc-port", "0", "--nav-port", "0", "--control-port", "0"};
+        PELLIO_SERVICE_BINARY, "--sipc-port", "0",          "--nav-port", "0", "--https-port", "0",
+        "--control-port",      "0",           "--data-dir", data_dir};
     argv.insert(argv.end(), extra.begin(), extra.end());
     return argv;
 }
@@ -32,16 +41,23 @@ int connect_local(int port) {
 } // namespace
 
 ServiceProcess::ServiceProcess(const std::vector<std::string>& extra_arguments)
-    : process_(service_command(extra_arguments)) {
-    for (int announced = 0; announced < 3; ++announced) {
+    : data_dir_(fresh_folder()), process_(service_command(data_dir_, extra_arguments)) {
+    for (int announced = 0; announced < 4; ++announced) {
         const auto line = process_.read_line();
         if (!line) {
             return;
         }
-        const size_t space = line->find(' ');
-        const int port = space != std::string::npos ? atoi(line->c_str() + space + 1) : 0;
-        const std::string name = line->substr(0, space);
-        (name == "sipc" ? sipc_port : name == "nav" ? nav_port : control_port) = port;
+        std::istringstream words(*line);
+        std::string name;
+        int port = 0;
+        words >> name >> port;
+        if (name == "https") {
+            words >> certificate;
+        }
+        (name == "sipc"    ? sipc_port
+         : name == "nav"   ? nav_port
+         : name == "https" ? https_port
+                           : control_port) = port;
     }
     control_fd_ = connect_local(control_port);
 }
@@ -50,6 +66,14 @@ ServiceProcess::~ServiceProcess() {
     if (control_fd_ >= 0) {
         close(control_fd_);
     }
+    for (const char* name : {"service-cert.pem", "service-key.pem", ".certificate.lock"}) {
+        unlink((data_dir_ + "/" + name).c_str());
+    }
+    rmdir(data_dir_.c_str());
+}
+
+std::string ServiceProcess::sign_in_host() const {
+    return "127.0.0.1:" + std::to_string(https_port);
 }
 
 std::string ServiceProcess::nav_host() const {

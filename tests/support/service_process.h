@@ -1,5 +1,6 @@
 // pellio-service started for one test on free ports, with its control
-// interface; stopped when the object goes away.
+// interface and a data folder of its own (its certificate); stopped and
+// cleaned up when the object goes away.
 #pragma once
 
 #include "support/local_servers.h"
@@ -14,19 +15,26 @@ public:
     ServiceProcess& operator=(const ServiceProcess&) = delete;
     ~ServiceProcess();
 
-    // All three ports were announced.
-    bool ready() const { return sipc_port > 0 && nav_port > 0 && control_port > 0; }
+    // Every port was announced.
+    bool ready() const {
+        return sipc_port > 0 && nav_port > 0 && control_port > 0 && https_port > 0;
+    }
     pid_t pid() const { return process_.pid(); }
     // "127.0.0.1:<nav port>", for PELLIO_NAV_HOST.
     std::string nav_host() const;
+    // "127.0.0.1:<https port>", for PELLIO_SIGNIN_HOST.
+    std::string sign_in_host() const;
     // One control command; its answer line ("ok …", "error …"), empty on failure.
     std::string control(const std::string& command);
 
     int sipc_port = 0;
     int nav_port = 0;
     int control_port = 0;
+    int https_port = 0;
+    std::string certificate; // the CA file that trusts the sign-in
 
 private:
+    std::string data_dir_;
     ChildProcess process_;
     int control_fd_ = -1;
 };

@@ -1,0 +1,12 @@
+// The navigation server: answers the client's configuration request with
+// the addresses of this service.
+#pragma once
+
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+
+// The configuration document naming this service's addresses.
+std::string navigation_config(int sipc_port, int https_port);
+std::unique_ptr<httplib::Server> navigation_server(std::string config);
