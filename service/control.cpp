@@ -87,7 +87,7 @@ std::string ControlServer::execute(const std::string& line) {
     const bool known = w.size() > 1 && sipc_.directory().find(w[1]) != nullptr;
     int number = 0;
     if ((verb == "online" || verb == "offline" || verb == "presence" || verb == "drop" ||
-         verb == "registered" || verb == "watchers" || verb == "request") &&
+         verb == "registered" || verb == "watchers" || verb == "request" || verb == "relation") &&
         !known) {
         return "error unknown user";
     }
@@ -106,16 +106,24 @@ std::string ControlServer::execute(const std::string& line) {
         std::string desc = text < line.size() ? line.substr(text) : "";
         desc.erase(0, desc.find_first_not_of(' '));
         target->notify_contact(add_buddy_application_event(w[1], desc, sipc_.domain()));
-    } else if (verb == "fault" && (w.size() == 3 || w.size() == 4)) {
+    } else if (verb == "fault" && w.size() >= 3 && w.size() <= 5) {
         int count = 0;
-        if (w.size() == 4 && !whole_number(w[3], &count)) {
+        int after = 0;
+        if ((w.size() >= 4 && !whole_number(w[3], &count)) ||
+            (w.size() == 5 && !whole_number(w[4], &after))) {
             return "error bad count";
         }
-        const auto fault = FaultTable::parse(w[2], count);
+        const auto fault = FaultTable::parse(w[2], count, after);
         if (!fault) {
             return "error bad action";
         }
         sipc_.faults().set(w[1], *fault);
+    } else if (verb == "relation" && w.size() == 4 && whole_number(w[3], &number)) {
+        const auto owner = sipc_.session_of(w[1]);
+        if (owner == nullptr) {
+            return "error not registered";
+        }
+        owner->notify_contact(update_buddy_event(w[2], number, sipc_.domain()));
     } else if (verb == "clear" && w.size() == 1) {
         sipc_.faults().clear();
     } else if (verb == "drop" && w.size() == 2) {

@@ -2,7 +2,10 @@
 // command per line, one answer line ("ok …" or "error …") per command.
 //   online UID [VALUE] | offline UID | presence UID VALUE
 //   request FROM TO [TEXT…]      FROM asks TO to add him
-//   fault COMMAND ACTION [COUNT] ACTION: status number, drop, reset, delay:MS
+//   fault COMMAND ACTION [COUNT [AFTER]]   ACTION: status number, drop, reset,
+//                                 delay:MS; COMMAND "*" is any message; AFTER
+//                                 messages pass first
+//   relation OWNER BUDDY STATUS  OWNER's contact BUDDY gets a relation status
 //   clear | drop UID | registered UID | watchers UID | status
 #pragma once
 

@@ -125,6 +125,13 @@ std::string add_buddy_application_event(const std::string& from_uid, const std::
            "\" type=\"1\" /></event></events>";
 }
 
+std::string update_buddy_event(const std::string& buddy_uid, int relation_status,
+                               const std::string& domain) {
+    return "<events><event type=\"UpdateBuddy\"><contacts><buddies><buddy uri=\"" +
+           user_uri(buddy_uid, domain) + "\" relation-status=\"" + std::to_string(relation_status) +
+           "\" /></buddies></contacts></event></events>";
+}
+
 std::string settings_reply(const LiveProfile& profile) {
     return "<results><personal nickname=\"" + xml_text(profile.nickname) + "\" impresa=\"" +
            xml_text(profile.impresa) + "\" /><presence><extended type=\"sms\">" +

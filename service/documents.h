@@ -38,6 +38,8 @@ std::string group_presence_event(const std::vector<const Group*>& groups,
                                  const std::string& domain);
 std::string add_buddy_application_event(const std::string& from_uid, const std::string& desc,
                                         const std::string& domain);
+std::string update_buddy_event(const std::string& buddy_uid, int relation_status,
+                               const std::string& domain);
 std::string settings_reply(const LiveProfile& profile);
 
 // One group of a member-list reply, the members with their presence values

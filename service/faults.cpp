@@ -16,9 +16,10 @@ int whole_number(const std::string& text, int low, int high) {
 
 } // namespace
 
-std::optional<Fault> FaultTable::parse(const std::string& action, int count) {
+std::optional<Fault> FaultTable::parse(const std::string& action, int count, int pass_first) {
     Fault fault;
     fault.remaining = count > 0 ? count : -1;
+    fault.pass_first = pass_first;
     if (action == "drop") {
         fault.action = Fault::Action::Drop;
     } else if (action == "reset") {
@@ -39,8 +40,15 @@ std::optional<Fault> FaultTable::parse(const std::string& action, int count) {
 }
 
 std::optional<Fault> FaultTable::take(const std::string& command) {
-    const auto found = faults_.find(command);
+    auto found = faults_.find(command);
     if (found == faults_.end()) {
+        found = faults_.find("*");
+    }
+    if (found == faults_.end()) {
+        return std::nullopt;
+    }
+    if (found->second.pass_first > 0) {
+        --found->second.pass_first;
         return std::nullopt;
     }
     Fault fault = found->second;

@@ -146,6 +146,23 @@ TEST(PellioService, ControlInjectsFaultsAndContactRequests) {
               "<events><event type=\"AddBuddyApplication\"><application "
               "uri=\"sip:100000003@pellio.test;p=5000\" desc=\"Hi, it's Jim &lt;3\" "
               "type=\"1\" /></event></events>");
+
+    EXPECT_EQ(service.control("relation 100000001 100000002 0"), "ok");
+    Message update = li.next_where([](const SipcMessage& m) { return is_notification(m, 1); });
+    EXPECT_NE(body_of(update).find("<event type=\"UpdateBuddy\"><contacts><buddies><buddy "
+                                   "uri=\"sip:100000002@pellio.test;p=5000\" "
+                                   "relation-status=\"0\" />"),
+              std::string::npos);
+
+    // Any message: two pass, the third resets the connection.
+    EXPECT_EQ(service.control("fault * reset 1 2"), "ok");
+    for (int call = 20; call < 22; ++call) {
+        li.send(li.request("S", call, "GetScore"));
+        EXPECT_NE(li.answer_to(call), nullptr) << call;
+    }
+    li.send(li.request("S", 22, "GetScore"));
+    EXPECT_EQ(li.answer_to(22), nullptr);
+    EXPECT_TRUE(peer_has_closed(li.fd()));
 }
 
 TEST(PellioService, HttpsSignInGivesTheServiceNumberOverAVerifiedConnection) {
