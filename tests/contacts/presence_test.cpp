@@ -27,14 +27,6 @@ void notify_contacts(const std::string& body) {
     xml_paser_login(body.c_str());
 }
 
-std::vector<int> codes(const EventRecorder& recorder) {
-    std::vector<int> out;
-    for (const RecordedEvent& event : recorder.events()) {
-        out.push_back(event.code);
-    }
-    return out;
-}
-
 class PresenceTest : public CoreTest {
 protected:
     void load_buddies() {
@@ -147,7 +139,7 @@ TEST_F(PresenceTest, PresenceChangesUpdateTheModelAndReportInOrder) {
     notify(presence_event(
         "<presence uri=\"sip:100000001@pellio.test\"><basic value=\"400\" device-type=\"PC\" />"
         "<personal nickname=\"Lei\" impresa=\"busy day\" portrait-crc=\"77\" /></presence>"));
-    EXPECT_EQ(codes(events), (std::vector<int>{80, 66}));
+    EXPECT_EQ(events.codes(), (std::vector<int>{80, 66}));
     Account* li = pl_get_account_by_id(100000001);
     EXPECT_EQ(pl_get_online_status_by_account(li), 66);
     EXPECT_STREQ(li->device_type, "PC");
@@ -157,7 +149,7 @@ TEST_F(PresenceTest, PresenceChangesUpdateTheModelAndReportInOrder) {
 
     notify(presence_event("<presence uri=\"sip:100000001@pellio.test\">"
                           "<personal nickname=\"Lei2\" /></presence>"));
-    EXPECT_EQ(codes(events), (std::vector<int>{80, 66, 80}));
+    EXPECT_EQ(events.codes(), (std::vector<int>{80, 66, 80}));
     EXPECT_STREQ(li->personal_info->nickname, "Lei2");
     EXPECT_EQ(li->personal_info->impresa, nullptr);
 
@@ -166,7 +158,7 @@ TEST_F(PresenceTest, PresenceChangesUpdateTheModelAndReportInOrder) {
         notify(presence_event("<presence uri=\"sip:100000001@pellio.test\"><basic value=\"" +
                               std::to_string(value) + "\" /></presence>"));
         EXPECT_EQ(li->state, state) << value;
-        EXPECT_EQ(codes(events).back(), state) << value;
+        EXPECT_EQ(events.codes().back(), state) << value;
     }
     // Blacklisted and not-yet-accepted contacts keep their computed state.
     notify(presence_event(
@@ -238,7 +230,7 @@ TEST_F(PresenceTest, HostileNotificationsAreSkippedWithoutHarm) {
            presence_event("<presence uri=\"sip:100000001@pellio.test\"><basic value=\"abc\" />"
                           "</presence>")
                .substr(8));
-    EXPECT_EQ(codes(events), (std::vector<int>{80, 68}));
+    EXPECT_EQ(events.codes(), (std::vector<int>{80, 68}));
 }
 
 TEST_F(PresenceTest, ContactNotificationsChangeRelationsAndAskForApproval) {
@@ -250,7 +242,7 @@ TEST_F(PresenceTest, ContactNotificationsChangeRelationsAndAskForApproval) {
                     "<buddy uri=\"sip:404040404@pellio.test\" relation-status=\"1\" />"
                     "</buddies></contacts></event></events>");
     EXPECT_EQ(pl_get_online_status_by_id(100000002), 66);
-    EXPECT_EQ(codes(events), (std::vector<int>{80}));
+    EXPECT_EQ(events.codes(), (std::vector<int>{80}));
 
     notify_contacts(
         "<events><event type=\"AddBuddyApplication\"><application "

@@ -42,14 +42,6 @@ protected:
         timer_use_manual_clock(false);
     }
 
-    std::vector<int> codes() const {
-        std::vector<int> out;
-        for (const RecordedEvent& event : login_.events()) {
-            out.push_back(event.code);
-        }
-        return out;
-    }
-
     ChildProcess service_{
         {PELLIO_SERVICE_BINARY, "--sipc-port", "0", "--nav-port", "off", "--https-port", "off"}};
     std::string port_;
@@ -61,7 +53,7 @@ TEST_F(RegistrationEndToEnd, TheRightPasswordRegisters) {
     ASSERT_TRUE(
         start_registration("100000001", "demo-password-1", EventRecorder::callback, &login_));
     ASSERT_TRUE(login_.wait_for(PL_REGISTERED, 5s).has_value());
-    EXPECT_EQ(codes(),
+    EXPECT_EQ(login_.codes(),
               (std::vector<int>{PL_LOGIN_CONNECTING, PL_LOGIN_AUTHENTICATING, PL_REGISTERED}));
     EXPECT_STREQ(pl_get_usr_uri(), "sip:100000001@pellio.test;p=5000");
     EXPECT_STREQ(pl_get_usr_mobilenum(), "13900000001");

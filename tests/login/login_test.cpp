@@ -22,14 +22,6 @@ std::string header_of(const Message& message, const char* name) {
     return value != nullptr ? value : "";
 }
 
-std::vector<int> codes(const EventRecorder& recorder) {
-    std::vector<int> result;
-    for (const RecordedEvent& event : recorder.events()) {
-        result.push_back(event.code);
-    }
-    return result;
-}
-
 class LoginTest : public CoreTest {
 protected:
     void SetUp() override {
@@ -125,7 +117,7 @@ TEST_F(LoginTest, IdentifiersOfTheWrongLengthEndBeforeAnyConnection) {
         const int connects = peer.connect_calls();
         EXPECT_EQ(pl_login(c.uid, "secret", EventRecorder::callback, &recorder), 1);
         timer_run_ticks(4);
-        EXPECT_EQ(codes(recorder), std::vector<int>{c.event}) << c.uid;
+        EXPECT_EQ(recorder.codes(), std::vector<int>{c.event}) << c.uid;
         EXPECT_EQ(peer.connect_calls(), connects) << c.uid;
     }
     expect_silence();
@@ -134,9 +126,9 @@ TEST_F(LoginTest, IdentifiersOfTheWrongLengthEndBeforeAnyConnection) {
 TEST_F(LoginTest, FullChainReportsProgressAndStartsTheLoginTimers) {
     pl_login("123456789", "secret", EventRecorder::callback, &app);
     full_chain();
-    EXPECT_EQ(codes(app), (std::vector<int>{PL_LOGIN_CONNECTING, PL_LOGIN_AUTHENTICATING,
-                                            PL_LOGIN_LOADING_CONTACTS,
-                                            PL_LOGIN_LOADING_CONTACT_INFO, PL_LOGIN_DONE}));
+    EXPECT_EQ(app.codes(), (std::vector<int>{PL_LOGIN_CONNECTING, PL_LOGIN_AUTHENTICATING,
+                                             PL_LOGIN_LOADING_CONTACTS,
+                                             PL_LOGIN_LOADING_CONTACT_INFO, PL_LOGIN_DONE}));
     EXPECT_NE(pl_get_qun_by_id(4567), nullptr);
     EXPECT_NE(pl_get_account_by_id(222222222), nullptr);
     // The relay is gone: later events need the application's own callback.
@@ -182,8 +174,8 @@ TEST_F(LoginTest, LoginWhileLoggedInDoesNothingAndReloginTakesTheShortChain) {
     peer.next_message(); // the group dialog
     ASSERT_TRUE(relogin.wait_for(PL_LOGIN_DONE).has_value());
     sync_with_network();
-    EXPECT_EQ(codes(relogin), (std::vector<int>{PL_LOGIN_CONNECTING, PL_LOGIN_AUTHENTICATING,
-                                                PL_LOGIN_LOADING_CONTACTS, PL_LOGIN_DONE}));
+    EXPECT_EQ(relogin.codes(), (std::vector<int>{PL_LOGIN_CONNECTING, PL_LOGIN_AUTHENTICATING,
+                                                 PL_LOGIN_LOADING_CONTACTS, PL_LOGIN_DONE}));
     EXPECT_NE(pl_get_account_by_id(222222222), nullptr);
     timer_run_ticks(300);
     expect_silence(); // no score, offline messages or schedule list on the short chain
@@ -217,7 +209,7 @@ TEST_F(LoginTest, CancelDuringRegistrationClosesAndStaysSilent) {
     timer_run_ticks(100);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(peer.connect_calls(), connects);
-    EXPECT_EQ(codes(app), std::vector<int>{PL_LOGIN_CONNECTING});
+    EXPECT_EQ(app.codes(), std::vector<int>{PL_LOGIN_CONNECTING});
 }
 
 TEST_F(LoginTest, LogoutUnsubscribesDeregistersAndStopsTheTimers) {

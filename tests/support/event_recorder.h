@@ -49,6 +49,16 @@ public:
         return events_;
     }
 
+    // The codes of the recorded events, in the order they came.
+    std::vector<int> codes() const {
+        std::lock_guard guard(lock_);
+        std::vector<int> result;
+        for (const RecordedEvent& event : events_) {
+            result.push_back(event.code);
+        }
+        return result;
+    }
+
     int count(int code) const {
         std::lock_guard guard(lock_);
         int n = 0;
