@@ -102,8 +102,12 @@ std::string ControlServer::execute(const std::string& line) {
         if (target == nullptr) {
             return "error not registered";
         }
-        const size_t text = line.find(w[2]) + w[2].size();
-        std::string desc = text < line.size() ? line.substr(text) : "";
+        // The text is the rest of the line after the third word, as typed.
+        std::istringstream rest(line);
+        std::string skipped;
+        rest >> skipped >> skipped >> skipped;
+        std::string desc;
+        std::getline(rest, desc);
         desc.erase(0, desc.find_first_not_of(' '));
         target->notify_contact(add_buddy_application_event(w[1], desc, sipc_.domain()));
     } else if (verb == "fault" && w.size() >= 3 && w.size() <= 5) {

@@ -75,6 +75,8 @@ int login_task(void* data) {
     }
     if (cancelled.load()) {
         core_log(LogLevel::Info, "login cancelled before the registration");
+    } else if (task->password == nullptr) {
+        tell_application(task, PL_LOGIN_AUTH_FAILED); // nothing to answer a challenge with
     } else if (length == kServiceNumberLength) {
         relay_install(task->application.callback, task->application.user_data);
         start_registration(task->uid, task->password, login_relay, relay_record());

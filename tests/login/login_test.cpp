@@ -105,20 +105,24 @@ protected:
     EventRecorder app;
 };
 
-TEST_F(LoginTest, IdentifiersOfTheWrongLengthEndBeforeAnyConnection) {
+TEST_F(LoginTest, UnusableCredentialsEndBeforeAnyConnection) {
     const struct {
         const char* uid;
         int event;
-    } cases[] = {{"12345678", PL_LOGIN_BAD_ID},
-                 {"1234567890", PL_LOGIN_BAD_ID},
-                 {"13912345678", PL_LOGIN_AUTH_FAILED}};
+        const char* password;
+    } cases[] = {{"12345678", PL_LOGIN_BAD_ID, "secret"},
+                 {"1234567890", PL_LOGIN_BAD_ID, "secret"},
+                 {nullptr, PL_LOGIN_BAD_ID, "secret"},
+                 {"13912345678", PL_LOGIN_AUTH_FAILED, "secret"},
+                 {"123456789", PL_LOGIN_AUTH_FAILED, nullptr}};
     for (const auto& c : cases) {
         EventRecorder recorder;
         const int connects = peer.connect_calls();
-        EXPECT_EQ(pl_login(c.uid, "secret", EventRecorder::callback, &recorder), 1);
+        EXPECT_EQ(pl_login(c.uid, c.password, EventRecorder::callback, &recorder), 1);
         timer_run_ticks(4);
-        EXPECT_EQ(recorder.codes(), std::vector<int>{c.event}) << c.uid;
-        EXPECT_EQ(peer.connect_calls(), connects) << c.uid;
+        const std::string name = c.uid != nullptr ? c.uid : "(none)";
+        EXPECT_EQ(recorder.codes(), std::vector<int>{c.event}) << name;
+        EXPECT_EQ(peer.connect_calls(), connects) << name;
     }
     expect_silence();
 }
