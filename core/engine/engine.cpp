@@ -1,4 +1,5 @@
 #include "engine/engine.h"
+#include "engine/transactions.h"
 
 #include "contacts/model.h"
 #include "engine/network_thread.h"
@@ -94,6 +95,8 @@ extern "C" PL_API void pl_terminate(void) {
     proxy_settings_release_retired();
     user_record_free();
     dialogs_clear();
+    // No answer can come any more: their requests' contexts go too.
+    transaction_clear_all();
     running.store(false, std::memory_order_release);
 }
 

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -65,6 +66,10 @@ ServiceProcess::ServiceProcess(const std::vector<std::string>& extra_arguments)
 ServiceProcess::~ServiceProcess() {
     if (control_fd_ >= 0) {
         close(control_fd_);
+    }
+    // Whatever the service logged (a refusal, a sanitizer report) goes into the test's log.
+    while (const auto line = process_.read_line(std::chrono::milliseconds(50))) {
+        fprintf(stderr, "pellio-service| %s\n", line->c_str());
     }
     for (const char* name : {"service-cert.pem", "service-key.pem", ".certificate.lock"}) {
         unlink((data_dir_ + "/" + name).c_str());
