@@ -9,12 +9,12 @@ HttpThread::~HttpThread() {
     }
 }
 
-int HttpThread::listen(int port) {
+int HttpThread::bind(int port) {
     const int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1")
                                 : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
-    if (bound <= 0) {
-        return 0;
-    }
+    return bound > 0 ? bound : 0;
+}
+
+void HttpThread::start() {
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    return bound;
 }

@@ -13,8 +13,11 @@ public:
     ~HttpThread();
     HttpThread(const HttpThread&) = delete;
     HttpThread& operator=(const HttpThread&) = delete;
-    // Binds (port 0 picks one) and starts serving; the port, or 0 on failure.
-    int listen(int port);
+    // Binds to the port (0 picks one); the port, or 0 on failure.
+    int bind(int port);
+    // Serves on the bound port; routes may still be added between bind and start.
+    void start();
+    httplib::Server& server() { return *server_; }
 
 private:
     std::unique_ptr<httplib::Server> server_;

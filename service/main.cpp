@@ -141,22 +141,26 @@ int main(int argc, char** argv) {
                 return 1;
             }
             sign_in = std::make_unique<HttpThread>(std::move(server));
-            sign_in_port = sign_in->listen(static_cast<int>(https_port));
+            sign_in_port = sign_in->bind(static_cast<int>(https_port));
             if (sign_in_port == 0) {
                 fprintf(stderr, "pellio-service: sign-in port %ld is taken\n", https_port);
                 return 1;
             }
+            sign_in->start();
             printf("https %d %s\n", sign_in_port, files->certificate.c_str());
         }
         std::unique_ptr<HttpThread> navigation;
         if (nav_port >= 0) {
-            navigation = std::make_unique<HttpThread>(
-                navigation_server(navigation_config(sipc.port(), sign_in_port)));
-            const int bound = navigation->listen(static_cast<int>(nav_port));
+            navigation = std::make_unique<HttpThread>(navigation_server());
+            const int bound = navigation->bind(static_cast<int>(nav_port));
             if (bound == 0) {
                 fprintf(stderr, "pellio-service: navigation port %ld is taken\n", nav_port);
                 return 1;
             }
+            // The HTTP tunnel address names this same server.
+            add_navigation_route(navigation->server(),
+                                 navigation_config(sipc.port(), sign_in_port, bound));
+            navigation->start();
             printf("nav %d\n", bound);
         }
         std::unique_ptr<ControlServer> control;

@@ -1,8 +1,10 @@
 // pellio-service on its own, driven by raw SIP-C clients and its control
 // interface.
+#include "login/navigation.h"
 #include "shell/sign_in.h"
 #include "support/service_client.h"
 #include "support/service_process.h"
+#include "util/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,22 @@ std::string body_of(const Message& m) {
 const char kSubscribeHan[] =
     "<args><subscription><contacts><contact uri=\"sip:100000002@pellio.test\" /></contacts>"
     "<presence><basic attributes=\"all\" /></presence></subscription></args>";
+
+TEST(PellioService, NavigationNamesThisServicesAddresses) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    core_setting_override(CoreSetting::NavigationHost, service.nav_host().c_str());
+    int network_failed = 0;
+    ASSERT_TRUE(get_sipc_proxy("100000001", &network_failed));
+    char* address = pl_get_serve_address();
+    const std::string sign_in =
+        "https://127.0.0.1:" + std::to_string(service.https_port) + "/ssiportal/SSIAppSignIn";
+    EXPECT_EQ(std::string(address != nullptr ? address : ""),
+              "127.0.0.1@" + std::to_string(service.sipc_port) + "@" + sign_in + "V2.aspx@" +
+                  sign_in + ".aspx");
+    free(address);
+    pl_set_unknow_serve_address();
+}
 
 TEST(PellioService, ALargeContactListComesIn188PartsThatJoinIntoOneDocument) {
     ServiceProcess service({"--list-part-size", "64"});
