@@ -142,7 +142,8 @@ std::string ControlServer::execute(const std::string& line) {
         return "ok " + std::to_string(sipc_.hub().watcher_count(w[1]));
     } else if (verb == "status" && w.size() == 1) {
         return "ok connections " + std::to_string(sipc_.connections()) + " registrations " +
-               std::to_string(sipc_.registrations());
+               std::to_string(sipc_.registrations()) + " watched " +
+               std::to_string(sipc_.hub().watched_count());
     } else {
         return "error unknown command";
     }

@@ -31,6 +31,8 @@ public:
     // A closed connection watches nobody.
     void forget(const SipcSession* session);
     size_t watcher_count(const std::string& uid) const;
+    // How many people someone watches.
+    size_t watched_count() const { return watchers_.size(); }
 
 private:
     void fan_out(const std::string& uid);

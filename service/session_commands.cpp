@@ -11,6 +11,8 @@ namespace {
 
 // Notifications about many contacts or groups go out in slices of this many.
 constexpr size_t kSlice = 500;
+// Longer profile texts are refused: each is copied to every watcher.
+constexpr size_t kMaxProfileText = 1024;
 
 template <typename T, typename Send> void in_slices(const std::vector<T>& items, Send send) {
     for (size_t start = 0; start < items.size(); start += kSlice) {
@@ -91,12 +93,19 @@ void SipcSession::answer_settings(const SipcMessage* request, const std::string&
             profile_changed = true;
         }
     } else {
-        if (auto nickname = personal_attribute(request->body, "nickname")) {
-            profile.nickname = std::move(*nickname);
+        const auto nickname_given = personal_attribute(request->body, "nickname");
+        const auto impresa_given = personal_attribute(request->body, "impresa");
+        if ((nickname_given && nickname_given->size() > kMaxProfileText) ||
+            (impresa_given && impresa_given->size() > kMaxProfileText)) {
+            answer(request, 400, "Bad Request");
+            return;
+        }
+        if (nickname_given) {
+            profile.nickname = *nickname_given;
             profile_changed = true;
         }
-        if (auto impresa = personal_attribute(request->body, "impresa")) {
-            profile.impresa = std::move(*impresa);
+        if (impresa_given) {
+            profile.impresa = *impresa_given;
             profile_changed = true;
         }
     }
@@ -127,11 +136,18 @@ void SipcSession::subscribe_presence(const SipcMessage* request) {
     if (presence_call_ == 0) {
         presence_call_ = request->call_id;
     }
-    server_.hub().watch(shared_from_this(), uids);
+    // Only people the service knows can be watched, so a hostile list cannot grow the hub.
+    std::vector<std::string> known;
+    for (const std::string& uid : uids) {
+        if (server_.directory().find(uid) != nullptr) {
+            known.push_back(uid);
+        }
+    }
+    server_.hub().watch(shared_from_this(), known);
     answer(request, 200, "OK");
     std::vector<PresenceView> online;
     std::vector<const Person*> profiles;
-    for (const std::string& uid : uids) {
+    for (const std::string& uid : known) {
         if (uid == uid_) {
             continue; // the own entry only asks for later changes
         }

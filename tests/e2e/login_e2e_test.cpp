@@ -125,7 +125,7 @@ TEST_F(LoginEndToEnd, CancelDuringRegistrationEndsSilently) {
     std::this_thread::sleep_for(2500ms); // past the delayed answer
     EXPECT_EQ(progress(app), std::vector<int>{PL_LOGIN_CONNECTING});
     EXPECT_EQ(app.events().size(), 1u);
-    EXPECT_EQ(service.control("status"), "ok connections 0 registrations 0");
+    EXPECT_EQ(service.control("status"), "ok connections 0 registrations 0 watched 0");
 }
 
 TEST_F(LoginEndToEnd, LogoutUnsubscribesAndDeregisters) {

@@ -130,6 +130,20 @@ TEST(PellioService, OnlyRegistrationBeforeItAndClearRefusalsAfter) {
         ASSERT_NE(answer, nullptr) << refusal.method;
         EXPECT_EQ(answer->status, refusal.status) << refusal.method << " " << refusal.command;
     }
+    // A profile text every watcher would get a copy of is bounded.
+    client.send(
+        client.request("S", 19, "SetPersonalInfo",
+                       "<args><personal impresa=\"" + std::string(2000, 'x') + "\" /></args>"));
+    Message too_long = client.answer_to(19);
+    ASSERT_NE(too_long, nullptr);
+    EXPECT_EQ(too_long->status, 400);
+    // Subscribing people the service does not know watches nobody.
+    client.send(
+        client.request("SUB", 18, "presence",
+                       "<args><subscription><contacts><contact "
+                       "uri=\"sip:999999999@pellio.test\" /></contacts></subscription></args>"));
+    ASSERT_NE(client.answer_to(18), nullptr);
+    EXPECT_EQ(service.control("status"), "ok connections 1 registrations 1 watched 0");
     // An invitation to a group the user is not in, or to nobody, is refused.
     client.send(client.request("I", 20, "", "v=0").replace(2, 11, "sip:PG9999@pellio.test"));
     Message invite = client.answer_to(20);
