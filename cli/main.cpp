@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -151,7 +152,7 @@ int run(std::string uid, std::string password) {
     std::fill(password.begin(), password.end(), '\0');
     bool reading = true;
     bool listed = false;
-    int waited_ms = 0;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(kLoginWaitSeconds);
     std::string pending;
     while (!quit) {
         pollfd fds[2] = {{wake_pipe[0], POLLIN, 0},
@@ -171,7 +172,7 @@ int run(std::string uid, std::string password) {
         } else if (result != 0 && result != PL_LOGIN_DONE) {
             exit_code = 1;
             break;
-        } else if (result == 0 && !listed && (waited_ms += 1000) > kLoginWaitSeconds * 1000) {
+        } else if (result == 0 && !listed && std::chrono::steady_clock::now() > give_up) {
             output->message("error", "login timed out");
             exit_code = 1;
             break;
