@@ -275,6 +275,9 @@ void SipcSession::handle_register(SipcMessage* request) {
         answer(request, 401, "Unauthoried");
         return;
     }
+    if (!uid_.empty() && uid_ != uid) {
+        server_.unregistered(uid_, this); // one user per connection: the earlier one leaves
+    }
     uid_ = uid;
     registration_call_ = request->call_id;
     answer(request, 200, "OK", std::string("X: ") + kExpires + "\r\n",

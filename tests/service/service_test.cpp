@@ -130,6 +130,10 @@ TEST(PellioService, OnlyRegistrationBeforeItAndClearRefusalsAfter) {
         ASSERT_NE(answer, nullptr) << refusal.method;
         EXPECT_EQ(answer->status, refusal.status) << refusal.method << " " << refusal.command;
     }
+    // Registering another user on the same connection ends the first one's registration.
+    ASSERT_TRUE(client.register_as("100000002", "demo-password-2"));
+    EXPECT_EQ(service.control("registered 100000001"), "ok no");
+    EXPECT_EQ(service.control("registered 100000002"), "ok yes");
     // A profile text every watcher would get a copy of is bounded.
     client.send(
         client.request("S", 19, "SetPersonalInfo",
