@@ -3,6 +3,7 @@
 #include "documents.h"
 #include "sipc_server.h"
 #include "sipc_session.h"
+#include "whole_number.h"
 
 #include <memory>
 #include <sstream>
@@ -45,13 +46,9 @@ private:
     ControlServer& server_;
 };
 
-bool whole_number(const std::string& text, int* value) {
-    if (text.empty() || text.size() > 9 ||
-        text.find_first_not_of("0123456789") != std::string::npos) {
-        return false;
-    }
-    *value = std::stoi(text);
-    return true;
+// Any count or presence value a test may type.
+bool control_number(const std::string& text, long* value) {
+    return whole_number(text, 0, 999999999, value);
 }
 
 } // namespace
@@ -85,18 +82,18 @@ std::string ControlServer::execute(const std::string& line) {
     }
     const std::string& verb = w[0];
     const bool known = w.size() > 1 && sipc_.directory().find(w[1]) != nullptr;
-    int number = 0;
+    long number = 0;
     if ((verb == "online" || verb == "offline" || verb == "presence" || verb == "drop" ||
          verb == "registered" || verb == "watchers" || verb == "request" || verb == "relation") &&
         !known) {
         return "error unknown user";
     }
-    if (verb == "online" && (w.size() == 2 || (w.size() == 3 && whole_number(w[2], &number)))) {
-        sipc_.hub().set_value(w[1], w.size() == 3 ? number : 400);
+    if (verb == "online" && (w.size() == 2 || (w.size() == 3 && control_number(w[2], &number)))) {
+        sipc_.hub().set_value(w[1], w.size() == 3 ? static_cast<int>(number) : 400);
     } else if (verb == "offline" && w.size() == 2) {
         sipc_.hub().set_value(w[1], 0);
-    } else if (verb == "presence" && w.size() == 3 && whole_number(w[2], &number)) {
-        sipc_.hub().set_value(w[1], number);
+    } else if (verb == "presence" && w.size() == 3 && control_number(w[2], &number)) {
+        sipc_.hub().set_value(w[1], static_cast<int>(number));
     } else if (verb == "request" && w.size() >= 3) {
         const auto target = sipc_.session_of(w[2]);
         if (target == nullptr) {
@@ -111,23 +108,24 @@ std::string ControlServer::execute(const std::string& line) {
         desc.erase(0, desc.find_first_not_of(' '));
         target->notify_contact(add_buddy_application_event(w[1], desc, sipc_.domain()));
     } else if (verb == "fault" && w.size() >= 3 && w.size() <= 5) {
-        int count = 0;
-        int after = 0;
-        if ((w.size() >= 4 && !whole_number(w[3], &count)) ||
-            (w.size() == 5 && !whole_number(w[4], &after))) {
+        long count = 0;
+        long after = 0;
+        if ((w.size() >= 4 && !control_number(w[3], &count)) ||
+            (w.size() == 5 && !control_number(w[4], &after))) {
             return "error bad count";
         }
-        const auto fault = FaultTable::parse(w[2], count, after);
+        const auto fault =
+            FaultTable::parse(w[2], static_cast<int>(count), static_cast<int>(after));
         if (!fault) {
             return "error bad action";
         }
         sipc_.faults().set(w[1], *fault);
-    } else if (verb == "relation" && w.size() == 4 && whole_number(w[3], &number)) {
+    } else if (verb == "relation" && w.size() == 4 && control_number(w[3], &number)) {
         const auto owner = sipc_.session_of(w[1]);
         if (owner == nullptr) {
             return "error not registered";
         }
-        owner->notify_contact(update_buddy_event(w[2], number, sipc_.domain()));
+        owner->notify_contact(update_buddy_event(w[2], static_cast<int>(number), sipc_.domain()));
     } else if (verb == "clear" && w.size() == 1) {
         sipc_.faults().clear();
     } else if (verb == "drop" && w.size() == 2) {

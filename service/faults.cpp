@@ -1,20 +1,6 @@
 #include "faults.h"
 
-#include <cstdlib>
-
-namespace {
-
-// A whole decimal number in [low, high], or -1.
-int whole_number(const std::string& text, int low, int high) {
-    if (text.empty() || text.size() > 9 ||
-        text.find_first_not_of("0123456789") != std::string::npos) {
-        return -1;
-    }
-    const int value = atoi(text.c_str());
-    return value >= low && value <= high ? value : -1;
-}
-
-} // namespace
+#include "whole_number.h"
 
 std::optional<Fault> FaultTable::parse(const std::string& action, int count, int pass_first) {
     Fault fault;
@@ -26,15 +12,17 @@ std::optional<Fault> FaultTable::parse(const std::string& action, int count, int
         fault.action = Fault::Action::Reset;
     } else if (action.rfind("delay:", 0) == 0) {
         fault.action = Fault::Action::Delay;
-        fault.delay_ms = whole_number(action.substr(6), 0, 600000);
-        if (fault.delay_ms < 0) {
+        long delay = 0;
+        if (!whole_number(action.substr(6), 0, 600000, &delay)) {
             return std::nullopt;
         }
+        fault.delay_ms = static_cast<int>(delay);
     } else {
-        fault.status = whole_number(action, 100, 699);
-        if (fault.status < 0) {
+        long status = 0;
+        if (!whole_number(action, 100, 699, &status)) {
             return std::nullopt;
         }
+        fault.status = static_cast<int>(status);
     }
     return fault;
 }

@@ -14,6 +14,7 @@
 #include "navigation.h"
 #include "sign_in.h"
 #include "sipc_server.h"
+#include "whole_number.h"
 
 #include <asio.hpp>
 
@@ -51,16 +52,6 @@ std::string default_data_dir() {
     return base + "/share/pellio-service";
 }
 
-bool read_number(const char* text, long low, long high, long* out) {
-    char* end = nullptr;
-    const long value = strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < low || value > high) {
-        return false;
-    }
-    *out = value;
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -77,8 +68,8 @@ int main(int argc, char** argv) {
         if (flag == "--generate" && i + 2 < argc) {
             long contacts = 0;
             long groups = 0;
-            if (!read_number(argv[i + 1], 0, 1000000, &contacts) ||
-                !read_number(argv[i + 2], 0, 10000, &groups)) {
+            if (!whole_number(argv[i + 1], 0, 1000000, &contacts) ||
+                !whole_number(argv[i + 2], 0, 10000, &groups)) {
                 return usage(argv[0]);
             }
             printf("%s\n", Directory::generate(static_cast<int>(contacts), static_cast<int>(groups))
@@ -90,27 +81,27 @@ int main(int argc, char** argv) {
             return usage(argv[0]);
         }
         const char* value = argv[++i];
-        if (flag == "--sipc-port" && read_number(value, 0, 65535, &number)) {
+        if (flag == "--sipc-port" && whole_number(value, 0, 65535, &number)) {
             sipc_port = number;
         } else if (flag == "--nav-port" && strcmp(value, "off") == 0) {
             nav_port = -1;
-        } else if (flag == "--nav-port" && read_number(value, 0, 65535, &number)) {
+        } else if (flag == "--nav-port" && whole_number(value, 0, 65535, &number)) {
             nav_port = number;
         } else if (flag == "--https-port" && strcmp(value, "off") == 0) {
             https_port = -1;
-        } else if (flag == "--https-port" && read_number(value, 0, 65535, &number)) {
+        } else if (flag == "--https-port" && whole_number(value, 0, 65535, &number)) {
             https_port = number;
         } else if (flag == "--data-dir" && value[0] != '\0') {
             data_dir = value;
-        } else if (flag == "--control-port" && read_number(value, 0, 65535, &number)) {
+        } else if (flag == "--control-port" && whole_number(value, 0, 65535, &number)) {
             control_port = number;
         } else if (flag == "--domain" && value[0] != '\0') {
             options.domain = value;
         } else if (flag == "--data") {
             data_file = value;
-        } else if (flag == "--list-part-size" && read_number(value, 1, 1 << 24, &number)) {
+        } else if (flag == "--list-part-size" && whole_number(value, 1, 1 << 24, &number)) {
             options.list_part_size = static_cast<size_t>(number);
-        } else if (flag == "--keep-alive" && read_number(value, 0, 86400, &number)) {
+        } else if (flag == "--keep-alive" && whole_number(value, 0, 86400, &number)) {
             options.keep_alive_seconds = static_cast<int>(number);
         } else {
             return usage(argv[0]);
