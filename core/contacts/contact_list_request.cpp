@@ -64,16 +64,19 @@ int handle_gcl(SipcMessage* message, void* context) {
     const auto* target = static_cast<const EventTarget*>(context);
     const std::string body = message->body != nullptr ? message->body : "";
     if (message->status == kPartial) {
-        std::lock_guard guard(partial_lock);
-        if (partial_body.size() + body.size() <= kMaxPartial) {
-            // Every part is kept: a list split over several replies stays whole.
-            partial_body += body;
-            partial_kept = true;
-            return 0;
+        {
+            std::lock_guard guard(partial_lock);
+            if (partial_body.size() + body.size() <= kMaxPartial) {
+                // Every part is kept: a list split over several replies stays whole.
+                partial_body += body;
+                partial_kept = true;
+                return 0;
+            }
+            partial_body.clear();
+            partial_kept = false;
         }
+        // Reported without the lock: the callback may well ask for the list again.
         core_log(LogLevel::Warn, "contact list parts above 16 MiB refused");
-        partial_body.clear();
-        partial_kept = false;
         deliver_event(EventTo::CallOnly, target, PL_CONTACT_LIST_FAILED, 0, 0);
         transaction_remove(message);
         return 0;

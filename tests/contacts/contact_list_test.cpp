@@ -2,6 +2,7 @@
 #include "contacts/personal_info_xml.h"
 #include "model_fixture.h"
 #include "support/core_fixture.h"
+#include "support/other_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,28 @@ TEST_F(ContactListTest, PartsThatNeverEndAreBounded) {
     EXPECT_EQ(command.count(PL_CONTACT_LIST_FAILED), 1);
     answer_contact_list(200, contact_document("<b uri=\"sip:100000002@pellio.test\" />"), &target);
     EXPECT_EQ(account_ids(), (std::vector<int32_t>{100000002, 123456789}));
+}
+
+// The refusal reaches the callback without the parts' lock held: a callback
+// that asks for the list again (here: a part of it coming in) goes on.
+TEST_F(ContactListTest, TheRefusalIsReportedWithNoLockHeld) {
+    struct Probe {
+        OtherThread other;
+        bool next_part_went_in = false;
+    } probe;
+    EventTarget target{[](int code, intptr_t, intptr_t, void* data) {
+                           auto* self = static_cast<Probe*>(data);
+                           if (code == PL_CONTACT_LIST_FAILED) {
+                               self->next_part_went_in = self->other.finishes(
+                                   [] { answer_contact_list(188, "<results>"); });
+                           }
+                       },
+                       &probe};
+    const std::string nine_mib(9 * 1024 * 1024, ' ');
+    answer_contact_list(188, nine_mib, &target);
+    answer_contact_list(188, nine_mib, &target);
+    EXPECT_TRUE(probe.next_part_went_in);
+    answer_contact_list(500, ""); // the part it kept goes
 }
 
 TEST_F(ContactListTest, DocumentRulesForListsBuddiesAndBlacklist) {
