@@ -69,7 +69,7 @@ std::string uri_of(int32_t id) {
 
 // Sends a request in the dialog's call with the call's next CSeq.
 void send_in_call(const char* method, int call, const std::string& uri, const char* body) {
-    SipcMessage* request = sipc_new_request(method, call, next_cseq(call), body);
+    SipcMessage* request = sipc_new_request(method, call, take_cseq(call), body);
     if (request == nullptr) {
         return;
     }
@@ -185,12 +185,21 @@ DialogState dialog_state(int32_t contact, int* call) {
     return dialog->open ? DialogState::Open : DialogState::Pending;
 }
 
-void dialog_register(int32_t contact, int call) {
+namespace {
+
+// Adds the dialog whole, in one step, replacing any other of its contact.
+void put_dialog(Dialog dialog) {
     std::lock_guard guard(table_lock);
     table.erase(std::remove_if(table.begin(), table.end(),
-                               [&](const Dialog& d) { return d.contact == contact; }),
+                               [&](const Dialog& d) { return d.contact == dialog.contact; }),
                 table.end());
-    table.push_back(Dialog{contact, call, {}, true});
+    table.push_back(std::move(dialog));
+}
+
+} // namespace
+
+void dialog_register(int32_t contact, int call) {
+    put_dialog(Dialog{contact, call, {}, true});
 }
 
 void dialog_remove_by_contact(int32_t contact) {
@@ -241,13 +250,7 @@ int dialog_invite(int32_t id, SystemMsgCallback callback, void* user_data) {
     sipc_add_header(request, "C", "text/html-fragment");
     sipc_add_header(request, "K", "multiparty");
     sipc_add_header(request, "K", "nudge");
-    dialog_register(id, call);
-    {
-        std::lock_guard guard(table_lock);
-        Dialog* dialog = by_call(call);
-        dialog->open = false;
-        dialog->pending.push_back(PendingSend{1, callback, user_data, nullptr});
-    }
+    put_dialog(Dialog{id, call, {PendingSend{1, callback, user_data, nullptr}}, false});
     transaction_register(request, dialog_router, nullptr, nullptr);
     sipc_send(request);
     sipc_free(request);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -182,6 +185,24 @@ TEST_F(DialogsTest, NudgesAreGatedAndWaitForTheirDialog) {
     ASSERT_NE(direct, nullptr);
     EXPECT_STREQ(direct->method, "IN");
     EXPECT_GT(direct->cseq, nudge->cseq);
+}
+
+// The contact going offline (network thread) while an invitation is being
+// made (application): the new dialog is whole or gone, never half there.
+TEST_F(DialogsTest, AnInvitationRacesTheContactGoingOffline) {
+    std::atomic<bool> inviting{true};
+    std::thread network([&] {
+        while (inviting.load()) {
+            dialog_remove_by_contact(kLi);
+        }
+    });
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_EQ(dialog_invite(kLi, nullptr, nullptr), 1);
+    }
+    inviting = false;
+    network.join();
+    const DialogState state = dialog_state(kLi);
+    EXPECT_TRUE(state == DialogState::None || state == DialogState::Pending);
 }
 
 } // namespace
