@@ -260,7 +260,7 @@ void subscribe_all_presence(SystemMsgCallback callback, void* user_data) {
     auto* context = new PresenceContext{{callback, user_data}, static_cast<int>(bodies.size())};
     send_sub(call_id, 1, bodies.front(), false, handle_pre, context);
     for (size_t part = 1; part < bodies.size(); ++part) {
-        send_sub(call_id, next_cseq(call_id), bodies[part], false, nullptr, nullptr);
+        send_sub(call_id, take_cseq(call_id), bodies[part], false, nullptr, nullptr);
     }
 }
 
@@ -270,7 +270,7 @@ void unsubscribe_all_presence() {
         return;
     }
     for (const std::string& body : all_buddies_bodies(false)) {
-        send_sub(call_id, next_cseq(call_id), body, true, nullptr, nullptr);
+        send_sub(call_id, take_cseq(call_id), body, true, nullptr, nullptr);
     }
 }
 
@@ -287,7 +287,7 @@ void subscribe_presence(const Account* account) {
         send_sub(opened, 1, body, false, handle_pre, new PresenceContext{{nullptr, nullptr}});
         return;
     }
-    send_sub(call_id, next_cseq(call_id), body, false, nullptr, nullptr);
+    send_sub(call_id, take_cseq(call_id), body, false, nullptr, nullptr);
 }
 
 void unsubscribe_presence(const Account* account) {
@@ -296,7 +296,7 @@ void unsubscribe_presence(const Account* account) {
         account->uri == nullptr) {
         return;
     }
-    send_sub(call_id, next_cseq(call_id), one_buddy_body(account->uri, false), true, nullptr,
+    send_sub(call_id, take_cseq(call_id), one_buddy_body(account->uri, false), true, nullptr,
              nullptr);
 }
 

@@ -106,6 +106,12 @@ int next_cseq(int call_id) {
     return entry != nullptr ? entry->transaction.next_cseq : 1;
 }
 
+int take_cseq(int call_id) {
+    std::lock_guard guard(registry_lock);
+    Entry* entry = find_locked(call_id);
+    return entry != nullptr ? entry->transaction.next_cseq++ : 1;
+}
+
 namespace {
 
 void track_cseq_locked(Entry* entry, int cseq) {

@@ -28,7 +28,11 @@ Transaction* transaction_find(int call_id);
 void transaction_remove(const SipcMessage* message);
 void transaction_clear_all();
 
-// The dialog's next CSeq, or 1 when no transaction has that call id.
+// The CSeq for the next request on the call, taken: read and advanced in one
+// step, so two threads sending on one call never use the same number. 1 (and
+// nothing advanced) when no transaction has that call id.
+int take_cseq(int call_id);
+// What take_cseq would give now, without taking it.
 int next_cseq(int call_id);
 // Raises the next CSeq past the message's CSeq for its dialog.
 void track_cseq(const SipcMessage* message);

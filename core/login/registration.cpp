@@ -281,7 +281,7 @@ char* compute_digest_response(const SipcMessage* challenge) {
 
 int send_keep_alive(void*) {
     SipcMessage* request =
-        sipc_new_request("R", kRegistrationCallId, next_cseq(kRegistrationCallId), nullptr);
+        sipc_new_request("R", kRegistrationCallId, take_cseq(kRegistrationCallId), nullptr);
     if (request != nullptr) {
         sipc_send(request);
         sipc_free(request);
@@ -291,7 +291,7 @@ int send_keep_alive(void*) {
 
 void send_deregister() {
     SipcMessage* request =
-        sipc_new_request("R", kRegistrationCallId, next_cseq(kRegistrationCallId), nullptr);
+        sipc_new_request("R", kRegistrationCallId, take_cseq(kRegistrationCallId), nullptr);
     if (request != nullptr) {
         sipc_add_header(request, "X", "0");
         sipc_send(request);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -54,6 +56,33 @@ TEST_F(TransactionsTest, CSeqTrackingOnlyMovesForward) {
     track_cseq(request_on(8, 50).get()); // another call id
     EXPECT_EQ(next_cseq(7), 8);
     EXPECT_EQ(next_cseq(8), 1);
+}
+
+// Two threads sending on one call (a timer's retry and the application)
+// never get the same CSeq.
+TEST_F(TransactionsTest, TakingACSeqIsOneStep) {
+    int data = 0;
+    transaction_register(request_on(7, 1).get(), nullptr, &data, nullptr);
+    constexpr int kEach = 20000;
+    std::vector<int> taken[2];
+    auto take = [](std::vector<int>* into) {
+        for (int i = 0; i < kEach; ++i) {
+            const int cseq = take_cseq(7);
+            into->push_back(cseq);
+            track_cseq(request_on(7, cseq).get()); // as sending it does
+        }
+    };
+    std::thread other(take, &taken[1]);
+    take(&taken[0]);
+    other.join();
+    std::vector<int> all = taken[0];
+    all.insert(all.end(), taken[1].begin(), taken[1].end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+    EXPECT_EQ(all.front(), 2);
+    EXPECT_EQ(all.back(), 2 * kEach + 1);
+    EXPECT_EQ(take_cseq(99), 1); // no transaction: nothing to advance
+    EXPECT_EQ(take_cseq(99), 1);
 }
 
 TEST_F(TransactionsTest, ClearAllReleasesEveryTransaction) {
