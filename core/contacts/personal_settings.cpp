@@ -39,6 +39,10 @@ void release_context(Transaction* transaction) {
     if (context != nullptr && context->setting == Setting::State) {
         timer_remove(context->call_id, 1); // the time-out must not outlive its context
     }
+    if (context != nullptr && context->setting == Setting::Score) {
+        // Answered or dropped (relogin, logout): the next read may ask again.
+        score_pending = false;
+    }
     delete context;
 }
 
@@ -123,7 +127,6 @@ int handle_setting(SipcMessage* message, void* data) {
         const int score = xml_paser_score(message->body);
         std::lock_guard guard(model_lock());
         model_store(&user_record()->score, score);
-        score_pending = false;
         break;
     }
     }

@@ -167,6 +167,14 @@ TEST_F(PersonalSettingsTest, TheScoreIsAskedForWhileUnknown) {
         ScriptedPeer::response_to(*request, 200, "<results><score value=\"1234\" /></results>"));
     sync_with_network();
     EXPECT_EQ(pl_get_usr_score(), 1234);
+
+    // A question dropped unanswered (relogin, logout) does not stop the next one.
+    model_store(&user_record()->score, -1);
+    pl_get_usr_score();
+    next_body("GetScore", &request);
+    transaction_clear_all();
+    EXPECT_EQ(pl_get_usr_score(), -1);
+    EXPECT_EQ(next_body("GetScore", &request), "");
 }
 
 } // namespace
