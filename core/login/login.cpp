@@ -186,9 +186,9 @@ PL_API int pl_relogin(SystemMsgCallback callback, void* user_data, const char* u
     return 1;
 }
 
-PL_API void pl_cancel_login(void) {
+PL_API int pl_cancel_login(void) {
     cancelled = true;
-    pl_close_network();
+    return pl_close_network();
 }
 
 PL_API void pl_loginout(void) {

@@ -207,7 +207,7 @@ TEST_F(LoginTest, CancelDuringRegistrationClosesAndStaysSilent) {
     ASSERT_TRUE(run_until_connected(peer.connect_calls() + 1));
     Message first = expect_request("R", "");
     const int connects = peer.connect_calls();
-    pl_cancel_login();
+    EXPECT_EQ(pl_cancel_login(), 1);
     EXPECT_FALSE(peer.connected());
     peer.drop();
     timer_run_ticks(100);

@@ -307,8 +307,9 @@ PL_API int ps_login(const char* uid, const char* password);
  * short chain: the contact model stays. Returns 1. */
 PL_API int pl_relogin(SystemMsgCallback callback, void* user_data, const char* uid,
                       const char* password);
-/* Stops a running login: the connection closes and no event follows. */
-PL_API void pl_cancel_login(void);
+/* Stops a running login: the connection closes and no event follows.
+ * Returns what closing the connection returned (1). */
+PL_API int pl_cancel_login(void);
 /* Unsubscribes, deregisters and stops every timer and dialog. */
 PL_API void pl_loginout(void);
 
