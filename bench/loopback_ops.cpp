@@ -37,7 +37,8 @@ int op_close() {
     return 1;
 }
 
-char* op_poll_receive() {
+char* op_poll_receive(int* length) {
+    *length = 0;
     const int fd = core_fd.load();
     if (fd < 0) {
         return nullptr;
@@ -57,6 +58,7 @@ char* op_poll_receive() {
     if (got <= 0) {
         return nullptr;
     }
+    *length = static_cast<int>(got);
     return text_dup_n(buffer, static_cast<size_t>(got));
 }
 

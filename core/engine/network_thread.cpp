@@ -8,6 +8,7 @@
 #include "sipc/sipc_stream.h"
 #include "util/log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -40,9 +41,11 @@ bool flush_send_queue() {
 }
 
 void receive_and_route() {
-    if (char* text = ops_poll_receive(); text != nullptr) {
-        sipc_append_received(text);
-        free(text);
+    int length = 0;
+    if (char* data = ops_poll_receive(&length); data != nullptr) {
+        // Carried with its length: a NUL inside only spoils the message it is in.
+        sipc_append_received(data, static_cast<size_t>(std::max(length, 0)));
+        free(data);
     }
     bool stream_error = false;
     while (SipcMessage* message = sipc_next_message(&stream_error)) {

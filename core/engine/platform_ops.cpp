@@ -61,9 +61,10 @@ bool ops_take_open_connection() {
     return connection_open.exchange(false);
 }
 
-char* ops_poll_receive() {
+char* ops_poll_receive(int* length) {
+    *length = 0;
     const PlatformOps* ops = table();
-    return ops != nullptr && ops->poll_receive != nullptr ? ops->poll_receive() : nullptr;
+    return ops != nullptr && ops->poll_receive != nullptr ? ops->poll_receive(length) : nullptr;
 }
 
 int ops_send(const char* data, int length) {

@@ -9,7 +9,8 @@ struct PlatformOps {
     int (*is_connected)(void);                 // 1 while the connection is usable
     int (*connect)(void);                      // open the connection to the SIP-C proxy
     int (*close)(void);                        // close it; always 1
-    char* (*poll_receive)(void);               // wait up to 3 s; received text (malloc-ed) or NULL
+    char* (*poll_receive)(int* length);        // wait up to 3 s; received bytes (malloc-ed,
+                                               // *length of them, NULs and all) or NULL
     int (*send)(const char* data, int length); // bytes sent, 0 on failure
     int (*read)(char* buffer, int size);       // bytes read, 0 on failure
 };
@@ -26,7 +27,7 @@ void ops_cleanup();
 int ops_is_connected();
 int ops_connect();
 int ops_close();
-char* ops_poll_receive();
+char* ops_poll_receive(int* length);
 int ops_send(const char* data, int length);
 int ops_read(char* buffer, int size);
 // True once for each opened connection: who takes it reports its loss.

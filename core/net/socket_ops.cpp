@@ -120,7 +120,8 @@ int op_read(char* buffer, int size) {
     return 0;
 }
 
-char* op_poll_receive() {
+char* op_poll_receive(int* length) {
+    *length = 0;
     if (!op_is_connected()) {
         return nullptr;
     }
@@ -137,7 +138,11 @@ char* op_poll_receive() {
     }
     static thread_local char buffer[kReadSize + 1];
     const int got = op_read(buffer, kReadSize);
-    return got > 0 ? text_dup_n(buffer, static_cast<size_t>(got)) : nullptr;
+    if (got <= 0) {
+        return nullptr;
+    }
+    *length = got;
+    return text_dup_n(buffer, static_cast<size_t>(got));
 }
 
 int op_send(const char* data, int length) {

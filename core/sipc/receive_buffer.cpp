@@ -81,7 +81,16 @@ ReceiveBuffer::Cut ReceiveBuffer::next(SipcMessage** message) {
             if (pending() < wanted) {
                 return Cut::NeedMore;
             }
-            head_->body = text_dup_n(data_.data() + read_, wanted);
+            const char* body = data_.data() + read_;
+            if (memchr(body, '\0', wanted) != nullptr) {
+                core_log(LogLevel::Warn, "malformed SIP-C message skipped: %s",
+                         sipc_reject_text(SipcReject::NulByte));
+                consume(wanted);
+                sipc_free(head_);
+                head_ = nullptr;
+                continue;
+            }
+            head_->body = text_dup_n(body, wanted);
             if (head_->body == nullptr) {
                 return fail("out of memory for a message body");
             }

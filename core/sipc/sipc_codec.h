@@ -22,6 +22,7 @@ enum class SipcReject {
     ShortStartLine, // fewer than three parts in the start line
     HeaderWithoutColon,
     MissingCallId,
+    NulByte, // texts are NUL-terminated: a NUL inside would cut one short
 };
 const char* sipc_reject_text(SipcReject reason);
 

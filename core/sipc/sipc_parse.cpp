@@ -125,6 +125,8 @@ const char* sipc_reject_text(SipcReject reason) {
         return "header line without colon";
     case SipcReject::MissingCallId:
         return "no I header";
+    case SipcReject::NulByte:
+        return "NUL byte inside";
     }
     return "rejected";
 }
@@ -136,6 +138,9 @@ SipcMessage* sipc_parse_header_block(const char* block, size_t length, SipcRejec
     SipcMessage* message = sipc_new();
     if (message == nullptr) {
         return nullptr;
+    }
+    if (memchr(block, '\0', length) != nullptr) {
+        return reject(message, SipcReject::NulByte, reason);
     }
     LineCursor cursor(block, length);
     Slice start{block, 0};

@@ -2,8 +2,6 @@
 
 #include "sipc/receive_buffer.h"
 
-#include <cstring>
-
 namespace {
 
 ReceiveBuffer& engine_buffer() {
@@ -16,12 +14,6 @@ ReceiveBuffer& engine_buffer() {
 std::mutex& sipc_queue_lock() {
     static std::mutex lock;
     return lock;
-}
-
-void sipc_append_received(const char* text) {
-    if (text != nullptr) {
-        sipc_append_received(text, strlen(text));
-    }
 }
 
 void sipc_append_received(const char* data, size_t length) {

@@ -10,7 +10,6 @@
 
 std::mutex& sipc_queue_lock();
 
-void sipc_append_received(const char* text);
 void sipc_append_received(const char* data, size_t length);
 // The next complete message, or NULL. *stream_error (when given) is set when
 // the stream can no longer be cut and the connection must be dropped.

@@ -130,6 +130,18 @@ TEST_F(EngineTest, SplitAndJoinedChunksAreCutIntoMessages) {
     EXPECT_EQ(probe.messages[1]->status, 486);
 }
 
+// A NUL inside a message spoils only that message: the rest of the read and
+// the next message still arrive.
+TEST_F(EngineTest, ANulByteSkipsOnlyItsOwnMessage) {
+    HandlerProbe probe;
+    Message request = send_request("S", &probe);
+    const std::string with_nul("BN 123456789 SIP-C/2.0\r\nI: 77\r\nQ: 1 BN\r\nL: 3\r\n\r\na\0b",
+                               51);
+    peer.inject(with_nul + ScriptedPeer::response_to(*request, 200, "<after>"));
+    ASSERT_TRUE(probe.wait_for(1));
+    EXPECT_STREQ(probe.messages[0]->body, "<after>");
+}
+
 TEST_F(EngineTest, NudgeInCapitalLettersIsReported) {
     peer.inject("IN 123456789 SIP-C/2.0\r\nF: sip:987654321@pellio.test;p=1\r\nI: 40\r\nQ: 1 IN\r\n"
                 "L: 49\r\n\r\n<IS-COMPOSING><STATE>NUDGE</STATE></IS-COMPOSING>");

@@ -98,7 +98,10 @@ TEST(ReceiveBuffer, MalformedMessagesAreSkippedAndLaterOnesStillRead) {
     const std::string stream =
         "GARBAGE\r\nI: 1\r\n\r\n" +                                    // short start line
         std::string("M 1 SIP-C/2.0\r\nL: 11\r\n\r\n<a>\r\n\r\n</a>") + // no I, body skipped
-        "M 1 SIP-C/2.0\r\nI: 2\r\nbroken line\r\n\r\n" + response(5, "ok");
+        "M 1 SIP-C/2.0\r\nI: 2\r\nbroken line\r\n\r\n" +
+        std::string("BN 1 SIP-C/2.0\r\nI: 3\r\nN: a\0b\r\n\r\n", 32) + // NUL in a header
+        response(4, std::string("x\0y", 3)) +                          // NUL in a body
+        response(5, "ok");
     for (size_t chunk : {1u, 5u, 1000u}) {
         ReceiveBuffer buffer;
         Collected got = cut_all(buffer, stream, chunk);
@@ -109,6 +112,7 @@ TEST(ReceiveBuffer, MalformedMessagesAreSkippedAndLaterOnesStillRead) {
     }
     EXPECT_TRUE(log.contains("malformed SIP-C message skipped: no I header"));
     EXPECT_TRUE(log.contains("header line without colon"));
+    EXPECT_TRUE(log.contains("NUL byte inside"));
 }
 
 TEST(ReceiveBuffer, UnboundedInputIsAStreamError) {
@@ -152,7 +156,7 @@ TEST(ReceiveBuffer, BodyOfExactlyTheLimitIsAccepted) {
 TEST(SipcStream, TheEngineBufferCutsAndClears) {
     sipc_clear_received();
     const std::string two = response(1) + response(2);
-    sipc_append_received(two.substr(0, 10).c_str());
+    sipc_append_received(two.data(), 10);
     bool stream_error = true;
     EXPECT_EQ(sipc_next_message(&stream_error), nullptr);
     EXPECT_FALSE(stream_error);
@@ -162,7 +166,8 @@ TEST(SipcStream, TheEngineBufferCutsAndClears) {
     EXPECT_EQ(sipc_next_message(&stream_error), nullptr);
 
     LogCapture log;
-    sipc_append_received(("SIP-C/2.0 200 OK\r\nI: 1\r\nL: 99999999\r\n\r\n"));
+    const std::string oversized = "SIP-C/2.0 200 OK\r\nI: 1\r\nL: 99999999\r\n\r\n";
+    sipc_append_received(oversized.data(), oversized.size());
     EXPECT_EQ(sipc_next_message(&stream_error), nullptr);
     EXPECT_TRUE(stream_error);
     sipc_clear_received();

@@ -37,7 +37,7 @@ struct ScriptedPeerOps {
     static int is_connected() { return current->on_is_connected(); }
     static int connect() { return current->on_connect(); }
     static int close() { return current->on_close(); }
-    static char* poll_receive() { return current->on_poll_receive(); }
+    static char* poll_receive(int* length) { return current->on_poll_receive(length); }
     static int send(const char* data, int length) { return current->on_send(data, length); }
     static int read(char*, int) { return 0; }
 
@@ -192,7 +192,8 @@ int ScriptedPeer::on_close() {
     return 1;
 }
 
-char* ScriptedPeer::on_poll_receive() {
+char* ScriptedPeer::on_poll_receive(int* length) {
+    *length = 0;
     {
         std::lock_guard guard(lock_);
         polling_ = true;
@@ -213,6 +214,7 @@ char* ScriptedPeer::on_poll_receive() {
             std::string chunk = std::move(inbound_.front());
             inbound_.pop_front();
             polling_ = false;
+            *length = static_cast<int>(chunk.size());
             return text_dup_n(chunk.data(), chunk.size());
         }
         if (waited) {

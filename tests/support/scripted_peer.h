@@ -60,7 +60,7 @@ private:
     int on_is_connected();
     int on_connect();
     int on_close();
-    char* on_poll_receive();
+    char* on_poll_receive(int* length);
     int on_send(const char* data, int length);
 
     mutable std::mutex lock_;
