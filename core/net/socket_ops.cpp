@@ -10,14 +10,18 @@
 #include "util/text.h"
 
 #include <arpa/inet.h>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -26,7 +30,60 @@ constexpr int kReadWaitMs = 3000;
 constexpr int kSendWaitMs = 15000;
 constexpr int kReadSize = 102399;
 
-std::atomic<int> service_fd{-1};
+// One connection's descriptor. Whoever sends on it or waits on it holds a
+// reference; closing the connection only shuts it down (which ends every
+// wait at once), and the number is given back to the system when the last
+// holder lets go. A number can therefore never be reused while a thread
+// still means the old connection: bytes never reach the wrong socket.
+class Connection {
+public:
+    explicit Connection(int fd) : fd_(fd) {}
+    ~Connection() { close_socket(fd_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    int fd() const { return fd_; }
+    void shut() const { shutdown(fd_, SHUT_RDWR); }
+
+private:
+    const int fd_;
+};
+using ConnectionRef = std::shared_ptr<const Connection>;
+
+// Guards `current` only: never held across a wait, a send or an event.
+std::mutex current_lock;
+ConnectionRef current;
+
+ConnectionRef borrow() {
+    std::lock_guard guard(current_lock);
+    return current;
+}
+
+// Puts `next` in place of the current connection and shuts the old one.
+void replace(ConnectionRef next) {
+    ConnectionRef old;
+    {
+        std::lock_guard guard(current_lock);
+        old = std::exchange(current, std::move(next));
+    }
+    if (old != nullptr) {
+        old->shut();
+    }
+}
+
+// A failure of `failed`: the connection-loss policy runs when it is still the
+// current one; a connection already closed or replaced is not reported again.
+void connection_failed(const ConnectionRef& failed, int error) {
+    if (is_harmless_socket_error(error)) {
+        return;
+    }
+    {
+        std::lock_guard guard(current_lock);
+        if (current != failed) {
+            return;
+        }
+    }
+    handle_socket_error(error);
+}
 
 int op_init() {
     return 1;
@@ -34,30 +91,29 @@ int op_init() {
 
 void op_cleanup() {}
 
-int op_is_connected() {
-    const int fd = service_fd.load();
-    if (fd < 0) {
-        return 0;
+// A pending error on the socket (SO_ERROR) is a failure like any other.
+bool usable(const ConnectionRef& connection) {
+    if (connection == nullptr) {
+        return false;
     }
     int error = 0;
     socklen_t size = sizeof error;
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+    if (getsockopt(connection->fd(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
         error = errno;
     }
-    if (error != 0) {
-        handle_socket_error(error);
-        return 0;
+    if (error != 0 && !is_harmless_socket_error(error)) {
+        connection_failed(connection, error);
+        return false;
     }
-    return 1;
+    return true;
+}
+
+int op_is_connected() {
+    return usable(borrow()) ? 1 : 0;
 }
 
 int op_close() {
-    const int fd = service_fd.exchange(-1);
-    if (fd >= 0) {
-        // Ends a readiness wait on this socket in the network thread at once.
-        shutdown(fd, SHUT_RDWR);
-        close_socket(fd);
-    }
+    replace(nullptr);
     return 1;
 }
 
@@ -101,32 +157,35 @@ int op_connect() {
         close_socket(fd);
         return 0;
     }
-    close_socket(service_fd.exchange(fd));
+    replace(std::make_shared<const Connection>(fd));
     network_wake();
     return 1;
 }
 
-int op_read(char* buffer, int size) {
-    const int fd = service_fd.load();
-    if (fd < 0 || buffer == nullptr || size <= 0) {
+int read_from(const ConnectionRef& connection, char* buffer, int size) {
+    if (connection == nullptr || buffer == nullptr || size <= 0) {
         return 0;
     }
-    const ssize_t got = recv(fd, buffer, static_cast<size_t>(size), 0);
+    const ssize_t got = recv(connection->fd(), buffer, static_cast<size_t>(size), 0);
     if (got > 0) {
         return static_cast<int>(got);
     }
     // 0 bytes: the peer closed. A would-block after a readiness report is harmless.
-    handle_socket_error(got == 0 ? 0 : errno);
+    connection_failed(connection, got == 0 ? 0 : errno);
     return 0;
+}
+
+int op_read(char* buffer, int size) {
+    return read_from(borrow(), buffer, size);
 }
 
 char* op_poll_receive(int* length) {
     *length = 0;
-    if (!op_is_connected()) {
+    const ConnectionRef connection = borrow();
+    if (!usable(connection)) {
         return nullptr;
     }
-    const int fd = service_fd.load();
-    pollfd fds[2] = {{fd, POLLIN, 0}, {network_wake_fd(), POLLIN, 0}};
+    pollfd fds[2] = {{connection->fd(), POLLIN, 0}, {network_wake_fd(), POLLIN, 0}};
     if (poll(fds, 2, kReadWaitMs) <= 0) {
         return nullptr;
     }
@@ -136,29 +195,33 @@ char* op_poll_receive(int* length) {
     if (!(fds[0].revents & (POLLIN | POLLERR | POLLHUP))) {
         return nullptr;
     }
-    static thread_local char buffer[kReadSize + 1];
-    const int got = op_read(buffer, kReadSize);
+    static thread_local char buffer[kReadSize];
+    const int got = read_from(connection, buffer, kReadSize);
     if (got <= 0) {
         return nullptr;
     }
-    *length = got;
-    return text_dup_n(buffer, static_cast<size_t>(got));
+    char* data = static_cast<char*>(malloc(static_cast<size_t>(got)));
+    if (data != nullptr) {
+        memcpy(data, buffer, static_cast<size_t>(got));
+        *length = got;
+    }
+    return data;
 }
 
 int op_send(const char* data, int length) {
-    if (data == nullptr || length <= 0 || !op_is_connected()) {
+    const ConnectionRef connection = borrow();
+    if (data == nullptr || length <= 0 || !usable(connection)) {
         return 0;
     }
-    const int fd = service_fd.load();
-    const ssize_t sent = send(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+    const ssize_t sent = send(connection->fd(), data, static_cast<size_t>(length), MSG_NOSIGNAL);
     if (sent <= 0) {
-        handle_socket_error(sent == 0 ? 0 : errno);
+        connection_failed(connection, sent == 0 ? 0 : errno);
         return 0;
     }
     // Finish a short write: half a message on the wire would break the framing.
     if (sent < length &&
-        !send_all(fd, data + sent, static_cast<size_t>(length - sent), kSendWaitMs)) {
-        handle_socket_error(errno != 0 ? errno : ETIMEDOUT);
+        !send_all(connection->fd(), data + sent, static_cast<size_t>(length - sent), kSendWaitMs)) {
+        connection_failed(connection, errno != 0 ? errno : ETIMEDOUT);
         return 0;
     }
     return length;
@@ -174,7 +237,8 @@ const PlatformOps* socket_platform_ops() {
 }
 
 int service_socket() {
-    return service_fd.load();
+    const ConnectionRef connection = borrow();
+    return connection != nullptr ? connection->fd() : -1;
 }
 
 extern "C" PL_API int pl_test_network(const ProxyInfo* settings, int, int) {

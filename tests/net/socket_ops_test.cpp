@@ -3,6 +3,7 @@
 #include "engine/send_queue.h"
 #include "login/server_config.h"
 #include "net/socket_ops.h"
+#include "net/tcp.h"
 #include "support/event_recorder.h"
 #include "support/local_servers.h"
 #include "support/sipc.h"
@@ -11,11 +12,32 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <deque>
+#include <dlfcn.h>
 #include <future>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+
+// The sending thread of the stress test below pauses inside send(): the
+// moment in which another thread closes the descriptor, rare in real life,
+// is made wide so that the test sees what happens in it every time.
+namespace {
+thread_local bool slow_sends = false;
+}
+
+extern "C" ssize_t send(int fd, const void* data, size_t length, int flags) {
+    using Send = ssize_t (*)(int, const void*, size_t, int);
+    static const auto real = reinterpret_cast<Send>(dlsym(RTLD_NEXT, "send"));
+    if (slow_sends) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return real(fd, data, length, flags);
+}
 
 namespace {
 
@@ -166,6 +188,72 @@ TEST_F(SocketOpsTest, TestNetworkLeavesTheServiceConnectionAlone) {
     std::string nowhere = std::to_string(free_local_port());
     ProxyInfo unreachable{host, nowhere.data(), nullptr, nullptr, 1};
     EXPECT_EQ(pl_test_network(&unreachable, 0, 0), 0);
+}
+
+// Closing, reconnecting and sending from three threads while the network
+// thread waits on the connection and a bystander opens sockets of its own:
+// a descriptor number closed and given out again must never get our bytes.
+TEST_F(SocketOpsTest, CloseReconnectAndSendFromThreeThreads) {
+    LocalServer sink([](int fd) {
+        char discard[4096];
+        while (wait_readable(fd, 3000) && recv(fd, discard, sizeof discard, 0) > 0) {
+        }
+    });
+    const std::string address = "127.0.0.1@" + std::to_string(sink.port()) + "@a@b";
+    ASSERT_EQ(pl_set_serve_address(address.c_str()), 1);
+    ASSERT_EQ(pl_init(), 1);
+    std::atomic<bool> done{false};
+    std::atomic<int> misdirected{0};
+    // Takes every number soon after it is freed and keeps it a few milliseconds.
+    std::thread bystander([&] {
+        std::deque<std::array<int, 2>> held;
+        const auto let_go = [&] {
+            char byte = 0;
+            for (const int fd : held.front()) {
+                misdirected += recv(fd, &byte, 1, 0) > 0 ? 1 : 0;
+                close(fd);
+            }
+            held.pop_front();
+        };
+        while (!done.load()) {
+            std::array<int, 2> pair{};
+            if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair.data()) == 0) {
+                held.push_back(pair);
+            }
+            if (held.size() > 30) {
+                let_go();
+            }
+            std::this_thread::sleep_for(100us);
+        }
+        while (!held.empty()) {
+            let_go();
+        }
+    });
+    std::thread closer([&] {
+        while (!done.load()) {
+            ops_close();
+            std::this_thread::sleep_for(200us);
+        }
+    });
+    std::thread sender([&] {
+        const std::string wire = "R pellio.test SIP-C/2.0\r\nF: 123456789\r\n\r\n";
+        slow_sends = true;
+        while (!done.load()) {
+            ops_send(wire.data(), static_cast<int>(wire.size()));
+            Message request(sipc_new_request("S", 1, 1, nullptr));
+            sipc_send(request.get());
+        }
+    });
+    for (int i = 0; i < 12; ++i) {
+        ops_connect();
+    }
+    done = true;
+    for (std::thread* thread : {&bystander, &closer, &sender}) {
+        thread->join();
+    }
+    pl_terminate();
+    EXPECT_EQ(misdirected.load(), 0);
+    EXPECT_EQ(service_socket(), -1);
 }
 
 } // namespace
