@@ -8,6 +8,7 @@
 #include "login/server_config.h"
 #include "messaging/dialogs.h"
 #include "net/proxy_settings.h"
+#include "net/tcp.h"
 #include "pellio/pellio.h"
 #include "timer/timer_service.h"
 #include "util/log.h"
@@ -82,6 +83,8 @@ extern "C" PL_API int pl_init(void) {
 }
 
 extern "C" PL_API void pl_terminate(void) {
+    // A login task or a send waiting on a slow peer ends now, not after its time-out.
+    tcp_abort_waits();
     std::lock_guard guard(lifecycle_lock);
     network_thread_stop();
     ops_close();
@@ -98,6 +101,7 @@ extern "C" PL_API void pl_terminate(void) {
     // No answer can come any more: their requests' contexts go too.
     transaction_clear_all();
     running.store(false, std::memory_order_release);
+    tcp_allow_waits(); // every thread that waited is gone
 }
 
 extern "C" PL_API int pl_close_network(void) {

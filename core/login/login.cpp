@@ -53,24 +53,12 @@ void tell_application(const LoginTask* task, int code) {
     deliver_event(EventTo::CallOnly, &task->application, code, 0, 0);
 }
 
-int login_task(void* data) {
-    auto* task = static_cast<LoginTask*>(data);
-    // One-shot, removed before the work: a login started again from within
-    // this run (a lost connection) adds a timer with the same keys, and it
-    // must survive this handler's end.
-    timer_remove(kLoginTimerGroup, kLoginTaskKey);
-    const size_t length = task->uid != nullptr ? strlen(task->uid) : 0;
-    if (length != kServiceNumberLength && length != kMobileNumberLength) {
-        tell_application(task, PL_LOGIN_BAD_ID);
-        free_task(task);
-        return 1;
-    }
+void run_login_steps(LoginTask* task, size_t length) {
     if (server_config_needs_navigation()) {
         int network_failed = 0;
         if (!get_sipc_proxy(task->uid, &network_failed)) {
             tell_application(task, PL_LOGIN_NETWORK_ERROR);
-            free_task(task);
-            return 1;
+            return;
         }
     }
     if (cancelled.load()) {
@@ -84,6 +72,25 @@ int login_task(void* data) {
         // Mobile numbers are turned into service numbers by the HTTPS sign-in.
         tell_application(task, PL_LOGIN_AUTH_FAILED);
     }
+}
+
+int login_task(void* data) {
+    auto* task = static_cast<LoginTask*>(data);
+    // One-shot, removed before the work: a login started again from within
+    // this run (a lost connection) adds a timer with the same keys, and it
+    // must survive this handler's end.
+    timer_remove(kLoginTimerGroup, kLoginTaskKey);
+    const size_t length = task->uid != nullptr ? strlen(task->uid) : 0;
+    if (length != kServiceNumberLength && length != kMobileNumberLength) {
+        tell_application(task, PL_LOGIN_BAD_ID);
+        free_task(task);
+        return 1;
+    }
+    // The navigation request and the connection wait on the network for
+    // seconds: every other timer, and every thread adding one, goes on meanwhile.
+    timer_table_leave();
+    run_login_steps(task, length);
+    timer_table_enter();
     free_task(task);
     return 1; // already removed
 }

@@ -6,7 +6,10 @@
 #include "util/settings.h"
 #include "util/text.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <sys/socket.h>
 
@@ -19,6 +22,9 @@ constexpr char kClientBlock[] =
 constexpr int kDefaultHttpPort = 80;
 constexpr int kConnectWaitMs = 15000;
 std::atomic<int> read_wait_ms{15000};
+// The whole reply, however it trickles in: a server sending a byte now and
+// then must not hold the login (and the timer thread) without end.
+std::atomic<int> reply_deadline_ms{30000};
 constexpr size_t kReadPiece = 3071;
 constexpr size_t kMaxReply = 1024 * 1024; // a reply is a few KiB; never buffer without end
 
@@ -34,16 +40,29 @@ void split_host(const std::string& setting, std::string* host, int* port) {
     *port = read_decimal_int32(setting.data() + colon + 1, setting.size() - colon - 1);
 }
 
-// Reads until the server closes, a read fails or waits too long, or the cap.
+// Reads until the server closes, a read fails or waits too long, the
+// deadline passes or the cap is reached.
 std::string read_reply(int fd) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(reply_deadline_ms.load());
+    const auto wait_left = [&] {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        return static_cast<int>(std::clamp<int64_t>(left.count(), 0, read_wait_ms.load()));
+    };
     std::string reply;
     char piece[kReadPiece];
-    while (reply.size() < kMaxReply && wait_readable(fd, read_wait_ms.load())) {
+    for (int wait = wait_left(); reply.size() < kMaxReply && wait > 0 && wait_readable(fd, wait);
+         wait = wait_left()) {
         const ssize_t got = recv(fd, piece, sizeof piece, 0);
         if (got <= 0) {
             break;
         }
         reply.append(piece, static_cast<size_t>(got));
+    }
+    if (wait_left() == 0) {
+        core_log(LogLevel::Warn, "navigation reply not complete in time");
+        return {};
     }
     if (reply.size() >= kMaxReply) {
         core_log(LogLevel::Warn, "navigation reply cut at 1 MiB");
@@ -56,6 +75,10 @@ std::string read_reply(int fd) {
 
 void navigation_set_read_wait(int milliseconds) {
     read_wait_ms.store(milliseconds);
+}
+
+void navigation_set_reply_deadline(int milliseconds) {
+    reply_deadline_ms.store(milliseconds);
 }
 
 std::string navigation_request(const char* uid) {

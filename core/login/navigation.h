@@ -10,8 +10,10 @@
 // formed (the identifier is neither 9 nor 11 characters).
 bool get_sipc_proxy(const char* uid, int* network_failed);
 
-// How long each read of the reply may wait (15 s; tests shorten it).
+// How long each read of the reply may wait (15 s), and the whole reply (30 s);
+// tests shorten them.
 void navigation_set_read_wait(int milliseconds);
+void navigation_set_reply_deadline(int milliseconds);
 
 // The request text for an identifier (NULL-free), empty when none can be formed.
 std::string navigation_request(const char* uid);

@@ -2,24 +2,35 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
+// Readable while waits are aborted.
+int abort_fd() {
+    static const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return fd;
+}
+
 bool wait_for(int fd, short events, int timeout_ms) {
-    pollfd entry{fd, events, 0};
+    pollfd entries[2] = {{fd, events, 0}, {abort_fd(), POLLIN, 0}};
     for (;;) {
-        const int ready = poll(&entry, 1, timeout_ms);
+        const int ready = poll(entries, entries[1].fd >= 0 ? 2 : 1, timeout_ms);
         if (ready < 0 && errno == EINTR) {
             continue;
         }
-        return ready > 0 && (entry.revents & (events | POLLERR | POLLHUP)) != 0;
+        if (ready > 0 && (entries[1].revents & POLLIN) != 0) {
+            return false;
+        }
+        return ready > 0 && (entries[0].revents & (events | POLLERR | POLLHUP)) != 0;
     }
 }
 
@@ -46,6 +57,20 @@ int connect_address(const sockaddr_in& address, int timeout_ms) {
 }
 
 } // namespace
+
+void tcp_abort_waits() {
+    if (abort_fd() >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(abort_fd(), &one, sizeof one);
+    }
+}
+
+void tcp_allow_waits() {
+    if (abort_fd() >= 0) {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = read(abort_fd(), &count, sizeof count);
+    }
+}
 
 bool wait_readable(int fd, int timeout_ms) {
     return wait_for(fd, POLLIN, timeout_ms);

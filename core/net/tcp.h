@@ -11,6 +11,11 @@ int tcp_connect_ipv4(const char* dotted_host, int port, int timeout_ms);
 // when the name could not be resolved.
 int tcp_connect_name(const std::string& host, int port, int timeout_ms, bool* lookup_failed);
 
+// Every wait below also ends, failing, once waits are aborted: stopping the
+// core must not sit behind a slow peer. Allowed again by the next start.
+void tcp_abort_waits();
+void tcp_allow_waits();
+
 bool wait_readable(int fd, int timeout_ms);
 bool wait_writable(int fd, int timeout_ms);
 // Writes every byte, waiting up to timeout_ms whenever the socket is full.

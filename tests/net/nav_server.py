@@ -3,7 +3,7 @@
 
 Usage: nav_server.py MODE. Prints "PORT n", then one JSON line per request
 it parsed (method, path, version, headers, body). MODE picks the reply:
-normal, no-colon, no-tags, empty, flood, silent.
+normal, no-colon, no-tags, empty, flood, silent, drip (a byte every 100 ms).
 """
 import json
 import sys
@@ -34,6 +34,15 @@ class Handler(BaseHTTPRequestHandler):
                           "body": body}), flush=True)
         if MODE == "silent":
             time.sleep(30)
+            return
+        if MODE == "drip":
+            try:
+                for _ in range(600):
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                    time.sleep(0.1)
+            except OSError:
+                pass
             return
         if MODE == "empty":
             self.close_connection = True

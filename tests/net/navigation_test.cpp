@@ -1,10 +1,14 @@
 #include "login/navigation.h"
 #include "login/server_config.h"
+#include "support/event_recorder.h"
 #include "support/local_servers.h"
+#include "support/other_thread.h"
+#include "timer/timer_service.h"
 #include "util/settings.h"
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 
 namespace {
@@ -110,6 +114,39 @@ TEST_F(NavigationTest, UnreachableOrUnknownServersAreNetworkFailures) {
         EXPECT_FALSE(get_sipc_proxy("123456789", &network_failed)) << host;
         EXPECT_EQ(network_failed, 1) << host;
     }
+}
+
+TEST_F(NavigationTest, AReplyThatTricklesInEndsAtTheDeadline) {
+    NavigationServer server("drip");
+    ASSERT_GT(server.port(), 0);
+    navigation_set_reply_deadline(500);
+    auto asked = std::async(std::launch::async, [] {
+        int network_failed = 0;
+        return get_sipc_proxy("123456789", &network_failed) ? -1 : network_failed;
+    });
+    ASSERT_EQ(asked.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(asked.get(), 1);
+    navigation_set_reply_deadline(30000);
+}
+
+// The login's navigation runs on the timer thread without the timer table's
+// lock, and stopping the core ends it at once.
+TEST_F(NavigationTest, TheLoginsNavigationBlocksNoTimerAndEndsWithTheCore) {
+    NavigationServer server("drip");
+    ASSERT_GT(server.port(), 0);
+    EventRecorder events;
+    ASSERT_EQ(pl_init(), 1);
+    pl_login("123456789", "password", EventRecorder::callback, &events);
+    ASSERT_NE(server.request_seen(), "");
+    OtherThread other;
+    EXPECT_TRUE(other.finishes([] {
+        timer_add(
+            77, 1, 100000, [](void*) { return 1; }, nullptr);
+        timer_remove(77, 1);
+    }));
+    auto terminated = std::async(std::launch::async, pl_terminate);
+    EXPECT_EQ(terminated.wait_for(5s), std::future_status::ready);
+    EXPECT_TRUE(events.wait_for(PL_LOGIN_NETWORK_ERROR, 5s).has_value());
 }
 
 } // namespace
