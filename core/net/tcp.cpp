@@ -14,10 +14,12 @@
 
 namespace {
 
-// Readable while waits are aborted.
+// Readable while waits are aborted. Made at start-up, so that the first
+// wait does not add a descriptor of its own.
+const int abort_descriptor = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+
 int abort_fd() {
-    static const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    return fd;
+    return abort_descriptor;
 }
 
 bool wait_for(int fd, short events, int timeout_ms) {
