@@ -336,7 +336,6 @@ void contact_list_free(ContactList* list) {
 void model_install_contact_list(ContactList* list) {
     std::lock_guard guard(model_lock());
     UserRecord* user = user_record();
-    retire_next_generation();
     ContactList* old = user->contact_list;
     __atomic_store_n(&user->contact_list, list, __ATOMIC_RELEASE);
     retire(old, release_contact_list);

@@ -28,6 +28,17 @@ constexpr auto kStartWait = std::chrono::milliseconds(2000);
 std::atomic<bool> stop_requested{false};
 std::thread network;
 
+constexpr int kMaxPassHooks = 8;
+std::atomic<NetworkPassHook> pass_hooks[kMaxPassHooks];
+
+void run_pass_hooks() {
+    for (const auto& slot : pass_hooks) {
+        if (const NetworkPassHook hook = slot.load(std::memory_order_acquire)) {
+            hook();
+        }
+    }
+}
+
 // False when a text could not be sent and waits at the head of the queue.
 bool flush_send_queue() {
     while (char* text = send_queue_take()) {
@@ -62,6 +73,7 @@ void receive_and_route() {
 void network_main(std::promise<void> started) {
     started.set_value();
     while (!stop_requested.load(std::memory_order_acquire)) {
+        run_pass_hooks();
         if (!ops_is_connected()) {
             network_wait(kIdleWaitMs);
             continue;
@@ -82,6 +94,16 @@ void network_main(std::promise<void> started) {
 }
 
 } // namespace
+
+bool network_thread_add_pass_hook(NetworkPassHook hook) {
+    for (auto& slot : pass_hooks) {
+        NetworkPassHook empty = nullptr;
+        if (slot.compare_exchange_strong(empty, hook, std::memory_order_acq_rel) || empty == hook) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool network_thread_start() {
     stop_requested.store(false, std::memory_order_release);

@@ -6,3 +6,9 @@
 bool network_thread_start();
 // Asks the thread to stop, wakes it and waits until it has ended.
 void network_thread_stop();
+
+// Upper layers hand in work to run after every pass (at least every 3 s):
+// house-keeping without a thread or a timer of its own. At most 8; false
+// when full. Hooks run without any lock of the engine held.
+using NetworkPassHook = void (*)();
+bool network_thread_add_pass_hook(NetworkPassHook hook);

@@ -1,11 +1,14 @@
 #include "contacts/model.h"
+#include "contacts/presence.h"
 #include "contacts/records.h"
+#include "contacts/retired.h"
 #include "model_fixture.h"
 #include "pellio/pellio.h"
 #include "support/heap.h"
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 namespace {
@@ -149,6 +152,32 @@ TEST_F(ModelTest, OwnShowNamePrefersNicknameThenName) {
     EXPECT_STREQ(pl_get_usr_show_name(), "Meimei");
     answer_contact_list(200, contact_document(""));
     EXPECT_EQ(take_text(pl_get_account_show_name(pl_get_account_by_id(123456789), 1)), "Meimei");
+}
+
+// What a change replaces stays readable for the grace period, then goes:
+// a session that receives changes for days does not grow.
+TEST_F(ModelTest, ReplacedRecordsAreFreedAfterTheGracePeriod) {
+    retire_set_grace(std::chrono::milliseconds(200));
+    answer_contact_list(200, contact_document(kBuddies));
+    const auto nickname_event = [](int round) {
+        return "<events><event type=\"PresenceChanged\"><presence "
+               "uri=\"sip:100000001@pellio.test;p=1\"><personal nickname=\"nick " +
+               std::to_string(round) + "\" /></presence></event></events>";
+    };
+    xml_paser_presence(nickname_event(0).c_str());
+    const char* held = pl_get_account_by_id(100000001)->personal_info->nickname;
+    for (int round = 1; round <= 1000; ++round) {
+        xml_paser_presence(nickname_event(round).c_str());
+    }
+    EXPECT_STREQ(held, "nick 0"); // replaced a moment ago: still valid
+    EXPECT_GT(retired_bytes(), 1000u * 7);
+    for (int i = 0; i < 300 && retired_bytes() > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        retire_sweep();
+    }
+    EXPECT_EQ(retired_bytes(), 0u);
+    EXPECT_STREQ(pl_get_account_by_id(100000001)->personal_info->nickname, "nick 1000");
+    retire_set_grace(kRetiredGrace);
 }
 
 } // namespace

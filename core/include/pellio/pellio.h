@@ -131,10 +131,11 @@ typedef struct SList {
  *
  * What a caller may rely on: the core changes the model on its network
  * thread while the application reads it. A list never shows a half-linked
- * node, and every record, text and list node handed out stays readable
- * until the contact list has been replaced twice more (a relogin replaces it
- * once), or until pl_loginout or pl_terminate; replaced texts and records are
- * kept, not freed, until then. Fields may change while they are read: read
+ * node, and every record, text and list node handed out stays readable for
+ * at least 3 seconds after the change that replaced it (whose event is raised
+ * right after the change), or until pl_loginout or pl_terminate; it is freed
+ * after that, so take up the new record when its event comes. Fields may
+ * change while they are read: read
  * each int and pointer field once into a local (a single load) and use that.
  * Presence codes are those of the events 66 to 73 plus 74 to 78. */
 
