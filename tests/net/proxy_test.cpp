@@ -53,13 +53,12 @@ std::string write_config(const std::string& name, const std::string& text) {
     return path;
 }
 
+// scripts/bootstrap installs every proxy: a missing one fails the test
+// everywhere, so that a passing run means the proxies were tried.
 bool need_program(const char* name) {
-    if (program_available(name)) {
-        return true;
-    }
-    // CI installs every proxy (scripts/bootstrap); only a bare workstation may lack one.
-    EXPECT_EQ(getenv("CI"), nullptr) << name << " is missing";
-    return false;
+    const bool available = program_available(name);
+    EXPECT_TRUE(available) << name << " is missing; scripts/bootstrap installs it";
+    return available;
 }
 
 class ProxyTest : public ::testing::Test {
