@@ -122,10 +122,16 @@ TEST_F(LoginEndToEnd, CancelDuringRegistrationEndsSilently) {
     pl_login(kUser, kPassword, EventRecorder::callback, &app);
     ASSERT_TRUE(app.wait_for(PL_LOGIN_CONNECTING).has_value());
     pl_cancel_login();
-    std::this_thread::sleep_for(2500ms); // past the delayed answer
+    // Once the service has seen the connection end, the delayed answer has
+    // nowhere to go; a retry would show as a new connection.
+    const std::string closed = "ok connections 0 registrations 0 watched 0";
+    std::string status;
+    for (int poll = 0; poll < 500 && (status = service.control("status")) != closed; ++poll) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(status, closed);
     EXPECT_EQ(progress(app), std::vector<int>{PL_LOGIN_CONNECTING});
     EXPECT_EQ(app.events().size(), 1u);
-    EXPECT_EQ(service.control("status"), "ok connections 0 registrations 0 watched 0");
 }
 
 TEST_F(LoginEndToEnd, LogoutUnsubscribesAndDeregisters) {
