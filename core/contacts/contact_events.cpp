@@ -1,9 +1,9 @@
 #include "contacts/contact_events.h"
 
-#include "api/events.h"
 #include "contacts/model.h"
 #include "contacts/pending_events.h"
 #include "contacts/xml_reading.h"
+#include "engine/events.h"
 #include "util/identifier.h"
 #include "util/text.h"
 

@@ -1,9 +1,9 @@
 #include "contacts/contact_list_request.h"
 
-#include "api/events.h"
 #include "contacts/contact_list_xml.h"
 #include "contacts/model.h"
 #include "contacts/personal_info_xml.h"
+#include "engine/events.h"
 #include "engine/service_request.h"
 #include "engine/transactions.h"
 #include "util/log.h"

@@ -1,12 +1,11 @@
 #include "contacts/groups.h"
 
-#include "api/events.h"
 #include "contacts/model.h"
 #include "contacts/records.h"
 #include "contacts/xml_reading.h"
+#include "engine/events.h"
 #include "engine/service_request.h"
 #include "engine/transactions.h"
-#include "messaging/dialogs.h"
 #include "util/identifier.h"
 #include "util/mem.h"
 #include "util/slist.h"
@@ -180,7 +179,7 @@ int get_group_members(int32_t id, SystemMsgCallback callback, void* user_data) {
         handle_members, new EventTarget{callback, user_data});
 }
 
-void load_all_groups() {
+void load_all_groups(void (*open_dialog)(int32_t group)) {
     std::vector<int32_t> ids;
     {
         std::lock_guard guard(model_lock());
@@ -192,7 +191,9 @@ void load_all_groups() {
     }
     for (const int32_t id : ids) {
         get_group_members(id, nullptr, nullptr);
-        dialog_invite(id, nullptr, nullptr);
+        if (open_dialog != nullptr) {
+            open_dialog(id);
+        }
     }
 }
 

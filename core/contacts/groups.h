@@ -12,8 +12,9 @@ int subscribe_group_presence(SystemMsgCallback callback, void* user_data);
 // PGGetGroupMembers for one group; 0 when the id is no group id or has no uri.
 int get_group_members(int32_t id, SystemMsgCallback callback, void* user_data);
 
-// For every group, in list order: its member list, then its group dialog.
-void load_all_groups();
+// For every group, in list order: asks for its member list, then hands the
+// group to `open_dialog` (the chat layer opens the group's dialog there).
+void load_all_groups(void (*open_dialog)(int32_t group));
 
 // A new SList of Qun from a group-list reply, or NULL.
 SList* xml_paser_qunlist(const char* body);

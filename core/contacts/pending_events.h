@@ -1,7 +1,7 @@
 // Events gathered while the model lock is held and delivered after it is released.
 #pragma once
 
-#include "api/events.h"
+#include "engine/events.h"
 
 #include <vector>
 

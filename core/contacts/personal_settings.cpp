@@ -1,10 +1,10 @@
 #include "contacts/personal_settings.h"
 
-#include "api/events.h"
 #include "contacts/model.h"
 #include "contacts/presence.h"
 #include "contacts/xml_reading.h"
 #include "engine/engine.h"
+#include "engine/events.h"
 #include "engine/send_queue.h"
 #include "engine/transactions.h"
 #include "timer/timer_service.h"

@@ -4,9 +4,9 @@
 #include "contacts/pending_events.h"
 #include "contacts/xml_reading.h"
 #include "engine/engine.h"
+#include "engine/hook_list.h"
 #include "engine/send_queue.h"
 #include "engine/transactions.h"
-#include "messaging/dialogs.h"
 #include "util/identifier.h"
 #include "util/text.h"
 
@@ -31,6 +31,7 @@ constexpr char kOnePresence[] =
     "<extended types=\"sms;location;listening;ring-back-tone\" /></presence>";
 
 std::atomic<int> presence_call{0};
+HookList<ContactOfflineHook> offline_hooks;
 
 // The per-call callback of the subscription of all buddies, cleared once 12
 // went out: when the service has answered every part of the subscription.
@@ -327,11 +328,14 @@ void xml_paser_presence(const char* body) {
             }
         });
     }
-    // A contact that went offline takes its dialog with it.
     for (const PendingEvent& event : pending.events()) {
         if (event.code == PL_STATE_OFFLINE) {
-            dialog_remove_by_contact(static_cast<int32_t>(event.lparam));
+            offline_hooks.run(static_cast<int32_t>(event.lparam));
         }
     }
     pending.deliver();
+}
+
+bool presence_add_offline_hook(ContactOfflineHook hook) {
+    return offline_hooks.add(hook);
 }

@@ -18,3 +18,8 @@ int handle_pre(SipcMessage* message, void* context);
 void xml_paser_presence(const char* body);
 // The call id of the presence dialog, 0 before the first subscription.
 int presence_call_id();
+
+// Called for every contact that a notification reports offline, after the
+// model changed and with no lock held (the chat layer closes its dialog).
+using ContactOfflineHook = void (*)(int32_t contact);
+bool presence_add_offline_hook(ContactOfflineHook hook);

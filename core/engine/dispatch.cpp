@@ -1,21 +1,24 @@
 #include "engine/dispatch.h"
 
-#include "api/events.h"
 #include "engine/platform_ops.h"
 #include "engine/transactions.h"
-#include "messaging/dialogs.h"
 #include "sipc/sipc_codec.h"
-#include "util/identifier.h"
 #include "util/log.h"
 #include "util/text.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
-constexpr char kNudgeBody[] = "<is-composing><state>nudge</state></is-composing>";
+struct MethodEntry {
+    const char* method; // a literal of the registering layer
+    UnsolicitedHandler handler;
+};
+std::mutex methods_lock; // guards the table only, never held while a handler runs
+MethodEntry methods[16];
 
 // The 200 to an "N" goes out directly, ahead of anything queued.
 void answer_notify(const SipcMessage* request) {
@@ -38,19 +41,34 @@ void answer_notify(const SipcMessage* request) {
 
 } // namespace
 
-void unsolicited_dispatch(SipcMessage* message) {
-    if (text_casecmp(message->method, "IN") == 0) {
-        if (text_casecmp(message->body, kNudgeBody) == 0) {
-            emit_system_event(PL_NUDGE_ARRIVED, 0, uri_to_id(sipc_get_header(message, "F")));
+bool dispatch_register_method(const char* method, UnsolicitedHandler handler) {
+    std::lock_guard guard(methods_lock);
+    for (MethodEntry& entry : methods) {
+        if (entry.handler == nullptr || text_casecmp(entry.method, method) == 0) {
+            entry = MethodEntry{method, handler};
+            return true;
         }
+    }
+    return false;
+}
+
+void unsolicited_dispatch(SipcMessage* message) {
+    UnsolicitedHandler handler = nullptr;
+    {
+        std::lock_guard guard(methods_lock);
+        for (const MethodEntry& entry : methods) {
+            if (entry.handler != nullptr && text_casecmp(entry.method, message->method) == 0) {
+                handler = entry.handler;
+                break;
+            }
+        }
+    }
+    if (handler != nullptr) {
+        handler(message);
         return;
     }
-    if (message->status == 0 && text_casecmp(message->method, "I") == 0) {
-        dialog_incoming_invite(message);
-        return;
-    }
-    // Inbound messages are handled once messaging exists; everything else
-    // (unsolicited BN, stray responses) is dropped unanswered.
+    // Everything nobody registered for (unsolicited BN, stray responses) is
+    // dropped unanswered.
     core_log(LogLevel::Debug, "unclaimed %s on call %d dropped", message->method, message->call_id);
 }
 

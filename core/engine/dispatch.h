@@ -6,5 +6,11 @@
 #include "sipc/sipc_message.h"
 
 void engine_route_message(SipcMessage* message);
-// Messages that no transaction claims.
+// Messages that no transaction claims: the handler registered for their
+// method (the upper layers register theirs at start), else dropped unanswered.
 void unsolicited_dispatch(SipcMessage* message);
+
+// Handlers run on the network thread with no engine lock held. One per
+// method (matched ignoring case); at most 16 methods. False when full.
+using UnsolicitedHandler = void (*)(SipcMessage* message);
+bool dispatch_register_method(const char* method, UnsolicitedHandler handler);

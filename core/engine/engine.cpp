@@ -1,30 +1,14 @@
 #include "engine/engine.h"
-#include "engine/transactions.h"
 
-#include "contacts/model.h"
-#include "engine/network_thread.h"
 #include "engine/platform_ops.h"
-#include "engine/send_queue.h"
-#include "login/server_config.h"
-#include "messaging/dialogs.h"
-#include "net/proxy_settings.h"
-#include "net/tcp.h"
 #include "pellio/pellio.h"
-#include "timer/timer_service.h"
-#include "util/log.h"
-#include "util/settings.h"
 
 #include <atomic>
 #include <mutex>
 
 namespace {
 
-constexpr int kPlaceholderPort = 5555;
-
 std::atomic<int> last_call_id{0};
-std::atomic<bool> network_initialised{false};
-std::atomic<bool> running{false};
-std::mutex lifecycle_lock; // pl_init and pl_terminate never overlap
 
 std::mutex address_lock;
 std::string local_ip;
@@ -54,54 +38,6 @@ std::string get_ip_network() {
 int get_part_network() {
     std::lock_guard guard(address_lock);
     return local_port;
-}
-
-bool engine_running() {
-    return running.load(std::memory_order_acquire);
-}
-
-extern "C" PL_API int pl_init(void) {
-    std::lock_guard guard(lifecycle_lock);
-    if (running.load(std::memory_order_acquire)) {
-        return 1;
-    }
-    timer_start_thread();
-    platform_ops_install();
-    if (!network_initialised.load(std::memory_order_acquire)) {
-        if (!ops_init()) {
-            core_log(LogLevel::Error, "the socket layer could not be started");
-            return 0;
-        }
-        set_local_address(core_setting(CoreSetting::PlaceholderAddress).c_str(), kPlaceholderPort);
-        network_initialised.store(true, std::memory_order_release);
-    }
-    if (!network_thread_start()) {
-        return 0;
-    }
-    running.store(true, std::memory_order_release);
-    return 1;
-}
-
-extern "C" PL_API void pl_terminate(void) {
-    // A login task or a send waiting on a slow peer ends now, not after its time-out.
-    tcp_abort_waits();
-    std::lock_guard guard(lifecycle_lock);
-    network_thread_stop();
-    ops_close();
-    engine_discard_queues(); // what was never sent is not sent by the next start
-    if (network_initialised.exchange(false, std::memory_order_acq_rel)) {
-        ops_cleanup();
-    }
-    timer_clear_all();
-    timer_stop_thread();
-    server_config_reset();
-    proxy_settings_release_retired();
-    user_record_free();
-    dialogs_clear();
-    // No answer can come any more: their requests' contexts go too.
-    transaction_clear_all();
-    running.store(false, std::memory_order_release);
-    tcp_allow_waits(); // every thread that waited is gone
 }
 
 extern "C" PL_API int pl_close_network(void) {

@@ -1,5 +1,4 @@
-// Start and stop of the core, the network thread, call-id numbering and the
-// local address of the current connection.
+// Call-id numbering and the local address of the current connection.
 #pragma once
 
 #include <string>
@@ -13,6 +12,3 @@ void set_local_address(const char* ip, int port);
 // The address text, or a single blank when none is set.
 std::string get_ip_network();
 int get_part_network();
-
-// True between a successful pl_init and pl_terminate.
-bool engine_running();

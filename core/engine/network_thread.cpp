@@ -1,10 +1,11 @@
 #include "engine/network_thread.h"
 
 #include "engine/dispatch.h"
+#include "engine/hook_list.h"
 #include "engine/network_wake.h"
 #include "engine/platform_ops.h"
 #include "engine/send_queue.h"
-#include "net/socket_error.h"
+#include "engine/socket_error.h"
 #include "sipc/sipc_stream.h"
 #include "util/log.h"
 
@@ -28,16 +29,7 @@ constexpr auto kStartWait = std::chrono::milliseconds(2000);
 std::atomic<bool> stop_requested{false};
 std::thread network;
 
-constexpr int kMaxPassHooks = 8;
-std::atomic<NetworkPassHook> pass_hooks[kMaxPassHooks];
-
-void run_pass_hooks() {
-    for (const auto& slot : pass_hooks) {
-        if (const NetworkPassHook hook = slot.load(std::memory_order_acquire)) {
-            hook();
-        }
-    }
-}
+HookList<NetworkPassHook> pass_hooks;
 
 // False when a text could not be sent and waits at the head of the queue.
 bool flush_send_queue() {
@@ -73,7 +65,7 @@ void receive_and_route() {
 void network_main(std::promise<void> started) {
     started.set_value();
     while (!stop_requested.load(std::memory_order_acquire)) {
-        run_pass_hooks();
+        pass_hooks.run();
         if (!ops_is_connected()) {
             network_wait(kIdleWaitMs);
             continue;
@@ -96,13 +88,7 @@ void network_main(std::promise<void> started) {
 } // namespace
 
 bool network_thread_add_pass_hook(NetworkPassHook hook) {
-    for (auto& slot : pass_hooks) {
-        NetworkPassHook empty = nullptr;
-        if (slot.compare_exchange_strong(empty, hook, std::memory_order_acq_rel) || empty == hook) {
-            return true;
-        }
-    }
-    return false;
+    return pass_hooks.add(hook);
 }
 
 bool network_thread_start() {

@@ -1,11 +1,10 @@
 #include "engine/platform_ops.h"
 
-#include "net/socket_ops.h"
-
 #include <atomic>
 
 namespace {
 
+std::atomic<const PlatformOps*> default_table{nullptr};
 std::atomic<const PlatformOps*> override_table{nullptr};
 std::atomic<const PlatformOps*> installed{nullptr};
 std::atomic<bool> connection_open{false};
@@ -16,13 +15,18 @@ const PlatformOps* table() {
 
 } // namespace
 
+void platform_ops_set_default(const PlatformOps* ops) {
+    default_table.store(ops, std::memory_order_release);
+}
+
 void platform_ops_override(const PlatformOps* ops) {
     override_table.store(ops, std::memory_order_release);
 }
 
 void platform_ops_install() {
     const PlatformOps* chosen = override_table.load(std::memory_order_acquire);
-    installed.store(chosen != nullptr ? chosen : socket_platform_ops(), std::memory_order_release);
+    installed.store(chosen != nullptr ? chosen : default_table.load(std::memory_order_acquire),
+                    std::memory_order_release);
 }
 
 int ops_init() {

@@ -15,9 +15,11 @@ struct PlatformOps {
     int (*read)(char* buffer, int size);       // bytes read, 0 on failure
 };
 
-// Replaces the table that pl_init installs (NULL: the socket implementation again).
+// The table pl_init installs: the socket layer hands in its own (the engine
+// does not know it); tests and benchmarks override it (NULL: the default again).
+void platform_ops_set_default(const PlatformOps* ops);
 void platform_ops_override(const PlatformOps* ops);
-// Called by pl_init: the override when one is set, else the socket table.
+// Called by pl_init: the override when one is set, else the default table.
 void platform_ops_install();
 
 // The wrappers below call the installed table. A connection opened through

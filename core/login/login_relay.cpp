@@ -1,14 +1,15 @@
 // The login relay: turns the core's internal events into the next request
 // of the chain and into the progress events the application sees.
-#include "api/events.h"
 #include "contacts/contact_list_request.h"
 #include "contacts/groups.h"
 #include "contacts/personal_settings.h"
 #include "contacts/presence.h"
+#include "engine/events.h"
 #include "engine/service_request.h"
 #include "engine/transactions.h"
 #include "login/login.h"
 #include "login/registration.h"
+#include "messaging/dialogs.h"
 #include "timer/timer_service.h"
 #include "util/log.h"
 
@@ -79,7 +80,7 @@ void start_login_timers() {
 }
 
 void login_done() {
-    load_all_groups();
+    load_all_groups([](int32_t group) { dialog_invite(group, nullptr, nullptr); });
     connection_losses = 0;
     const EventTarget target = application();
     set_system_callback(nullptr, nullptr);

@@ -1,6 +1,6 @@
 #include "login/navigation.h"
 
-#include "login/server_config.h"
+#include "net/server_config.h"
 #include "net/tcp.h"
 #include "util/log.h"
 #include "util/settings.h"

@@ -1,16 +1,16 @@
 #include "login/registration.h"
 
-#include "api/events.h"
 #include "contacts/contact_events.h"
 #include "contacts/model.h"
 #include "contacts/personal_info_xml.h"
 #include "contacts/presence.h"
 #include "engine/engine.h"
+#include "engine/events.h"
 #include "engine/platform_ops.h"
 #include "engine/send_queue.h"
 #include "engine/service_request.h"
 #include "engine/transactions.h"
-#include "login/server_config.h"
+#include "net/server_config.h"
 #include "util/log.h"
 #include "util/settings.h"
 #include "util/text.h"
@@ -310,4 +310,11 @@ int end_offline_request(SipcMessage* message, void*) {
 
 void request_offline_messages() {
     send_service_request("S", "GetOfflineMessages", nullptr, end_offline_request, nullptr, nullptr);
+}
+
+void registration_connection_lost() {
+    std::lock_guard guard(model_lock());
+    UserRecord* user = user_record();
+    model_store(&user->registered, 0);
+    model_store(&user->own_state, PL_STATE_OFFLINE);
 }

@@ -20,3 +20,5 @@ void send_deregister();
 void request_offline_messages();
 // The REGISTER body for the login presence.
 char* registration_body();
+// A lost connection ends the registration: not registered, own state offline.
+void registration_connection_lost();

@@ -1,8 +1,10 @@
 #include "messaging/dialogs.h"
 
-#include "api/events.h"
 #include "contacts/model.h"
+#include "contacts/presence.h"
+#include "engine/dispatch.h"
 #include "engine/engine.h"
+#include "engine/events.h"
 #include "engine/send_queue.h"
 #include "engine/transactions.h"
 #include "timer/timer_service.h"
@@ -305,6 +307,29 @@ int dialog_router(SipcMessage* message, void*) {
     // Chat replies ("M") and content sharing ("O") are handled by the
     // messaging commands once they exist.
     return 0;
+}
+
+namespace {
+
+// A nudge outside any dialog is reported, not answered.
+void unsolicited_info(SipcMessage* message) {
+    if (text_casecmp(message->body, kNudgeBody) == 0) {
+        emit_system_event(PL_NUDGE_ARRIVED, 0, uri_to_id(sipc_get_header(message, "F")));
+    }
+}
+
+void unsolicited_invite(SipcMessage* message) {
+    if (message->status == 0) {
+        dialog_incoming_invite(message);
+    }
+}
+
+} // namespace
+
+void messaging_install() {
+    dispatch_register_method("IN", unsolicited_info);
+    dispatch_register_method("I", unsolicited_invite);
+    presence_add_offline_hook(dialog_remove_by_contact);
 }
 
 void dialog_incoming_invite(SipcMessage* message) {

@@ -37,3 +37,7 @@ int dialog_router(SipcMessage* message, void* context);
 void dialog_incoming_invite(SipcMessage* message);
 // The SDP body of an invitation or of the answer to one.
 char* dialog_sdp_body();
+
+// Hands the engine and the contact model what the chat layer handles: "I"
+// and "IN" outside any dialog, and contacts going offline. Once, at start.
+void messaging_install();

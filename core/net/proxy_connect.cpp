@@ -1,6 +1,6 @@
 #include "net/proxy_connect.h"
 
-#include "login/server_config.h"
+#include "net/server_config.h"
 #include "net/tcp.h"
 #include "util/base64.h"
 #include "util/log.h"

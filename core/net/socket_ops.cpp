@@ -2,9 +2,9 @@
 
 #include "engine/engine.h"
 #include "engine/network_wake.h"
-#include "login/server_config.h"
+#include "engine/socket_error.h"
 #include "net/proxy_connect.h"
-#include "net/socket_error.h"
+#include "net/server_config.h"
 #include "net/tcp.h"
 #include "util/log.h"
 #include "util/text.h"

@@ -1,4 +1,5 @@
 #include "contacts/groups.h"
+#include "messaging/dialogs.h"
 #include "model_fixture.h"
 #include "sipc/sipc_codec.h"
 #include "support/core_fixture.h"
@@ -118,7 +119,7 @@ TEST_F(GroupsTest, SubscriptionAndGroupNotifications) {
 
 TEST_F(GroupsTest, LoadingAllGroupsAsksMembersThenOpensTheirDialogs) {
     load_groups();
-    load_all_groups();
+    load_all_groups([](int32_t group) { dialog_invite(group, nullptr, nullptr); });
     std::vector<std::string> sent;
     for (int i = 0; i < 4; ++i) {
         Message request = peer.next_message();

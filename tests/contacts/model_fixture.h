@@ -1,9 +1,9 @@
 // A contact model filled from a contact-list document, as a 200 reply would.
 #pragma once
 
-#include "api/events.h"
 #include "contacts/contact_list_request.h"
 #include "contacts/model.h"
+#include "engine/events.h"
 #include "support/sipc.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "contacts/personal_info_xml.h"
 #include "contacts/personal_settings.h"
-#include "login/server_config.h"
+#include "net/server_config.h"
 #include "support/core_fixture.h"
 
 #include <gtest/gtest.h>

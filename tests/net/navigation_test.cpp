@@ -1,5 +1,5 @@
 #include "login/navigation.h"
-#include "login/server_config.h"
+#include "net/server_config.h"
 #include "support/event_recorder.h"
 #include "support/local_servers.h"
 #include "support/other_thread.h"

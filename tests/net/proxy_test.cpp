@@ -1,8 +1,9 @@
 #include "engine/platform_ops.h"
 #include "engine/send_queue.h"
-#include "login/server_config.h"
 #include "net/proxy_connect.h"
 #include "net/proxy_settings.h"
+#include "net/server_config.h"
+#include "net/socket_ops.h"
 #include "net/tcp.h"
 #include "support/local_servers.h"
 #include "support/sipc.h"
@@ -155,6 +156,7 @@ TEST_F(ProxyTest, TheServiceConnectionGoesThroughTheStoredProxy) {
     char host[] = "127.0.0.1";
     ProxyInfo settings{host, port.data(), nullptr, nullptr, 3};
     ASSERT_EQ(pl_set_proxy(&settings), 1);
+    platform_ops_set_default(socket_platform_ops());
     platform_ops_install();
     own_service_number_set("123456789");
     ASSERT_EQ(ops_connect(), 1);

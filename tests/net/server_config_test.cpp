@@ -1,5 +1,5 @@
 #include "login/navigation.h"
-#include "login/server_config.h"
+#include "net/server_config.h"
 #include "pellio/pellio.h"
 #include "support/heap.h"
 #include "util/settings.h"

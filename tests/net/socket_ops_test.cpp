@@ -1,7 +1,7 @@
 #include "engine/engine.h"
 #include "engine/platform_ops.h"
 #include "engine/send_queue.h"
-#include "login/server_config.h"
+#include "net/server_config.h"
 #include "net/socket_ops.h"
 #include "net/tcp.h"
 #include "support/event_recorder.h"
@@ -140,7 +140,8 @@ TEST_F(SocketOpsTest, APeerResetRaisesConnectionLostOnceAndLeavesNoSocket) {
 }
 
 TEST_F(SocketOpsTest, APendingErrorMakesTheConnectionUnusable) {
-    platform_ops_install(); // the socket table, without the engine's threads
+    platform_ops_set_default(socket_platform_ops()); // the socket table, without threads
+    platform_ops_install();
     ASSERT_EQ(ops_connect(), 1);
     const int fd = peer.accepted_fd();
     ASSERT_GE(fd, 0);
@@ -159,6 +160,7 @@ TEST_F(SocketOpsTest, APendingErrorMakesTheConnectionUnusable) {
 }
 
 TEST_F(SocketOpsTest, FailedConnectionsLeaveNoSocketBehind) {
+    platform_ops_set_default(socket_platform_ops());
     platform_ops_install();
     const std::string nowhere = "127.0.0.1@" + std::to_string(free_local_port()) + "@a@b";
     ASSERT_EQ(pl_set_serve_address(nowhere.c_str()), 1);

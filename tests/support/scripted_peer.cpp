@@ -2,7 +2,7 @@
 
 #include "engine/network_wake.h"
 #include "engine/platform_ops.h"
-#include "net/socket_error.h"
+#include "engine/socket_error.h"
 #include "sipc/receive_buffer.h"
 #include "util/text.h"
 

@@ -1,4 +1,4 @@
-#include "api/events.h"
+#include "engine/events.h"
 #include "support/event_recorder.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,24 @@
-#include "net/socket_error.h"
+#include "engine/socket_error.h"
 
-#include "api/events.h"
-#include "contacts/model.h"
+#include "engine/events.h"
+#include "engine/hook_list.h"
 #include "engine/platform_ops.h"
 #include "util/log.h"
 
 #include <cerrno>
 
+namespace {
+
+HookList<ConnectionLostHook> lost_hooks;
+
+} // namespace
+
 bool is_harmless_socket_error(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS;
+}
+
+bool add_connection_lost_hook(ConnectionLostHook hook) {
+    return lost_hooks.add(hook);
 }
 
 void handle_socket_error(int error) {
@@ -18,12 +28,7 @@ void handle_socket_error(int error) {
     // Several operations may notice the same loss; it is reported once.
     const bool was_open = ops_take_open_connection();
     ops_close();
-    {
-        std::lock_guard guard(model_lock());
-        UserRecord* user = user_record();
-        model_store(&user->registered, 0);
-        model_store(&user->own_state, PL_STATE_OFFLINE);
-    }
+    lost_hooks.run();
     if (was_open) {
         core_log(LogLevel::Info, "connection lost (error %d)", error);
         emit_system_event(PL_CONNECTION_LOST, error, 0);

@@ -1,4 +1,4 @@
-#include "login/server_config.h"
+#include "net/server_config.h"
 
 #include "pellio/pellio.h"
 #include "util/settings.h"

@@ -1,0 +1,15 @@
+// The one reaction to a failed connection: a harmless condition changes
+// nothing; anything else closes the connection, runs the hooks that upper
+// layers registered (the registration state goes, for one) and raises
+// PL_CONNECTION_LOST.
+#pragma once
+
+// True for the conditions that leave the connection open (would block,
+// no buffer space).
+bool is_harmless_socket_error(int error);
+void handle_socket_error(int error);
+
+// Runs on every failure, before the event and with no lock held; at most 8,
+// registered once each. False when full.
+using ConnectionLostHook = void (*)();
+bool add_connection_lost_hook(ConnectionLostHook hook);
