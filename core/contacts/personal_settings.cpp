@@ -56,20 +56,19 @@ int handle_setting(SipcMessage* message, void* data);
 
 int send_setting(const char* command, const std::string& body, SettingContext* context) {
     context->call_id = next_call_id();
-    SipcMessage* request =
-        sipc_new_request("S", context->call_id, 1, body.empty() ? nullptr : body.c_str());
+    SipcPtr request(
+        sipc_new_request("S", context->call_id, 1, body.empty() ? nullptr : body.c_str()));
     if (request == nullptr) {
         delete context;
         return 0;
     }
-    sipc_add_header(request, "N", command);
+    sipc_add_header(request.get(), "N", command);
     const bool timed = context->setting == Setting::State;
-    transaction_register(request, handle_setting, context, release_context);
+    transaction_register(request.get(), handle_setting, context, release_context);
     if (timed) {
         timer_add(context->call_id, 1, kStateTimeoutTicks, state_timed_out, context);
     }
-    sipc_send(request);
-    sipc_free(request);
+    sipc_send(request.get());
     return 1;
 }
 

@@ -100,20 +100,19 @@ std::string one_buddy_body(const char* uri, bool subscribe) {
 
 void send_sub(int call_id, int cseq, const std::string& body, bool unsubscribe,
               TransactionHandler handler, PresenceContext* context) {
-    SipcMessage* request = sipc_new_request("SUB", call_id, cseq, body.c_str());
+    SipcPtr request(sipc_new_request("SUB", call_id, cseq, body.c_str()));
     if (request == nullptr) {
         delete context;
         return;
     }
-    sipc_add_header(request, "N", "presence");
+    sipc_add_header(request.get(), "N", "presence");
     if (unsubscribe) {
-        sipc_add_header(request, "X", "0 ");
+        sipc_add_header(request.get(), "X", "0 ");
     }
     if (handler != nullptr) {
-        transaction_register(request, handler, context, release_context);
+        transaction_register(request.get(), handler, context, release_context);
     }
-    sipc_send(request);
-    sipc_free(request);
+    sipc_send(request.get());
 }
 
 void set_account_infos(const XMLElement* event, PendingEvents* events) {

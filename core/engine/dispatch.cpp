@@ -22,21 +22,20 @@ MethodEntry methods[16];
 
 // The 200 to an "N" goes out directly, ahead of anything queued.
 void answer_notify(const SipcMessage* request) {
-    SipcMessage* answer = sipc_new();
+    SipcPtr answer(sipc_new());
     if (answer == nullptr) {
         return;
     }
     char value[32];
-    sipc_set_status(answer, 200);
+    sipc_set_status(answer.get(), 200);
     snprintf(value, sizeof value, "%d", request->call_id);
-    sipc_add_header(answer, "I", value);
+    sipc_add_header(answer.get(), "I", value);
     snprintf(value, sizeof value, "%d N", request->cseq);
-    sipc_add_header(answer, "Q", value);
-    if (char* text = sipc_serialize(answer); text != nullptr) {
+    sipc_add_header(answer.get(), "Q", value);
+    if (char* text = sipc_serialize(answer.get()); text != nullptr) {
         ops_send(text, static_cast<int>(strlen(text)));
         free(text);
     }
-    sipc_free(answer);
 }
 
 } // namespace

@@ -51,9 +51,8 @@ void receive_and_route() {
         free(data);
     }
     bool stream_error = false;
-    while (SipcMessage* message = sipc_next_message(&stream_error)) {
-        engine_route_message(message);
-        sipc_free(message);
+    while (SipcPtr message{sipc_next_message(&stream_error)}) {
+        engine_route_message(message.get());
     }
     if (stream_error) {
         // What follows cannot be framed any more: start over on a new connection.

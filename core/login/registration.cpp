@@ -55,16 +55,15 @@ bool is_registered() {
 
 void send_register(int cseq, const char* authorization) {
     char* body = registration_body();
-    SipcMessage* request = sipc_new_request("R", kRegistrationCallId, cseq, body);
+    SipcPtr request(sipc_new_request("R", kRegistrationCallId, cseq, body));
     free(body);
     if (request == nullptr) {
         return;
     }
     if (authorization != nullptr) {
-        sipc_add_header(request, "A", authorization);
+        sipc_add_header(request.get(), "A", authorization);
     }
-    sipc_send(request);
-    sipc_free(request);
+    sipc_send(request.get());
 }
 
 void refuse(const SipcMessage* answer, const EventTarget* context) {
@@ -219,12 +218,11 @@ bool start_registration(const char* uid, const char* password, SystemMsgCallback
     reset_call_id();
     challenges = 0;
     char* body = registration_body();
-    SipcMessage* request = sipc_new_request("R", next_call_id(), 1, body);
+    SipcPtr request(sipc_new_request("R", next_call_id(), 1, body));
     free(body);
-    transaction_register(request, handle_register_response, context, release_context);
+    transaction_register(request.get(), handle_register_response, context, release_context);
     emit_event(context, PL_LOGIN_CONNECTING, 0, 0);
-    sipc_send(request);
-    sipc_free(request);
+    sipc_send(request.get());
     return true;
 }
 
@@ -280,22 +278,20 @@ char* compute_digest_response(const SipcMessage* challenge) {
 }
 
 int send_keep_alive(void*) {
-    SipcMessage* request =
-        sipc_new_request("R", kRegistrationCallId, take_cseq(kRegistrationCallId), nullptr);
+    SipcPtr request(
+        sipc_new_request("R", kRegistrationCallId, take_cseq(kRegistrationCallId), nullptr));
     if (request != nullptr) {
-        sipc_send(request);
-        sipc_free(request);
+        sipc_send(request.get());
     }
     return 1;
 }
 
 void send_deregister() {
-    SipcMessage* request =
-        sipc_new_request("R", kRegistrationCallId, take_cseq(kRegistrationCallId), nullptr);
+    SipcPtr request(
+        sipc_new_request("R", kRegistrationCallId, take_cseq(kRegistrationCallId), nullptr));
     if (request != nullptr) {
-        sipc_add_header(request, "X", "0");
-        sipc_send(request);
-        sipc_free(request);
+        sipc_add_header(request.get(), "X", "0");
+        sipc_send(request.get());
     }
 }
 

@@ -71,13 +71,12 @@ std::string uri_of(int32_t id) {
 
 // Sends a request in the dialog's call with the call's next CSeq.
 void send_in_call(const char* method, int call, const std::string& uri, const char* body) {
-    SipcMessage* request = sipc_new_request(method, call, take_cseq(call), body);
+    SipcPtr request(sipc_new_request(method, call, take_cseq(call), body));
     if (request == nullptr) {
         return;
     }
-    sipc_add_header(request, "T", uri.c_str());
-    sipc_send(request);
-    sipc_free(request);
+    sipc_add_header(request.get(), "T", uri.c_str());
+    sipc_send(request.get());
 }
 
 void report(const PendingSend& entry, int code, int call, int32_t contact) {
@@ -88,19 +87,18 @@ void report(const PendingSend& entry, int code, int call, int32_t contact) {
 
 // The answer to a request: a copy with status 200 (F removed when asked).
 void answer_copy(const SipcMessage* request, bool without_from, const char* body) {
-    SipcMessage* answer = sipc_copy(request);
+    SipcPtr answer(sipc_copy(request));
     if (answer == nullptr) {
         return;
     }
-    sipc_set_status(answer, 200);
+    sipc_set_status(answer.get(), 200);
     if (without_from) {
-        sipc_remove_header(answer, "F");
+        sipc_remove_header(answer.get(), "F");
     }
     if (body != nullptr) {
-        sipc_set_body(answer, body);
+        sipc_set_body(answer.get(), body);
     }
-    sipc_send(answer);
-    sipc_free(answer);
+    sipc_send(answer.get());
 }
 
 void info(SipcMessage* message) {
@@ -111,15 +109,14 @@ void info(SipcMessage* message) {
     if (text_casecmp(message->body, kNudgeBody) != 0) {
         return; // file offers are read by the file-sharing handling
     }
-    SipcMessage* answer = sipc_new();
+    SipcPtr answer(sipc_new());
     if (answer != nullptr) {
         const char* from = sipc_get_header(message, "F");
-        sipc_set_status(answer, 200);
-        sipc_add_header(answer, "F", from);
-        sipc_add_header(answer, "I", std::to_string(message->call_id).c_str());
-        sipc_add_header(answer, "Q", (std::to_string(message->cseq) + " IN").c_str());
-        sipc_send(answer);
-        sipc_free(answer);
+        sipc_set_status(answer.get(), 200);
+        sipc_add_header(answer.get(), "F", from);
+        sipc_add_header(answer.get(), "I", std::to_string(message->call_id).c_str());
+        sipc_add_header(answer.get(), "Q", (std::to_string(message->cseq) + " IN").c_str());
+        sipc_send(answer.get());
     }
     emit_system_event(PL_NUDGE_ARRIVED, 0, uri_to_id(sipc_get_header(message, "F")));
 }
@@ -243,19 +240,18 @@ int dialog_invite(int32_t id, SystemMsgCallback callback, void* user_data) {
         return 0;
     }
     const int call = next_call_id();
-    SipcMessage* request = sipc_new_request("I", call, 1, sdp);
+    SipcPtr request(sipc_new_request("I", call, 1, sdp));
     free(sdp);
     if (request == nullptr) {
         return 0;
     }
-    sipc_add_header(request, "T", uri.c_str());
-    sipc_add_header(request, "C", "text/html-fragment");
-    sipc_add_header(request, "K", "multiparty");
-    sipc_add_header(request, "K", "nudge");
+    sipc_add_header(request.get(), "T", uri.c_str());
+    sipc_add_header(request.get(), "C", "text/html-fragment");
+    sipc_add_header(request.get(), "K", "multiparty");
+    sipc_add_header(request.get(), "K", "nudge");
     put_dialog(Dialog{id, call, {PendingSend{1, callback, user_data, nullptr}}, false});
-    transaction_register(request, dialog_router, nullptr, nullptr);
-    sipc_send(request);
-    sipc_free(request);
+    transaction_register(request.get(), dialog_router, nullptr, nullptr);
+    sipc_send(request.get());
     return 1;
 }
 
@@ -288,11 +284,10 @@ int dialog_router(SipcMessage* message, void*) {
                 }
             }
             report(*entry, PL_DIALOG_READY, message->call_id, contact);
-            SipcMessage* ack = sipc_new_request("A", message->call_id, 1, nullptr);
+            SipcPtr ack(sipc_new_request("A", message->call_id, 1, nullptr));
             if (ack != nullptr) {
-                sipc_add_header(ack, "T", sipc_get_header(message, "T"));
-                sipc_send(ack);
-                sipc_free(ack);
+                sipc_add_header(ack.get(), "T", sipc_get_header(message, "T"));
+                sipc_send(ack.get());
             }
         } else if (message->status > 400 && entry) {
             report(*entry, PL_DIALOG_FAILED, message->call_id, contact);

@@ -5,6 +5,7 @@
 #include "util/slist.h"
 
 #include <cstddef>
+#include <memory>
 
 // Header pair; name and value live in the pair's own allocation.
 struct SipcHeader {
@@ -42,6 +43,12 @@ void sipc_remove_header(SipcMessage* message, const char* name);
 
 SipcMessage* sipc_copy(const SipcMessage* message);
 void sipc_free(SipcMessage* message);
+
+// The owning handle for code that makes or takes a message: freed when it goes.
+struct SipcFree {
+    void operator()(SipcMessage* message) const { sipc_free(message); }
+};
+using SipcPtr = std::unique_ptr<SipcMessage, SipcFree>;
 
 // Internal: a header pair in a single allocation (NULL when memory is exhausted).
 SipcHeader* sipc_header_new(const char* name, size_t name_length, const char* value,

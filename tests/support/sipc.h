@@ -1,11 +1,6 @@
-// Owning handle for SIP-C messages in tests.
+// Owning handle for SIP-C messages in tests: the core's own.
 #pragma once
 
 #include "sipc/sipc_message.h"
 
-#include <memory>
-
-struct MessageFree {
-    void operator()(SipcMessage* m) const { sipc_free(m); }
-};
-using Message = std::unique_ptr<SipcMessage, MessageFree>;
+using Message = SipcPtr;
