@@ -17,10 +17,10 @@ constexpr StateName kStates[] = {{PL_STATE_ONLINE, "online"},
                                  {PL_STATE_BUSY, "busy"},
                                  {PL_STATE_OFFLINE, "offline"},
                                  {PL_STATE_AWAY, "away"},
-                                 {75, "not-authorised"},
-                                 {76, "refused"},
-                                 {77, "blocked"},
-                                 {78, "mobile"}};
+                                 {PL_STATE_NOT_ESTABLISHED, "not-authorised"},
+                                 {PL_STATE_RELATION_2, "refused"},
+                                 {PL_STATE_BLACKLISTED, "blocked"},
+                                 {PL_STATE_MOBILE_ONLY, "mobile"}};
 
 struct EventText {
     int code;

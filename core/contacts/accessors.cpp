@@ -32,7 +32,8 @@ SList* node_of(Account* account) {
 }
 
 bool is_online_state(int state) {
-    return !(state == 0 || state == 68 || (state >= 75 && state <= 78));
+    return !(state == 0 || state == PL_STATE_OFFLINE ||
+             (state >= PL_STATE_NOT_ESTABLISHED && state <= PL_STATE_MOBILE_ONLY));
 }
 
 // The own show name: nickname, else personal name, else the uid.

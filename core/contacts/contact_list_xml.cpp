@@ -10,8 +10,6 @@ namespace {
 
 constexpr int32_t kKindBuddy = 1;
 constexpr int32_t kKindMobileBuddy = 2;
-constexpr int32_t kStateOffline = 68;
-constexpr int32_t kStateMobileOnly = 78;
 
 using tinyxml2::XMLElement;
 
@@ -30,7 +28,7 @@ void read_buddies(ContactList* list, const XMLElement* section, bool mobile) {
         account.relation_status = child->IntAttribute("relation-status", 0);
         account.online_notify = mobile ? 0 : child->IntAttribute("online_notify", 0);
         account.kind = mobile ? kKindMobileBuddy : kKindBuddy;
-        account.state = mobile ? kStateMobileOnly : kStateOffline;
+        account.state = mobile ? PL_STATE_MOBILE_ONLY : PL_STATE_OFFLINE;
         contact_list_add_account(list, &account);
     }
 }

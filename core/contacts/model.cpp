@@ -14,12 +14,6 @@
 
 namespace {
 
-constexpr int32_t kStateOffline = 68;
-constexpr int32_t kStateNotEstablished = 75;
-constexpr int32_t kStateRelation2 = 76;
-constexpr int32_t kStateBlacklisted = 77;
-constexpr int32_t kStateMobileOnly = 78;
-
 // Lookups by id beside the ordered lists.
 struct ContactIndex {
     std::unordered_map<int32_t, Account*> accounts;
@@ -117,7 +111,7 @@ UserRecord* user_record() {
     std::lock_guard guard(model_lock());
     if (current_user == nullptr) {
         current_user = static_cast<UserRecord*>(zalloc(sizeof(UserRecord)));
-        current_user->own_state = kStateOffline;
+        current_user->own_state = PL_STATE_OFFLINE;
         current_user->score = -1;
     }
     return current_user;
@@ -356,16 +350,16 @@ int account_state(const Account* account) {
         return user->own_state;
     }
     if (contact_list_is_blocked(user->contact_list, account->id)) {
-        return kStateBlacklisted;
+        return PL_STATE_BLACKLISTED;
     }
     if (account->relation_status == 0) {
-        return kStateNotEstablished;
+        return PL_STATE_NOT_ESTABLISHED;
     }
     if (account->relation_status == 2) {
-        return kStateRelation2;
+        return PL_STATE_RELATION_2;
     }
     if (!is_sid_id(account->id)) {
-        return kStateMobileOnly;
+        return PL_STATE_MOBILE_ONLY;
     }
     return account->state;
 }

@@ -237,7 +237,7 @@ const char* state_to_presence_value(int state) {
     case PL_STATE_150:
         return "150";
     case PL_STATE_100:
-    case 74:
+    case PL_STATE_100_SECOND:
         return "100";
     default:
         return "400";

@@ -98,6 +98,14 @@ enum {
     PL_STATE_500 = 71,
     PL_STATE_150 = 72,
     PL_STATE_100 = 73,
+    /* States of the model that are never sent as events: a second form of
+     * 100, and the computed ones (relation not established, relation status
+     * 2, blacklisted, not a service user). */
+    PL_STATE_100_SECOND = 74,
+    PL_STATE_NOT_ESTABLISHED = 75,
+    PL_STATE_RELATION_2 = 76,
+    PL_STATE_BLACKLISTED = 77,
+    PL_STATE_MOBILE_ONLY = 78,
     PL_BUDDY_SMS_DAYS = 79,
     PL_BUDDY_CHANGED = 80,
     PL_BUDDYLIST_ADDED = 81,
