@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+using namespace pellio;
+
 namespace {
 
 constexpr int kContacts = 10000;

@@ -17,6 +17,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace pellio;
+
 namespace {
 
 int keep_timer(void*) {

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+using namespace pellio;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -14,6 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using namespace pellio;
+
 namespace {
 
 std::atomic<int> core_fd{-1};

@@ -21,6 +21,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace pellio;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+using namespace pellio;
+
 namespace {
 
 const std::string kChatBody = "<Font Face='Tahoma' Color='-16777216' Size='10.5'>"

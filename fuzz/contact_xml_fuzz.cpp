@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+using namespace pellio;
+
 namespace {
 
 void install_small_model() {

@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+using namespace pellio;
+
 namespace {
 
 struct Harness {

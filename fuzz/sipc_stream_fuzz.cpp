@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+using namespace pellio;
+
 namespace {
 
 void exercise(SipcMessage* message) {

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+using namespace pellio;
+
 std::string user_uri(const std::string& uid, const std::string& domain) {
     return "sip:" + uid + "@" + domain + ";p=5000";
 }

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+using namespace pellio;
+
 namespace {
 
 constexpr char kExpires[] = "1200";

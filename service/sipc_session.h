@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+using namespace pellio;
+
 class SipcServer;
 struct Fault;
 

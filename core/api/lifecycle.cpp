@@ -23,6 +23,8 @@
 #include <atomic>
 #include <mutex>
 
+namespace pellio {
+
 namespace {
 
 constexpr int kPlaceholderPort = 5555;
@@ -84,3 +86,5 @@ extern "C" PL_API void pl_terminate(void) {
     running.store(false, std::memory_order_release);
     tcp_allow_waits(); // every thread that waited is gone
 }
+
+} // namespace pellio

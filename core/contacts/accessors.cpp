@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace pellio {
+
 namespace {
 
 constexpr int32_t kNoBuddyList = -1;
@@ -281,3 +283,5 @@ PL_API int pl_set_buddy_impresa_ex(int32_t id, const char* text) {
 }
 
 } // extern "C"
+
+} // namespace pellio

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace pellio {
+
 namespace {
 
 using tinyxml2::XMLElement;
@@ -62,3 +64,5 @@ void xml_paser_login(const char* body) {
         }
     });
 }
+
+} // namespace pellio

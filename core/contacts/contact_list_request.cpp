@@ -12,6 +12,8 @@
 #include <mutex>
 #include <string>
 
+namespace pellio {
+
 namespace {
 
 constexpr char kPersonalInfoBody[] =
@@ -102,3 +104,5 @@ int handle_gcl(SipcMessage* message, void* context) {
     transaction_remove(message);
     return 0;
 }
+
+} // namespace pellio

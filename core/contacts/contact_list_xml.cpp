@@ -6,6 +6,8 @@
 
 #include <tinyxml2.h>
 
+namespace pellio {
+
 namespace {
 
 constexpr int32_t kKindBuddy = 1;
@@ -74,3 +76,5 @@ ContactList* xml_paser_contact_list(const char* body) {
     }
     return list;
 }
+
+} // namespace pellio

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace pellio {
+
 namespace {
 
 using tinyxml2::XMLElement;
@@ -264,3 +266,5 @@ void xml_paser_qunmember(const char* body) {
         }
     }
 }
+
+} // namespace pellio

@@ -5,6 +5,8 @@
 #include "pellio/pellio.h"
 #include "sipc/sipc_message.h"
 
+namespace pellio {
+
 // Sends PGGetGroupList; 145 or 146 follow.
 int get_group_list(SystemMsgCallback callback, void* user_data);
 // SUB "PGPresence" for every group, or 147 at once when there is none.
@@ -21,3 +23,5 @@ SList* xml_paser_qunlist(const char* body);
 int handle_sub_qun(SipcMessage* message, void* context);
 void xml_paser_qun_sub(const char* body);
 void xml_paser_qunmember(const char* body);
+
+} // namespace pellio

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <unordered_map>
 
+namespace pellio {
+
 namespace {
 
 // Lookups by id beside the ordered lists.
@@ -363,3 +365,5 @@ int account_state(const Account* account) {
     }
     return account->state;
 }
+
+} // namespace pellio

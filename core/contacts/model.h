@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <mutex>
 
+namespace pellio {
+
 std::recursive_mutex& model_lock();
 
 // The single UserRecord, created when missing (own state 68, score -1).
@@ -61,3 +63,5 @@ void model_install_contact_list(ContactList* list);
 int account_state(const Account* account);
 // Presence of an own or contact identifier, for the accessors.
 bool model_is_own_id(int32_t id);
+
+} // namespace pellio

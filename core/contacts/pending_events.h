@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace pellio {
+
 struct PendingEvent {
     int code;
     intptr_t wparam;
@@ -28,3 +30,5 @@ public:
 private:
     std::vector<PendingEvent> events_;
 };
+
+} // namespace pellio

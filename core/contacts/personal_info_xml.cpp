@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstring>
 
+namespace pellio {
+
 namespace {
 
 struct TextAttribute {
@@ -110,3 +112,5 @@ void xml_paser_own_user(const char* body) {
         model_store_text(&record->mobile_no, mobile);
     }
 }
+
+} // namespace pellio

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace pellio {
+
 namespace {
 
 constexpr int kStateTimeoutTicks = 1500; // 15 s
@@ -248,3 +250,5 @@ PL_API int pl_get_usr_score(void) {
 }
 
 } // extern "C"
+
+} // namespace pellio

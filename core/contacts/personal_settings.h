@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace pellio {
+
 // Sends GetScore (at most one at a time).
 void get_score();
 
@@ -17,3 +19,5 @@ int xml_paser_score(const char* body);
 
 // The first `limit` bytes of `text`, cut back so that no UTF-8 character is split.
 std::string cut_utf8(const std::string& text, size_t limit);
+
+} // namespace pellio

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace pellio {
+
 namespace {
 
 using tinyxml2::XMLElement;
@@ -338,3 +340,5 @@ void xml_paser_presence(const char* body) {
 bool presence_add_offline_hook(ContactOfflineHook hook) {
     return offline_hooks.add(hook);
 }
+
+} // namespace pellio

@@ -5,6 +5,8 @@
 #include "pellio/pellio.h"
 #include "sipc/sipc_message.h"
 
+namespace pellio {
+
 int presence_value_to_state(int value);
 const char* state_to_presence_value(int state);
 
@@ -23,3 +25,5 @@ int presence_call_id();
 // model changed and with no lock held (the chat layer closes its dialog).
 using ContactOfflineHook = void (*)(int32_t contact);
 bool presence_add_offline_hook(ContactOfflineHook hook);
+
+} // namespace pellio

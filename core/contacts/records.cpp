@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+namespace pellio {
+
 namespace {
 
 void free_personal_texts(PersonalInfo* info) {
@@ -148,3 +150,5 @@ void release_qun(void* object) {
 void release_list_node(void* object) {
     free(object);
 }
+
+} // namespace pellio

@@ -4,6 +4,8 @@
 
 #include "pellio/pellio.h"
 
+namespace pellio {
+
 PersonalInfo* personal_info_new();
 void personal_info_free(PersonalInfo* info);
 // A copy of an account as the contact list stores it: portrait crc 0, no profile.
@@ -25,3 +27,5 @@ void release_qun(void* object);
 void release_list_node(void* object);
 // An SList of QunMember with its members.
 void release_member_list(void* object);
+
+} // namespace pellio

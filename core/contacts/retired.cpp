@@ -8,6 +8,8 @@
 #include <malloc.h>
 #include <mutex>
 
+namespace pellio {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -119,3 +121,5 @@ size_t retired_bytes() {
 void retire_set_grace(std::chrono::milliseconds grace) {
     retired().grace_ms.store(grace.count(), std::memory_order_relaxed);
 }
+
+} // namespace pellio

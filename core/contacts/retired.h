@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstddef>
 
+namespace pellio {
+
 using RetiredRelease = void (*)(void* object);
 
 constexpr std::chrono::milliseconds kRetiredGrace{3000};
@@ -27,3 +29,5 @@ void retire_release_all();
 size_t retired_bytes();
 // Tests: the grace period in force (kRetiredGrace unless changed).
 void retire_set_grace(std::chrono::milliseconds grace);
+
+} // namespace pellio

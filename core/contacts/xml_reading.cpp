@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+namespace pellio {
+
 int decimal_attribute(const tinyxml2::XMLElement* element, const char* name) {
     const char* text = element->Attribute(name);
     return text != nullptr ? read_decimal_int32(text, strlen(text)) : 0;
@@ -47,3 +49,5 @@ void for_each_event(
 bool is_type(const char* type, const char* wanted) {
     return type != nullptr && strcmp(type, wanted) == 0;
 }
+
+} // namespace pellio

@@ -11,6 +11,8 @@ class XMLElement;
 class XMLNode;
 } // namespace tinyxml2
 
+namespace pellio {
+
 // The attribute read as a decimal integer (atoi-style), 0 when absent.
 int decimal_attribute(const tinyxml2::XMLElement* element, const char* name);
 // The element at the end of a path of child element names, or NULL.
@@ -28,3 +30,5 @@ void for_each_event(
     const std::function<void(const char* type, const tinyxml2::XMLElement* event)>& visit);
 // True when the event's type is `wanted`.
 bool is_type(const char* type, const char* wanted);
+
+} // namespace pellio

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <mutex>
 
+namespace pellio {
+
 namespace {
 
 struct MethodEntry {
@@ -83,3 +85,5 @@ void engine_route_message(SipcMessage* message) {
         unsolicited_dispatch(message);
     }
 }
+
+} // namespace pellio

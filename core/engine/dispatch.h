@@ -5,6 +5,8 @@
 
 #include "sipc/sipc_message.h"
 
+namespace pellio {
+
 void engine_route_message(SipcMessage* message);
 // Messages that no transaction claims: the handler registered for their
 // method (the upper layers register theirs at start), else dropped unanswered.
@@ -14,3 +16,5 @@ void unsolicited_dispatch(SipcMessage* message);
 // method (matched ignoring case); at most 16 methods. False when full.
 using UnsolicitedHandler = void (*)(SipcMessage* message);
 bool dispatch_register_method(const char* method, UnsolicitedHandler handler);
+
+} // namespace pellio

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <mutex>
 
+namespace pellio {
+
 namespace {
 
 std::atomic<int> last_call_id{0};
@@ -44,3 +46,5 @@ extern "C" PL_API int pl_close_network(void) {
     ops_close();
     return 1;
 }
+
+} // namespace pellio

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+namespace pellio {
+
 namespace {
 
 std::mutex slot_lock;
@@ -145,3 +147,5 @@ const char* event_name(int code) {
 extern "C" PL_API void pl_set_system_msg_cb(SystemMsgCallback callback, void* user_data) {
     set_system_callback(callback, user_data);
 }
+
+} // namespace pellio

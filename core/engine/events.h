@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace pellio {
+
 // The callback a command was given, kept in its request context.
 struct EventTarget {
     SystemMsgCallback callback;
@@ -39,3 +41,5 @@ bool system_callback_installed();
 
 // "PL_LOGIN_DONE" for 14; "PL_UNKNOWN" for a code without a name.
 const char* event_name(int code);
+
+} // namespace pellio

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstddef>
 
+namespace pellio {
+
 template <typename Hook, size_t Slots = 8> class HookList {
 public:
     // True when added or already there; false when every slot is taken.
@@ -31,3 +33,5 @@ public:
 private:
     std::atomic<Hook> slots_[Slots]{};
 };
+
+} // namespace pellio

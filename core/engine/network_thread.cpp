@@ -18,6 +18,8 @@
 #include <future>
 #include <thread>
 
+namespace pellio {
+
 namespace {
 
 constexpr int kIdleWaitMs = 100;
@@ -110,3 +112,5 @@ void network_thread_stop() {
     network_wake();
     network.join();
 }
+
+} // namespace pellio

@@ -2,6 +2,8 @@
 // text (or until woken), cuts it into messages and routes them.
 #pragma once
 
+namespace pellio {
+
 // Starts the thread and waits up to 2,000 ms for it to run.
 bool network_thread_start();
 // Asks the thread to stop, wakes it and waits until it has ended.
@@ -12,3 +14,5 @@ void network_thread_stop();
 // when full. Hooks run without any lock of the engine held.
 using NetworkPassHook = void (*)();
 bool network_thread_add_pass_hook(NetworkPassHook hook);
+
+} // namespace pellio

@@ -8,6 +8,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+namespace pellio {
+
 namespace {
 
 int wake_fd() {
@@ -56,3 +58,5 @@ void network_wait(int timeout_ms) {
         network_wake_clear();
     }
 }
+
+} // namespace pellio

@@ -3,6 +3,8 @@
 // implementation waits on network_wake_fd() beside its socket.
 #pragma once
 
+namespace pellio {
+
 void network_wake();
 // Readable while a wake-up is pending; -1 when none could be created.
 int network_wake_fd();
@@ -10,3 +12,5 @@ int network_wake_fd();
 void network_wake_clear();
 // Waits up to `timeout_ms` for a wake-up and consumes it.
 void network_wait(int timeout_ms);
+
+} // namespace pellio

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace pellio {
+
 namespace {
 
 std::atomic<const PlatformOps*> default_table{nullptr};
@@ -80,3 +82,5 @@ int ops_read(char* buffer, int size) {
     const PlatformOps* ops = table();
     return ops != nullptr && ops->read != nullptr ? ops->read(buffer, size) : 0;
 }
+
+} // namespace pellio

@@ -3,6 +3,8 @@
 // scripted one in its place. An absent table or entry reports failure.
 #pragma once
 
+namespace pellio {
+
 struct PlatformOps {
     int (*init)(void);                         // start the socket layer: 1 or 0
     void (*cleanup)(void);                     // stop it
@@ -34,3 +36,5 @@ int ops_send(const char* data, int length);
 int ops_read(char* buffer, int size);
 // True once for each opened connection: who takes it reports its loss.
 bool ops_take_open_connection();
+
+} // namespace pellio

@@ -10,6 +10,8 @@
 #include <deque>
 #include <mutex>
 
+namespace pellio {
+
 namespace {
 
 std::deque<char*>& queue() {
@@ -69,3 +71,5 @@ void engine_discard_queues() {
     }
     sipc_clear_received();
 }
+
+} // namespace pellio

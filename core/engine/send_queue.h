@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+namespace pellio {
+
 // Tracks the message's CSeq, writes it out and queues the text; wakes the
 // network thread. The caller keeps the message. 0 when it cannot be written.
 int sipc_send(SipcMessage* message);
@@ -17,3 +19,5 @@ void send_queue_put_back(char* text);
 size_t send_queue_length();
 // Discards every queued text and everything received (a new connection).
 void engine_discard_queues();
+
+} // namespace pellio

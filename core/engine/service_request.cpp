@@ -3,6 +3,8 @@
 #include "engine/engine.h"
 #include "engine/send_queue.h"
 
+namespace pellio {
+
 int send_service_request(const char* method, const char* command, const char* body,
                          TransactionHandler handler, void* context, TransactionRelease release) {
     const int call_id = next_call_id();
@@ -19,3 +21,5 @@ int send_service_request(const char* method, const char* command, const char* bo
     sipc_send(request.get());
     return call_id;
 }
+
+} // namespace pellio

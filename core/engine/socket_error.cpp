@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+namespace pellio {
+
 namespace {
 
 HookList<ConnectionLostHook> lost_hooks;
@@ -34,3 +36,5 @@ void handle_socket_error(int error) {
         emit_system_event(PL_CONNECTION_LOST, error, 0);
     }
 }
+
+} // namespace pellio

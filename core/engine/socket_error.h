@@ -4,6 +4,8 @@
 // PL_CONNECTION_LOST.
 #pragma once
 
+namespace pellio {
+
 // True for the conditions that leave the connection open (would block,
 // no buffer space).
 bool is_harmless_socket_error(int error);
@@ -13,3 +15,5 @@ void handle_socket_error(int error);
 // registered once each. False when full.
 using ConnectionLostHook = void (*)();
 bool add_connection_lost_hook(ConnectionLostHook hook);
+
+} // namespace pellio

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+namespace pellio {
+
 namespace {
 
 // The Transaction comes first so that a Transaction* is an Entry*.
@@ -155,3 +157,5 @@ bool transaction_dispatch(SipcMessage* message) {
     }
     return true;
 }
+
+} // namespace pellio

@@ -6,6 +6,8 @@
 
 #include "sipc/sipc_message.h"
 
+namespace pellio {
+
 struct Transaction;
 
 using TransactionHandler = int (*)(SipcMessage* message, void* user_data); // result ignored
@@ -40,3 +42,5 @@ void track_cseq(const SipcMessage* message);
 // Network thread: tracks the CSeq and calls the handler of the message's
 // transaction. False when no transaction has its call id.
 bool transaction_dispatch(SipcMessage* message);
+
+} // namespace pellio

@@ -22,6 +22,8 @@
 #include <string>
 #include <thread>
 
+namespace pellio {
+
 namespace {
 
 constexpr int kLoginDelayTicks = 4;
@@ -217,3 +219,5 @@ PL_API void pl_loginout(void) {
 }
 
 } // extern "C"
+
+} // namespace pellio

@@ -5,6 +5,8 @@
 
 #include "pellio/pellio.h"
 
+namespace pellio {
+
 // Timer keys of the login and of the timers a finished login starts.
 constexpr int kLoginTimerGroup = 1;
 constexpr int kLoginTaskKey = 1; // the login task, later the keep-alive
@@ -25,3 +27,5 @@ void* relay_record();
 void run_login_again(SystemMsgCallback callback, void* user_data);
 // A new login resets the counter of connection losses.
 void relay_reset_errors();
+
+} // namespace pellio

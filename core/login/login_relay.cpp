@@ -16,6 +16,8 @@
 #include <atomic>
 #include <mutex>
 
+namespace pellio {
+
 namespace {
 
 constexpr int kMaxConnectionLosses = 2;
@@ -162,3 +164,5 @@ void login_relay(int code, intptr_t wparam, intptr_t lparam, void*) {
         break;
     }
 }
+
+} // namespace pellio

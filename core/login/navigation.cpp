@@ -13,6 +13,8 @@
 #include <cstring>
 #include <sys/socket.h>
 
+namespace pellio {
+
 namespace {
 
 constexpr char kClientBlock[] =
@@ -145,3 +147,5 @@ bool get_sipc_proxy(const char* uid, int* network_failed) {
         navigation_value(reply, "ssi-app-sign-in>"), navigation_value(reply, "sipc-proxy"));
     return true;
 }
+
+} // namespace pellio

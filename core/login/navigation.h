@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+namespace pellio {
+
 // Asks the navigation server and stores the answer. False on failure, with
 // *network_failed 1 when the network failed and 0 when no request could be
 // formed (the identifier is neither 9 nor 11 characters).
@@ -19,3 +21,5 @@ void navigation_set_reply_deadline(int milliseconds);
 std::string navigation_request(const char* uid);
 // A value from the reply, found as plain text: after "<tag>" up to "</tag>".
 std::optional<std::string> navigation_value(const std::string& reply, const std::string& tag);
+
+} // namespace pellio

@@ -22,6 +22,8 @@
 #include <cstring>
 #include <string>
 
+namespace pellio {
+
 namespace {
 
 constexpr int kMaxRepeatedChallenges = 2;
@@ -314,3 +316,5 @@ void registration_connection_lost() {
     model_store(&user->registered, 0);
     model_store(&user->own_state, PL_STATE_OFFLINE);
 }
+
+} // namespace pellio

@@ -6,6 +6,8 @@
 #include "pellio/pellio.h"
 #include "sipc/sipc_message.h"
 
+namespace pellio {
+
 constexpr int kRegistrationCallId = 1;
 
 // Connects and sends the first REGISTER; false (and no event) without uid or password.
@@ -22,3 +24,5 @@ void request_offline_messages();
 char* registration_body();
 // A lost connection ends the registration: not registered, own state offline.
 void registration_connection_lost();
+
+} // namespace pellio

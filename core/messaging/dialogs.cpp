@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace pellio {
+
 namespace {
 
 constexpr char kNudgeBody[] = "<is-composing><state>nudge</state></is-composing>";
@@ -392,3 +394,5 @@ PL_API int pl_send_nudge(int32_t id) {
 }
 
 } // extern "C"
+
+} // namespace pellio

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+namespace pellio {
+
 enum class DialogState { None, Pending, Open };
 
 struct PendingSend {
@@ -41,3 +43,5 @@ char* dialog_sdp_body();
 // Hands the engine and the contact model what the chat layer handles: "I"
 // and "IN" outside any dialog, and contacts going offline. Once, at start.
 void messaging_install();
+
+} // namespace pellio

@@ -11,6 +11,8 @@
 #include <string>
 #include <sys/socket.h>
 
+namespace pellio {
+
 namespace {
 
 constexpr int kConnectWaitMs = 15000;
@@ -168,3 +170,5 @@ bool proxy_connect(const ProxyCopy& settings, int* socket_out) {
     *socket_out = fd;
     return true;
 }
+
+} // namespace pellio

@@ -4,6 +4,10 @@
 
 #include "net/proxy_settings.h"
 
+namespace pellio {
+
 // Connects through the proxy and runs its handshake; true with the socket
 // in *socket_out, false with -1 there (a failed socket is closed).
 bool proxy_connect(const ProxyCopy& settings, int* socket_out);
+
+} // namespace pellio

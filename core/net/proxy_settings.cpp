@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+namespace pellio {
+
 namespace {
 
 void free_info(ProxyInfo* info) {
@@ -99,3 +101,5 @@ extern "C" PL_API void pl_setProxyEnabled(int flag) {
 extern "C" PL_API int pl_proxyEnabled(void) {
     return use_proxy.load();
 }
+
+} // namespace pellio

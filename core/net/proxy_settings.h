@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace pellio {
+
 // A copy of proxy settings that owns its texts.
 struct ProxyCopy {
     std::string host;
@@ -22,3 +24,5 @@ struct ProxyCopy {
 std::optional<ProxyCopy> proxy_in_use();
 // pl_terminate: frees the records replaced since the start.
 void proxy_settings_release_retired();
+
+} // namespace pellio

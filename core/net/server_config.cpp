@@ -7,6 +7,8 @@
 #include <cstring>
 #include <mutex>
 
+namespace pellio {
+
 namespace {
 
 constexpr int kDefaultSipcPort = 8080;
@@ -109,3 +111,5 @@ extern "C" PL_API void pl_set_login_status(int presence) {
     std::lock_guard guard(config_lock);
     config.login_presence = presence;
 }
+
+} // namespace pellio

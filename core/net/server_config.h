@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace pellio {
+
 struct ServerConfig {
     std::optional<std::string> proxy_host; // dotted IPv4
     int proxy_port = 0;                    // 0: unset
@@ -33,3 +35,5 @@ void server_config_reset();
 // The SIP-C proxy to connect to: the stored one, or the default address;
 // port 8080 when none is stored.
 void sipc_proxy_target(std::string* host, int* port);
+
+} // namespace pellio

@@ -23,6 +23,8 @@
 #include <unistd.h>
 #include <utility>
 
+namespace pellio {
+
 namespace {
 
 constexpr int kConnectWaitMs = 15000;
@@ -254,3 +256,5 @@ extern "C" PL_API int pl_test_network(const ProxyInfo* settings, int, int) {
     close_socket(fd); // a test connection is not used again
     return fd >= 0 ? 1 : 0;
 }
+
+} // namespace pellio

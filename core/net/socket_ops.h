@@ -4,7 +4,11 @@
 
 #include "engine/platform_ops.h"
 
+namespace pellio {
+
 const PlatformOps* socket_platform_ops();
 
 // The service socket, or -1 (tests).
 int service_socket();
+
+} // namespace pellio

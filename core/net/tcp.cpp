@@ -12,6 +12,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace pellio {
+
 namespace {
 
 // Readable while waits are aborted. Made at start-up, so that the first
@@ -149,3 +151,5 @@ void close_socket(int fd) {
         close(fd);
     }
 }
+
+} // namespace pellio

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+namespace pellio {
+
 // Connects to a dotted IPv4 address; the socket (non-blocking) or -1.
 int tcp_connect_ipv4(const char* dotted_host, int port, int timeout_ms);
 // Looks the name up (IPv4) and connects; -1 on failure, *lookup_failed set
@@ -23,3 +25,5 @@ bool send_all(int fd, const char* data, size_t length, int timeout_ms);
 // Reads exactly `length` bytes, each read waiting up to timeout_ms.
 bool read_exact(int fd, void* out, size_t length, int timeout_ms);
 void close_socket(int fd);
+
+} // namespace pellio

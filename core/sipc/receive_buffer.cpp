@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace pellio {
+
 namespace {
 
 constexpr char kEmptyLine[] = "\r\n\r\n";
@@ -147,3 +149,5 @@ ReceiveBuffer::Cut ReceiveBuffer::next(SipcMessage** message) {
         head_ = parsed;
     }
 }
+
+} // namespace pellio

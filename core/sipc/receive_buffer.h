@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+namespace pellio {
+
 class ReceiveBuffer {
 public:
     // Bounds that keep a hostile or broken peer from making us buffer without end.
@@ -42,3 +44,5 @@ private:
     size_t skip_ = 0;             // body bytes of a rejected message still to drop
     bool failed_ = false;
 };
+
+} // namespace pellio

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace pellio {
+
 // Wire text of the message (moves its first L header to the end of the
 // list first). NULL when the message cannot be written faithfully: a request
 // without method, a line beyond the formatting limit, or a CR, LF (or, in a
@@ -34,3 +36,5 @@ SipcMessage* sipc_parse_header_block(const char* block, size_t length, SipcRejec
 // The L value of a header block, read as far as its header lines can be
 // read; -1 when it has none. Used to step over the body of a rejected message.
 int64_t sipc_block_body_length(const char* block, size_t length);
+
+} // namespace pellio

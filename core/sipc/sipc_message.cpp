@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+namespace pellio {
+
 namespace {
 
 void replace_text(char** field, const char* text) {
@@ -187,3 +189,5 @@ void sipc_free(SipcMessage* message) {
     free(message->body);
     free(message);
 }
+
+} // namespace pellio

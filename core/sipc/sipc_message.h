@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <memory>
 
+namespace pellio {
+
 // Header pair; name and value live in the pair's own allocation.
 struct SipcHeader {
     char* name;
@@ -53,3 +55,5 @@ using SipcPtr = std::unique_ptr<SipcMessage, SipcFree>;
 // Internal: a header pair in a single allocation (NULL when memory is exhausted).
 SipcHeader* sipc_header_new(const char* name, size_t name_length, const char* value,
                             size_t value_length);
+
+} // namespace pellio

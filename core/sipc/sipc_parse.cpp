@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+namespace pellio {
+
 namespace {
 
 struct Slice {
@@ -248,3 +250,5 @@ SipcMessage* sipc_parse(const char* text) {
     }
     return message;
 }
+
+} // namespace pellio

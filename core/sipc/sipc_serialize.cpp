@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace pellio {
+
 namespace {
 
 constexpr char kVersion[] = "SIP-C/2.0";
@@ -112,3 +114,5 @@ char* sipc_serialize(SipcMessage* message) {
     free(start_line);
     return wire;
 }
+
+} // namespace pellio

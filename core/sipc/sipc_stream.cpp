@@ -2,6 +2,8 @@
 
 #include "sipc/receive_buffer.h"
 
+namespace pellio {
+
 namespace {
 
 ReceiveBuffer& engine_buffer() {
@@ -38,3 +40,5 @@ void sipc_clear_received() {
     std::lock_guard guard(sipc_queue_lock());
     engine_buffer().clear();
 }
+
+} // namespace pellio

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <mutex>
 
+namespace pellio {
+
 std::mutex& sipc_queue_lock();
 
 void sipc_append_received(const char* data, size_t length);
@@ -16,3 +18,5 @@ void sipc_append_received(const char* data, size_t length);
 SipcMessage* sipc_next_message(bool* stream_error = nullptr);
 // Discards everything received (a new connection starts clean).
 void sipc_clear_received();
+
+} // namespace pellio

@@ -7,6 +7,8 @@
 #include <future>
 #include <thread>
 
+namespace pellio {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -168,3 +170,5 @@ void timer_use_manual_clock(bool manual) {
 void timer_run_ticks(int64_t count) {
     service().table.run_ticks(count);
 }
+
+} // namespace pellio

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace pellio {
+
 // Starts the timer thread and waits up to 2,000 ms for it to be ready.
 bool timer_start_thread();
 // Stops and joins the thread (pl_terminate); the table keeps its timers.
@@ -28,3 +30,5 @@ void timer_table_enter();
 // timer_run_ticks. Chosen before timer_start_thread.
 void timer_use_manual_clock(bool manual);
 void timer_run_ticks(int64_t count);
+
+} // namespace pellio

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace pellio {
+
 namespace {
 
 // A period below one tick still fires at most once per tick.
@@ -139,3 +141,5 @@ void TimerTable::run_one_tick() {
         }
     }
 }
+
+} // namespace pellio

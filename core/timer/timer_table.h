@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <mutex>
 
+namespace pellio {
+
 using TimerHandler = int (*)(void* user_data);
 
 struct Timer {
@@ -63,3 +65,5 @@ private:
     int count_ = 0;
     std::atomic<int64_t> ticks_{0};
 };
+
+} // namespace pellio

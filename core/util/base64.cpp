@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace pellio {
+
 char* base64_encode(const unsigned char* bytes, size_t count, size_t* length) {
     static const char alphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -34,3 +36,5 @@ char* base64_encode(const unsigned char* bytes, size_t count, size_t* length) {
     }
     return out;
 }
+
+} // namespace pellio

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+namespace pellio {
+
 namespace {
 
 // Service numbers: 0 to 10,000,000 and 100,000,000 to 999,999,999.
@@ -141,3 +143,5 @@ char* id_to_number_text(int32_t id) {
 bool is_sid_id(int32_t id) {
     return (id >= 0 && id <= kShortSidMax) || (id >= kSidMin && id <= kSidMax);
 }
+
+} // namespace pellio

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace pellio {
+
 // Identifier of a "sip:" user, "sip:PG" group or "tel:" URI; 0 when the text
 // is no usable URI (also when the number does not fit into 32 bits).
 int32_t uri_to_id(const char* uri);
@@ -12,3 +14,5 @@ int32_t uri_to_id(const char* uri);
 char* id_to_number_text(int32_t id);
 // True for identifiers in the service-number ranges.
 bool is_sid_id(int32_t id);
+
+} // namespace pellio

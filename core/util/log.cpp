@@ -7,6 +7,8 @@
 #include <cstring>
 #include <mutex>
 
+namespace pellio {
+
 namespace {
 
 constexpr int kLevelOff = 4;
@@ -70,3 +72,5 @@ void core_log(LogLevel level, const char* format, ...) {
         fprintf(stderr, "libpellio %s: %s\n", level_name(level), line);
     }
 }
+
+} // namespace pellio

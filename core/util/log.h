@@ -3,6 +3,8 @@
 // the embedding program installs. Never log passwords, digests or keys.
 #pragma once
 
+namespace pellio {
+
 enum class LogLevel { Debug = 0, Info = 1, Warn = 2, Error = 3 };
 
 using LogSink = void (*)(LogLevel level, const char* line, void* user);
@@ -11,3 +13,5 @@ void core_log(LogLevel level, const char* format, ...) __attribute__((format(pri
 
 // Replaces the sink (NULL restores stderr); returns the previous one.
 LogSink core_log_set_sink(LogSink sink, void* user);
+
+} // namespace pellio

@@ -4,5 +4,9 @@
 
 #include <cstddef>
 
+namespace pellio {
+
 // New zero-filled block of `size` bytes, or NULL when memory is exhausted.
 void* zalloc(size_t size);
+
+} // namespace pellio

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+namespace pellio {
+
 namespace {
 
 std::mutex number_lock;
@@ -18,3 +20,5 @@ std::string own_service_number() {
     std::lock_guard guard(number_lock);
     return current_number;
 }
+
+} // namespace pellio

@@ -4,5 +4,9 @@
 
 #include <string>
 
+namespace pellio {
+
 void own_service_number_set(const char* number);
 std::string own_service_number();
+
+} // namespace pellio

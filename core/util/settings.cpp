@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <mutex>
 
+namespace pellio {
+
 namespace {
 
 struct SettingEntry {
@@ -51,3 +53,5 @@ void core_setting_override(CoreSetting setting, const char* value) {
     std::lock_guard guard(v.lock);
     v.text.at(static_cast<size_t>(setting)) = value != nullptr ? value : "";
 }
+
+} // namespace pellio

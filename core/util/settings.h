@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace pellio {
+
 enum class CoreSetting {
     ServiceDomain,      // PELLIO_SERVICE_DOMAIN: target of every request, digest realm
     PlaceholderAddress, // PELLIO_LOCAL_ADDRESS: local address before the first connection
@@ -15,3 +17,5 @@ enum class CoreSetting {
 std::string core_setting(CoreSetting setting);
 // Replaces a value for the rest of the process (tests, embedding programs).
 void core_setting_override(CoreSetting setting, const char* value);
+
+} // namespace pellio

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace pellio {
+
 namespace {
 
 SList* new_node(void* data, SList* next) {
@@ -75,3 +77,5 @@ SList* slist_last(SList* list) {
     }
     return list;
 }
+
+} // namespace pellio

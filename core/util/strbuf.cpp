@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace pellio {
+
 namespace {
 
 size_t power_of_two_at_least(size_t n) {
@@ -95,3 +97,5 @@ char* strbuf_finish(StrBuf* buffer, int discard) {
     }
     return text;
 }
+
+} // namespace pellio

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace pellio {
+
 struct StrBuf {
     char* text;
     size_t length;
@@ -20,3 +22,5 @@ int strbuf_append_printf(StrBuf* buffer, const char* format, ...)
 int strbuf_append(StrBuf* buffer, const char* bytes, size_t length);
 // Frees the builder; returns its text (now the caller's) unless `discard` is 1.
 char* strbuf_finish(StrBuf* buffer, int discard);
+
+} // namespace pellio

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace pellio {
+
 namespace {
 
 // Most formatted texts are short header lines: try a stack buffer first and
@@ -263,3 +265,5 @@ int32_t read_decimal_int32(const char* text, size_t length) {
     }
     return static_cast<int32_t>(value);
 }
+
+} // namespace pellio

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace pellio {
+
 // Longest text the formatting helpers produce; longer output is refused.
 constexpr size_t kTextFormatLimit = 102399;
 
@@ -49,3 +51,5 @@ struct DecimalValue {
 DecimalValue read_decimal(const char* text, size_t length);
 // The value clamped into int32 (0 when there are no digits).
 int32_t read_decimal_int32(const char* text, size_t length);
+
+} // namespace pellio

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+using namespace pellio;
+
 namespace {
 
 using namespace std::chrono_literals;

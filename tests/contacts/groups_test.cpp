@@ -9,6 +9,8 @@
 
 #include <vector>
 
+using namespace pellio;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace pellio;
+
 inline std::string contact_document(const std::string& buddies, const std::string& rest = "") {
     return "<results><contacts version=\"1\"><buddy-lists><buddy-list id=\"1\" name=\"Friends\" />"
            "<buddy-list id=\"2\" name=\"Work\" /></buddy-lists><buddies>" +

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+using namespace pellio;
+
 namespace {
 
 const std::string kBuddies =

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+using namespace pellio;
+
 namespace {
 
 using namespace std::chrono_literals;

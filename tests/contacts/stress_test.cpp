@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+using namespace pellio;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <thread>
 
+using namespace pellio;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+using namespace pellio;
+
 namespace {
 
 void print_event(int code, intptr_t, intptr_t, void*) {

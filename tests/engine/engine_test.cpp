@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using namespace pellio;
+
 namespace {
 
 using namespace std::chrono_literals;

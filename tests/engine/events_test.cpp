@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+using namespace pellio;
+
 namespace {
 
 class EventsTest : public ::testing::Test {

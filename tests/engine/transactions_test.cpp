@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+using namespace pellio;
+
 namespace {
 
 Message request_on(int call_id, int cseq) {

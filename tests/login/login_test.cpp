@@ -10,6 +10,8 @@
 
 #include <thread>
 
+using namespace pellio;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -11,6 +11,8 @@
 #include <future>
 #include <string>
 
+using namespace pellio;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -16,6 +16,8 @@
 #include <future>
 #include <unistd.h>
 
+using namespace pellio;
+
 namespace {
 
 using namespace std::chrono_literals;

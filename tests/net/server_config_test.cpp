@@ -8,6 +8,8 @@
 
 #include <string>
 
+using namespace pellio;
+
 namespace {
 
 class ServerConfigTest : public ::testing::Test {

@@ -23,6 +23,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace pellio;
+
 // The sending thread of the stress test below pauses inside send(): the
 // moment in which another thread closes the descriptor, rare in real life,
 // is made wide so that the test sees what happens in it every time.

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <string>
 
+using namespace pellio;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace pellio;
+
 namespace {
 
 std::string wire(SipcMessage* message) {

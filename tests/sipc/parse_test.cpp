@@ -6,6 +6,8 @@
 
 #include <string>
 
+using namespace pellio;
+
 namespace {
 
 Message parse(const std::string& text) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace pellio;
+
 namespace {
 
 using Cut = ReceiveBuffer::Cut;

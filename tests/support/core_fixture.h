@@ -12,6 +12,8 @@
 
 #include <string>
 
+using namespace pellio;
+
 class CoreTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using namespace pellio;
+
 class LogCapture {
 public:
     LogCapture() { previous_ = core_log_set_sink(&LogCapture::collect, this); }

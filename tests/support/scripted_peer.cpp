@@ -14,6 +14,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+using namespace pellio;
+
 namespace {
 
 ScriptedPeer* current = nullptr;

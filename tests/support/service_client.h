@@ -18,6 +18,8 @@
 #include <functional>
 #include <string>
 
+using namespace pellio;
+
 class ServiceClient {
 public:
     explicit ServiceClient(int port) {

@@ -3,4 +3,6 @@
 
 #include "sipc/sipc_message.h"
 
+using namespace pellio;
+
 using Message = SipcPtr;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+using namespace pellio;
+
 namespace {
 
 // Records the tick at which a handler ran and answers with a fixed result.

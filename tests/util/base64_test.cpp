@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace pellio;
+
 namespace {
 
 TEST(Base64, EncodesWithFillCharacters) {

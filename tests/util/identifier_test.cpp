@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace pellio;
+
 namespace {
 
 TEST(UriToId, ReadsSipGroupAndTelUris) {

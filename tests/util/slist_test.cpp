@@ -4,6 +4,8 @@
 
 #include <vector>
 
+using namespace pellio;
+
 namespace {
 
 std::vector<void*> items(const SList* list) {

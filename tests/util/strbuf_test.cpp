@@ -6,6 +6,8 @@
 
 #include <string>
 
+using namespace pellio;
+
 namespace {
 
 TEST(StrBuf, StartsWithThePowerOfTwoAboveLengthPlusTwo) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace pellio;
+
 namespace {
 
 std::optional<std::vector<std::string>> split(const char* text, const char* separator, int limit) {
