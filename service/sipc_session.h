@@ -11,7 +11,8 @@
 #include <memory>
 #include <string>
 
-using namespace pellio;
+using pellio::ReceiveBuffer;
+using pellio::SipcMessage;
 
 class SipcServer;
 struct Fault;
