@@ -110,15 +110,15 @@ ReceiveBuffer::Cut ReceiveBuffer::next(SipcMessage** message) {
             memmem(data_.data() + from, data_.size() - from, kEmptyLine, kEmptyLineLength));
         if (found == nullptr) {
             scanned_ = pending();
-            if (pending() > kMaxHeaderBlock) {
-                return fail("header block longer than 64 KiB");
+            if (pending() > max_header_block_) {
+                return fail("header block too long");
             }
             return Cut::NeedMore;
         }
         const char* block = data_.data() + read_;
         const auto block_length = static_cast<size_t>(found - block);
-        if (block_length > kMaxHeaderBlock) {
-            return fail("header block longer than 64 KiB");
+        if (block_length > max_header_block_) {
+            return fail("header block too long");
         }
         SipcReject reason = SipcReject::None;
         SipcMessage* parsed = sipc_parse_header_block(block, block_length, &reason);
@@ -128,16 +128,16 @@ ReceiveBuffer::Cut ReceiveBuffer::next(SipcMessage** message) {
             core_log(LogLevel::Warn, "malformed SIP-C message skipped: %s",
                      sipc_reject_text(reason));
             consume(block_length + kEmptyLineLength);
-            if (body > static_cast<int64_t>(kMaxBody)) {
-                return fail("body length above 16 MiB");
+            if (body > static_cast<int64_t>(max_body_)) {
+                return fail("body too long");
             }
             skip_ = body > 0 ? static_cast<size_t>(body) : 0;
             continue;
         }
         consume(block_length + kEmptyLineLength);
-        if (static_cast<size_t>(parsed->body_length) > kMaxBody) {
+        if (static_cast<size_t>(parsed->body_length) > max_body_) {
             sipc_free(parsed);
-            return fail("body length above 16 MiB");
+            return fail("body too long");
         }
         if (parsed->body_length == 0) {
             *message = parsed;

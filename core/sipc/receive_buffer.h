@@ -19,6 +19,9 @@ public:
     enum class Cut { Message, NeedMore, StreamError };
 
     ReceiveBuffer() = default;
+    // A buffer with tighter bounds (a server's budget for a stranger).
+    ReceiveBuffer(size_t max_header_block, size_t max_body)
+        : max_header_block_(max_header_block), max_body_(max_body) {}
     ReceiveBuffer(const ReceiveBuffer&) = delete;
     ReceiveBuffer& operator=(const ReceiveBuffer&) = delete;
     ~ReceiveBuffer();
@@ -31,12 +34,21 @@ public:
     void clear();
     // Bytes received and not yet cut.
     size_t pending() const { return data_.size() - read_; }
+    // True while part of a message has arrived and its rest has not.
+    bool inside_message() const { return pending() > 0 || head_ != nullptr || skip_ > 0; }
+    // New bounds for what comes next (a server's budget once a client is known).
+    void set_limits(size_t max_header_block, size_t max_body) {
+        max_header_block_ = max_header_block;
+        max_body_ = max_body;
+    }
 
 private:
     Cut fail(const char* why);
     void consume(size_t length);
     void compact();
 
+    size_t max_header_block_ = kMaxHeaderBlock;
+    size_t max_body_ = kMaxBody;
     std::string data_;
     size_t read_ = 0;             // start of the unread text in data_
     size_t scanned_ = 0;          // bytes after read_ already searched for the empty line

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,26 @@ TEST(ReceiveBuffer, UnboundedInputIsAStreamError) {
         sipc_free(message);
     }
     EXPECT_TRUE(log.contains("SIP-C stream unusable"));
+}
+
+// A server gives a connection it does not know yet a small budget, and a
+// larger one once the client has registered.
+TEST(ReceiveBuffer, TighterBoundsAndRaisingThem) {
+    const std::string big_header = "SIP-C/2.0 200 OK\r\nI: 1\r\nX: " + std::string(2000, 'x');
+    const std::string big_body = response(1, std::string(5000, 'b'));
+    for (const std::string& stream : {big_header, big_body}) {
+        ReceiveBuffer small(1024, 4096);
+        EXPECT_TRUE(cut_all(small, stream, 512).stream_error);
+    }
+    ReceiveBuffer raised(1024, 4096);
+    EXPECT_EQ(cut_all(raised, response(1, "small"), 512).messages.size(), 1u);
+    EXPECT_FALSE(raised.inside_message());
+    raised.set_limits(ReceiveBuffer::kMaxHeaderBlock, ReceiveBuffer::kMaxBody);
+    raised.append(big_body.data(), 100);
+    EXPECT_TRUE(raised.inside_message());
+    Collected rest = cut_all(raised, big_body.substr(100), 512);
+    ASSERT_EQ(rest.messages.size(), 1u);
+    EXPECT_EQ(strlen(rest.messages[0]->body), 5000u);
 }
 
 TEST(ReceiveBuffer, BodyOfExactlyTheLimitIsAccepted) {
