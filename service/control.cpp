@@ -141,7 +141,9 @@ std::string ControlServer::execute(const std::string& line) {
     } else if (verb == "status" && w.size() == 1) {
         return "ok connections " + std::to_string(sipc_.connections()) + " registrations " +
                std::to_string(sipc_.registrations()) + " watched " +
-               std::to_string(sipc_.hub().watched_count());
+               std::to_string(sipc_.hub().watched_count()) + " queued " +
+               std::to_string(sipc_.queued_bytes()) + " buffered " +
+               std::to_string(sipc_.buffered_bytes());
     } else {
         return "error unknown command";
     }

@@ -3,6 +3,7 @@
 //   pellio-service [--sipc-port N] [--nav-port N|off] [--https-port N|off]
 //                  [--control-port N] [--domain NAME] [--data FILE.json]
 //                  [--data-dir DIR] [--list-part-size BYTES] [--keep-alive SECONDS]
+//                  [limits: --max-connections N, --register-timeout S, ... (--help)]
 //   pellio-service --generate CONTACTS GROUPS     (a large data file on stdout)
 // Prints "sipc <port>", then "https <port> <certificate file>", "nav <port>"
 // and "control <port>" for those that serve (port 0 picks a free one). The
@@ -23,18 +24,84 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
 
-int usage(const char* program) {
-    fprintf(stderr,
+// What one client may make the service hold or wait for; each a flag.
+struct LimitFlag {
+    const char* flag;
+    const char* meaning;
+    long low;
+    long high;
+    void (*set)(ServiceOptions& options, long value);
+    long (*get)(const ServiceOptions& options);
+};
+
+const LimitFlag kLimitFlags[] = {
+    {"--max-connections", "SIP-C connections held at once", 1, 1000000,
+     [](ServiceOptions& o, long v) { o.max_connections = static_cast<size_t>(v); },
+     [](const ServiceOptions& o) { return static_cast<long>(o.max_connections); }},
+    {"--register-timeout", "seconds a new connection has to register", 1, 86400,
+     [](ServiceOptions& o, long v) { o.register_timeout_seconds = static_cast<int>(v); },
+     [](const ServiceOptions& o) { return static_cast<long>(o.register_timeout_seconds); }},
+    {"--message-timeout", "seconds a begun message has to arrive whole", 1, 86400,
+     [](ServiceOptions& o, long v) { o.message_timeout_seconds = static_cast<int>(v); },
+     [](const ServiceOptions& o) { return static_cast<long>(o.message_timeout_seconds); }},
+    {"--idle-timeout", "seconds a registered client may stay silent", 1, 864000,
+     [](ServiceOptions& o, long v) { o.idle_timeout_seconds = static_cast<int>(v); },
+     [](const ServiceOptions& o) { return static_cast<long>(o.idle_timeout_seconds); }},
+    {"--stranger-bytes", "header block and body before registration", 256, 1 << 20,
+     [](ServiceOptions& o, long v) { o.stranger_bytes = static_cast<size_t>(v); },
+     [](const ServiceOptions& o) { return static_cast<long>(o.stranger_bytes); }},
+    {"--max-body", "bytes of a registered client's request body", 1024, 1 << 24,
+     [](ServiceOptions& o, long v) { o.max_body_bytes = static_cast<size_t>(v); },
+     [](const ServiceOptions& o) { return static_cast<long>(o.max_body_bytes); }},
+    {"--max-queued", "bytes of unread output before a client is cut off", 4096, 1L << 32,
+     [](ServiceOptions& o, long v) { o.max_queued_bytes = static_cast<size_t>(v); },
+     [](const ServiceOptions& o) { return static_cast<long>(o.max_queued_bytes); }},
+};
+
+void print_usage(FILE* out, const char* program) {
+    fprintf(out,
             "usage: %s [--sipc-port N] [--nav-port N|off] [--https-port N|off] [--control-port N]\n"
             "          [--domain NAME] [--data FILE] [--data-dir DIR] [--list-part-size BYTES]\n"
-            "          [--keep-alive SECONDS]\n"
-            "       %s --generate CONTACTS GROUPS\n",
+            "          [--keep-alive SECONDS] [LIMIT VALUE]...\n"
+            "       %s --generate CONTACTS GROUPS\n"
+            "limits (default in brackets):\n",
             program, program);
+    const ServiceOptions defaults;
+    for (const LimitFlag& limit : kLimitFlags) {
+        fprintf(out, "  %-20s %s [%ld]\n", limit.flag, limit.meaning, limit.get(defaults));
+    }
+}
+
+int usage(const char* program) {
+    print_usage(stderr, program);
     return 2;
+}
+
+// A limit flag with a value in its range: stored; false when it is none.
+bool read_limit(const std::string& flag, const char* value, ServiceOptions* options) {
+    for (const LimitFlag& limit : kLimitFlags) {
+        long number = 0;
+        if (flag == limit.flag && whole_number(value, limit.low, limit.high, &number)) {
+            limit.set(*options, number);
+            return true;
+        }
+    }
+    return false;
+}
+
+// As many descriptors as the system lets this process have: every
+// connection needs one, and running out must not be the first limit hit.
+void raise_descriptor_limit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 // $PELLIO_SERVICE_HOME, else $XDG_DATA_HOME/pellio-service, else ~/.local/share/pellio-service.
@@ -65,6 +132,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         long number = 0;
+        if (flag == "--help" || flag == "-h") {
+            print_usage(stdout, argv[0]);
+            return 0;
+        }
         if (flag == "--generate" && i + 2 < argc) {
             long contacts = 0;
             long groups = 0;
@@ -103,10 +174,11 @@ int main(int argc, char** argv) {
             options.list_part_size = static_cast<size_t>(number);
         } else if (flag == "--keep-alive" && whole_number(value, 0, 86400, &number)) {
             options.keep_alive_seconds = static_cast<int>(number);
-        } else {
+        } else if (!read_limit(flag, value, &options)) {
             return usage(argv[0]);
         }
     }
+    raise_descriptor_limit();
     Directory directory = Directory::demo();
     if (!data_file.empty()) {
         std::string error;

@@ -1,25 +1,48 @@
 #include "sipc_server.h"
 
+#include "refusal_log.h"
 #include "sipc_session.h"
+
+#include <chrono>
 
 SipcServer::SipcServer(asio::io_context& io, unsigned short port, Directory directory,
                        ServiceOptions options)
     : io_(io), acceptor_(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)),
       directory_(std::move(directory)), options_(std::move(options)),
-      hub_(directory_, options_.domain) {
+      hub_(directory_, options_.domain), accept_pause_(io) {
     accept();
 }
 
 void SipcServer::accept() {
     acceptor_.async_accept([this](std::error_code error, asio::ip::tcp::socket socket) {
-        if (!error) {
+        if (error == asio::error::operation_aborted) {
+            return;
+        }
+        if (error) {
+            log_refusal("accept", "accept failed (%s); accepting again in 100 ms",
+                        error.message().c_str());
+            accept_later();
+            return;
+        }
+        if (connections_ >= options_.max_connections) {
+            log_refusal("connection", "connection refused: %zu connections already", connections_);
+            std::error_code ignored;
+            socket.close(ignored);
+        } else {
             std::error_code ignored;
             socket.set_option(asio::ip::tcp::no_delay(true), ignored);
             std::make_shared<SipcSession>(std::move(socket), *this)->start();
-        } else if (error == asio::error::operation_aborted) {
-            return;
         }
         accept();
+    });
+}
+
+void SipcServer::accept_later() {
+    accept_pause_.expires_after(std::chrono::milliseconds(100));
+    accept_pause_.async_wait([this](std::error_code error) {
+        if (!error) {
+            accept();
+        }
     });
 }
 

@@ -19,6 +19,14 @@ struct ServiceOptions {
     std::string domain = "pellio.test";
     size_t list_part_size = 32 * 1024; // contact lists beyond this come in 188 parts
     int keep_alive_seconds = 60;       // the service's own "N" keep-alive request
+    // What one client may make the service hold or wait for.
+    size_t max_connections = 2000;
+    int register_timeout_seconds = 30;          // a new connection registers within this
+    int message_timeout_seconds = 30;           // a message, once begun, arrives whole within this
+    int idle_timeout_seconds = 600;             // a registered client says something within this
+    size_t stranger_bytes = 4096;               // header block and body before registration
+    size_t max_body_bytes = 1024 * 1024;        // a registered client's request body
+    size_t max_queued_bytes = 16 * 1024 * 1024; // unread output; past it the reader goes
 };
 
 class SipcServer {
@@ -46,9 +54,16 @@ public:
     void session_closed() { --connections_; }
     size_t connections() const { return connections_; }
     size_t registrations() const { return registrations_.size(); }
+    // Bytes all sessions hold: output not yet written, input not yet cut.
+    void count_queued(std::ptrdiff_t change) { queued_bytes_ += change; }
+    void count_buffered(std::ptrdiff_t change) { buffered_bytes_ += change; }
+    std::ptrdiff_t queued_bytes() const { return queued_bytes_; }
+    std::ptrdiff_t buffered_bytes() const { return buffered_bytes_; }
 
 private:
     void accept();
+    // After a failed accept (out of descriptors, say): a pause, not a spin.
+    void accept_later();
 
     asio::io_context& io_;
     asio::ip::tcp::acceptor acceptor_;
@@ -57,5 +72,8 @@ private:
     PresenceHub hub_;
     FaultTable faults_;
     std::map<std::string, std::weak_ptr<SipcSession>> registrations_;
+    asio::steady_timer accept_pause_;
     size_t connections_ = 0;
+    std::ptrdiff_t queued_bytes_ = 0;
+    std::ptrdiff_t buffered_bytes_ = 0;
 };

@@ -2,10 +2,12 @@
 
 #include "digest_check.h"
 #include "documents.h"
+#include "refusal_log.h"
 #include "request_reading.h"
 #include "sipc_server.h"
 #include "util/text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,16 +26,63 @@ std::string header(const SipcMessage* message, const char* name) {
 } // namespace
 
 SipcSession::SipcSession(asio::ip::tcp::socket socket, SipcServer& server)
-    : socket_(std::move(socket)), server_(server), keep_alive_(server.io()) {
+    : socket_(std::move(socket)), server_(server), keep_alive_(server.io()), watchdog_(server.io()),
+      opened_at_(std::chrono::steady_clock::now()), last_read_(opened_at_),
+      // A stranger gets a small budget: a REGISTER fits, a large body does not.
+      buffer_(server.options().stranger_bytes, server.options().stranger_bytes) {
     server_.session_opened();
 }
 
 SipcSession::~SipcSession() {
+    set_queued(0);
+    set_buffered(0);
     server_.session_closed();
 }
 
 void SipcSession::start() {
     read();
+    watch();
+}
+
+void SipcSession::set_queued(size_t bytes) {
+    server_.count_queued(static_cast<std::ptrdiff_t>(bytes) -
+                         static_cast<std::ptrdiff_t>(queued_bytes_));
+    queued_bytes_ = bytes;
+}
+
+void SipcSession::set_buffered(size_t bytes) {
+    server_.count_buffered(static_cast<std::ptrdiff_t>(bytes) -
+                           static_cast<std::ptrdiff_t>(buffered_bytes_));
+    buffered_bytes_ = bytes;
+}
+
+std::chrono::steady_clock::time_point SipcSession::deadline() const {
+    const ServiceOptions& options = server_.options();
+    auto limit = uid_.empty() ? opened_at_ + std::chrono::seconds(options.register_timeout_seconds)
+                              : last_read_ + std::chrono::seconds(options.idle_timeout_seconds);
+    if (message_open_) {
+        limit =
+            std::min(limit, message_since_ + std::chrono::seconds(options.message_timeout_seconds));
+    }
+    return limit;
+}
+
+void SipcSession::watch() {
+    if (closed_) {
+        return;
+    }
+    watchdog_.expires_at(deadline());
+    auto self = shared_from_this();
+    watchdog_.async_wait([this, self](std::error_code error) {
+        if (error || closed_ || std::chrono::steady_clock::now() < deadline()) {
+            return; // moved on: a later wait is armed
+        }
+        log_refusal("slow", "connection closed: %s",
+                    message_open_  ? "a message did not arrive whole in time"
+                    : uid_.empty() ? "no registration in time"
+                                   : "silent too long");
+        reset();
+    });
 }
 
 void SipcSession::closed() {
@@ -42,6 +91,9 @@ void SipcSession::closed() {
     }
     closed_ = true;
     keep_alive_.cancel();
+    watchdog_.cancel();
+    buffer_.clear();
+    set_buffered(0);
     server_.hub().forget(this);
     if (!uid_.empty()) {
         server_.unregistered(uid_, this);
@@ -54,6 +106,7 @@ void SipcSession::reset() {
     closed();
     if (!writing_) {
         outgoing_.clear(); // a write under way still owns the front text
+        set_queued(0);
     }
 }
 
@@ -65,6 +118,10 @@ void SipcSession::read() {
                 closed();
                 return;
             }
+            last_read_ = std::chrono::steady_clock::now();
+            if (!message_open_) {
+                message_since_ = last_read_; // the time a slow message gets runs from here
+            }
             buffer_.append(incoming_, length);
             SipcMessage* message = nullptr;
             ReceiveBuffer::Cut cut;
@@ -73,12 +130,18 @@ void SipcSession::read() {
                 sipc_free(message);
             }
             if (!closed_ && cut == ReceiveBuffer::Cut::StreamError) {
-                // The stream cannot be framed any more: this client only.
-                fprintf(stderr, "pellio-service: unreadable stream, connection closed\n");
+                // The stream cannot be framed any more (or is over its budget): this client only.
+                log_refusal("stream", "unreadable or oversized stream, connection closed");
                 closed();
                 return;
             }
-            if (!closing_ && !closed_) {
+            if (closed_) {
+                return;
+            }
+            message_open_ = buffer_.inside_message();
+            set_buffered(buffer_.pending());
+            watch();
+            if (!closing_) {
                 read();
             }
         });
@@ -88,7 +151,15 @@ void SipcSession::write(std::string text, bool then_close) {
     if (closed_) {
         return;
     }
+    const size_t size = text.size();
+    if (queued_bytes_ + size > server_.options().max_queued_bytes) {
+        log_refusal("reader", "connection closed: %zu bytes unread by %s", queued_bytes_,
+                    uid_.empty() ? "a stranger" : uid_.c_str());
+        reset();
+        return;
+    }
     outgoing_.push_back(std::move(text));
+    set_queued(queued_bytes_ + size);
     closing_ = closing_ || then_close;
     flush();
 }
@@ -112,9 +183,11 @@ void SipcSession::flush() {
                           writing_ = false;
                           if (error || closed_) {
                               outgoing_.clear();
+                              set_queued(0);
                               closed();
                               return;
                           }
+                          set_queued(queued_bytes_ - outgoing_.front().size());
                           outgoing_.pop_front();
                           flush();
                       });
@@ -282,6 +355,8 @@ void SipcSession::handle_register(SipcMessage* request) {
     }
     uid_ = uid;
     registration_call_ = request->call_id;
+    // Known now: requests may be as large as a long contact list makes them.
+    buffer_.set_limits(ReceiveBuffer::kMaxHeaderBlock, server_.options().max_body_bytes);
     answer(request, 200, "OK", std::string("X: ") + kExpires + "\r\n",
            "<results><user uri=\"" + user_uri(uid, server_.domain()) + "\" mobile-no=\"" +
                person->mobile_no + "\" user-status=\"101\" /></results>");

@@ -7,6 +7,8 @@
 
 #include <asio.hpp>
 
+#include <chrono>
+
 #include <deque>
 #include <memory>
 #include <string>
@@ -38,6 +40,13 @@ private:
     void read();
     void flush();
     void closed();
+    // Keeps the byte counts of this session and of the server in step.
+    void set_queued(size_t bytes);
+    void set_buffered(size_t bytes);
+    // Closes a connection that is too slow: no registration in time, a
+    // message that does not arrive whole in time, or silence.
+    void watch();
+    std::chrono::steady_clock::time_point deadline() const;
     void handle(SipcMessage* message);
     bool inject_fault(const Fault& fault, SipcMessage* message);
     void route(SipcMessage* message);
@@ -58,6 +67,13 @@ private:
     asio::ip::tcp::socket socket_;
     SipcServer& server_;
     asio::steady_timer keep_alive_;
+    asio::steady_timer watchdog_;
+    std::chrono::steady_clock::time_point opened_at_;
+    std::chrono::steady_clock::time_point last_read_;
+    std::chrono::steady_clock::time_point message_since_;
+    bool message_open_ = false;
+    size_t queued_bytes_ = 0;
+    size_t buffered_bytes_ = 0;
     ReceiveBuffer buffer_;
     char incoming_[16384];
     std::deque<std::string> outgoing_;

@@ -1,0 +1,110 @@
+// pellio-service against clients that try to hold it: strangers with large
+// bodies or slow bytes, too many connections, a reader that never reads.
+// Every case is bounded in count and time.
+#include "support/service_client.h"
+#include "support/service_process.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+using namespace pellio;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// True once the service has closed the connection, polled up to `wait`.
+bool closed_within(const ServiceClient& client, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (peer_has_closed(client.fd())) {
+            return true;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+// The service's status line once it shows `connections`, polled up to 5 s.
+std::string status_with(ServiceProcess& service, size_t connections) {
+    const std::string wanted = "ok connections " + std::to_string(connections) + " ";
+    std::string status;
+    for (int poll = 0; poll < 250; ++poll) {
+        status = service.control("status");
+        if (status.rfind(wanted, 0) == 0) {
+            break;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return status;
+}
+
+TEST(PellioServiceLimits, StrangersGetASmallBudgetAndLittleTime) {
+    ServiceProcess service({"--register-timeout", "1", "--message-timeout", "1"});
+    ASSERT_TRUE(service.ready());
+
+    ServiceClient large(service.sipc_port); // a body no REGISTER needs
+    large.send("R pellio.test SIP-C/2.0\r\nF: 100000001\r\nI: 1\r\nQ: 1 R\r\nL: 100000\r\n\r\n");
+    ServiceClient dripping(service.sipc_port); // half a message, the rest never
+    dripping.send("R pellio.test SIP-C/2.0\r\nF: 1000");
+    ServiceClient silent(service.sipc_port);
+    ServiceClient member(service.sipc_port);
+    ASSERT_TRUE(member.register_as("100000001", "demo-password-1"));
+
+    EXPECT_TRUE(closed_within(large, 1000ms));
+    EXPECT_TRUE(closed_within(dripping, 4000ms));
+    EXPECT_TRUE(closed_within(silent, 4000ms));
+    // The registered client is past the stranger's limits.
+    EXPECT_FALSE(peer_has_closed(member.fd()));
+    member.send(member.request("S", 2, "GetPersonalInfo", std::string(8000, ' ')));
+    Message answer = member.answer_to(2);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(status_with(service, 1),
+              "ok connections 1 registrations 1 watched 0 queued 0 buffered 0");
+}
+
+TEST(PellioServiceLimits, ConnectionsBeyondTheLimitAreClosedAtOnce) {
+    ServiceProcess service({"--max-connections", "2"});
+    ASSERT_TRUE(service.ready());
+    auto first = std::make_unique<ServiceClient>(service.sipc_port);
+    ServiceClient second(service.sipc_port);
+    ASSERT_TRUE(first->register_as("100000001", "demo-password-1"));
+    ASSERT_TRUE(second.register_as("100000002", "demo-password-2"));
+    {
+        ServiceClient third(service.sipc_port);
+        EXPECT_TRUE(closed_within(third, 3000ms));
+    }
+    // Room again once one goes.
+    first.reset();
+    EXPECT_EQ(status_with(service, 1).rfind("ok connections 1 ", 0), 0u);
+    ServiceClient again(service.sipc_port);
+    EXPECT_TRUE(again.register_as("100000003", "demo-password-3"));
+}
+
+TEST(PellioServiceLimits, AReaderThatNeverReadsIsCutOff) {
+    ServiceProcess service({"--max-queued", "65536"});
+    ASSERT_TRUE(service.ready());
+    ServiceClient greedy(service.sipc_port);
+    ASSERT_TRUE(greedy.register_as("100000001", "demo-password-1"));
+    ServiceClient other(service.sipc_port);
+    ASSERT_TRUE(other.register_as("100000002", "demo-password-2"));
+    // Thousands of contact lists asked for and none read: the socket buffers
+    // fill, then the service's queue for this client, up to its cap.
+    std::string requests;
+    for (int call = 2; call < 6000; ++call) {
+        requests += greedy.request("S", call, "GetContactList");
+    }
+    greedy.send(requests);
+    EXPECT_EQ(status_with(service, 1).rfind("ok connections 1 registrations 1 ", 0), 0u);
+    // Everyone else is still served.
+    other.send(other.request("S", 2, "GetPersonalInfo"));
+    Message answer = other.answer_to(2);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->status, 200);
+}
+
+} // namespace
