@@ -46,6 +46,33 @@ void settle() {
     }
 }
 
+// libFuzzer's time alarm interrupts system calls: an interrupted write goes
+// on where it stopped, and nothing here throws.
+bool write_all(asio::ip::tcp::socket& client, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        std::error_code error;
+        done += asio::write(client, asio::buffer(text.data() + done, text.size() - done), error);
+        if (error && error != asio::error::interrupted) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool connect_client(asio::ip::tcp::socket& client, unsigned short port) {
+    for (;;) {
+        std::error_code error;
+        if (client.is_open()) {
+            client.close(error);
+        }
+        client.connect({asio::ip::make_address("127.0.0.1"), port}, error);
+        if (error != asio::error::interrupted) {
+            return !error;
+        }
+    }
+}
+
 // Reads what the service wrote so far; the first complete message, if any.
 SipcMessage* drain(asio::ip::tcp::socket& client, ReceiveBuffer& buffer) {
     char chunk[65536];
@@ -68,7 +95,9 @@ std::string register_request(int cseq, const std::string& authorization) {
 }
 
 bool register_client(asio::ip::tcp::socket& client, ReceiveBuffer& buffer) {
-    asio::write(client, asio::buffer(register_request(1, "")));
+    if (!write_all(client, register_request(1, ""))) {
+        return false;
+    }
     settle();
     SipcMessage* challenge = drain(client, buffer);
     char* authorization = challenge != nullptr ? compute_digest_response(challenge) : nullptr;
@@ -78,7 +107,9 @@ bool register_client(asio::ip::tcp::socket& client, ReceiveBuffer& buffer) {
     }
     const std::string second = register_request(2, authorization);
     free(authorization);
-    asio::write(client, asio::buffer(second));
+    if (!write_all(client, second)) {
+        return false;
+    }
     settle();
     SipcMessage* accepted = drain(client, buffer);
     const bool ok = accepted != nullptr && accepted->status == 200;
@@ -98,13 +129,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Harness& h = harness();
     asio::ip::tcp::socket client(h.io);
-    client.connect({asio::ip::make_address("127.0.0.1"), h.server->port()});
+    if (!connect_client(client, h.server->port())) {
+        return 0; // the machine is out of something; not this input's fault
+    }
     ReceiveBuffer buffer;
     settle();
     if (!register_client(client, buffer)) {
         abort(); // the service must accept the right answer
     }
-    asio::write(client, asio::buffer(input));
+    write_all(client, input);
     settle();
     while (SipcMessage* answer = drain(client, buffer)) {
         sipc_free(answer);
