@@ -1,6 +1,24 @@
 #include "http_thread.h"
 
-HttpThread::HttpThread(std::unique_ptr<httplib::Server> server) : server_(std::move(server)) {}
+namespace {
+
+// Every request here is a few hundred bytes sent at once. A slow or silent
+// client (TLS handshakes included) holds a worker for two seconds at most,
+// there are enough workers that a few such clients do not stop the others,
+// and no body is read past what a request can need.
+constexpr size_t kWorkers = 64;
+constexpr time_t kWaitSeconds = 2;
+constexpr size_t kMaxBody = 64 * 1024;
+
+} // namespace
+
+HttpThread::HttpThread(std::unique_ptr<httplib::Server> server) : server_(std::move(server)) {
+    server_->set_read_timeout(kWaitSeconds, 0);
+    server_->set_write_timeout(kWaitSeconds, 0);
+    server_->set_keep_alive_timeout(1);
+    server_->set_payload_max_length(kMaxBody);
+    server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+}
 
 HttpThread::~HttpThread() {
     server_->stop();

@@ -1,14 +1,17 @@
 // pellio-service against clients that try to hold it: strangers with large
 // bodies or slow bytes, too many connections, a reader that never reads.
 // Every case is bounded in count and time.
+#include "login/navigation.h"
 #include "support/service_client.h"
 #include "support/service_process.h"
+#include "util/settings.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace pellio;
 
@@ -105,6 +108,29 @@ TEST(PellioServiceLimits, AReaderThatNeverReadsIsCutOff) {
     Message answer = other.answer_to(2);
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->status, 200);
+}
+
+// Navigation is the first step of every login: slow clients of the HTTP
+// servers do not stop it, and no body is read past what a request needs.
+TEST(PellioServiceLimits, NavigationAnswersWhileSlowClientsHoldConnections) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    std::vector<std::unique_ptr<ServiceClient>> slow;
+    for (int i = 0; i < 16; ++i) {
+        slow.push_back(std::make_unique<ServiceClient>(service.nav_port));
+        slow.back()->send("P"); // and nothing more
+    }
+    ServiceClient tls_silent(service.https_port); // says nothing at all
+    core_setting_override(CoreSetting::NavigationHost, service.nav_host().c_str());
+    int network_failed = 0;
+    EXPECT_TRUE(get_sipc_proxy("100000001", &network_failed));
+    pl_set_unknow_serve_address();
+
+    ServiceClient oversized(service.nav_port);
+    oversized.send("POST /nav/getsystemconfig.aspx HTTP/1.1\r\nHost: x\r\n"
+                   "Content-Length: 100000000\r\n\r\n" +
+                   std::string(65536, 'x'));
+    EXPECT_EQ(read_bytes(oversized.fd(), 12), "HTTP/1.1 413");
 }
 
 } // namespace
