@@ -121,11 +121,12 @@ bool register_client(asio::ip::tcp::socket& client, ReceiveBuffer& buffer) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
-    subscribed_uids(input.c_str());
-    requested_groups(input.c_str());
-    basic_presence(input.c_str());
-    refuse_sms_days(input.c_str());
-    personal_attribute(input.c_str(), "nickname");
+    const Arguments arguments(input.c_str());
+    arguments.subscribed_uids();
+    arguments.requested_groups();
+    arguments.basic_presence();
+    arguments.refuse_sms_days();
+    arguments.personal_attribute("nickname");
 
     Harness& h = harness();
     asio::ip::tcp::socket client(h.io);

@@ -4,16 +4,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
 
 namespace {
-
-bool parse(XMLDocument& document, const char* body) {
-    return body != nullptr && document.Parse(body) == tinyxml2::XML_SUCCESS &&
-           document.RootElement() != nullptr;
-}
 
 // Every element named `name` below `from`, depth first, in document order.
 template <typename Visit> void each_named(const XMLElement* from, const char* name, Visit visit) {
@@ -61,13 +57,50 @@ int group_of_uri(const std::string& uri) {
     return number.empty() || number.size() > 8 ? 0 : atoi(number.c_str());
 }
 
-std::vector<std::string> subscribed_uids(const char* body) {
+bool has_too_many_attributes(const char* body) {
+    int in_element = 0;
+    bool inside = false; // between "<" and ">"
+    char quote = 0;      // the quote of the attribute value being read, or 0
+    for (const char* at = body; *at != '\0'; ++at) {
+        const char c = *at;
+        if (quote != 0) {
+            quote = c == quote ? 0 : quote;
+        } else if (c == '<') {
+            inside = true;
+            in_element = 0;
+        } else if (!inside) {
+            continue;
+        } else if (c == '>') {
+            inside = false;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '=' && ++in_element > Arguments::kMaxAttributesPerElement) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Arguments::Arguments(const char* body) {
+    if (body == nullptr || has_too_many_attributes(body)) {
+        return;
+    }
+    auto document = std::make_unique<XMLDocument>();
+    if (document->Parse(body) == tinyxml2::XML_SUCCESS && document->RootElement() != nullptr) {
+        document_ = std::move(document);
+    }
+}
+
+Arguments::~Arguments() = default;
+
+std::vector<std::string> Arguments::subscribed_uids() const {
     std::vector<std::string> uids;
-    XMLDocument document;
-    if (parse(document, body)) {
-        each_named(document.RootElement(), "contact", [&uids](const XMLElement* contact) {
+    std::set<std::string> seen;
+    if (usable()) {
+        each_named(document_->RootElement(), "contact", [&](const XMLElement* contact) {
             const char* uri = contact->Attribute("uri");
-            if (std::string uid = uid_of_uri(uri != nullptr ? uri : ""); !uid.empty()) {
+            if (std::string uid = uid_of_uri(uri != nullptr ? uri : "");
+                !uid.empty() && seen.insert(uid).second) {
                 uids.push_back(std::move(uid));
             }
         });
@@ -75,13 +108,14 @@ std::vector<std::string> subscribed_uids(const char* body) {
     return uids;
 }
 
-std::vector<int> requested_groups(const char* body) {
+std::vector<int> Arguments::requested_groups() const {
     std::vector<int> groups;
-    XMLDocument document;
-    if (parse(document, body)) {
-        each_named(document.RootElement(), "group", [&groups](const XMLElement* group) {
+    std::set<int> seen;
+    if (usable()) {
+        each_named(document_->RootElement(), "group", [&](const XMLElement* group) {
             const char* uri = group->Attribute("uri");
-            if (const int id = group_of_uri(uri != nullptr ? uri : ""); id > 0) {
+            if (const int id = group_of_uri(uri != nullptr ? uri : "");
+                id > 0 && seen.insert(id).second) {
                 groups.push_back(id);
             }
         });
@@ -89,10 +123,8 @@ std::vector<int> requested_groups(const char* body) {
     return groups;
 }
 
-std::optional<int> basic_presence(const char* body) {
-    XMLDocument document;
-    const XMLElement* basic =
-        parse(document, body) ? first_named(document.RootElement(), "basic") : nullptr;
+std::optional<int> Arguments::basic_presence() const {
+    const XMLElement* basic = usable() ? first_named(document_->RootElement(), "basic") : nullptr;
     int value = 0;
     if (basic == nullptr || basic->QueryIntAttribute("value", &value) != tinyxml2::XML_SUCCESS) {
         return std::nullopt;
@@ -100,13 +132,12 @@ std::optional<int> basic_presence(const char* body) {
     return value;
 }
 
-std::optional<int> refuse_sms_days(const char* body) {
-    XMLDocument document;
-    if (!parse(document, body)) {
+std::optional<int> Arguments::refuse_sms_days() const {
+    if (!usable()) {
         return std::nullopt;
     }
     std::optional<int> days;
-    each_named(document.RootElement(), "extended", [&days](const XMLElement* extended) {
+    each_named(document_->RootElement(), "extended", [&days](const XMLElement* extended) {
         const char* type = extended->Attribute("type");
         if (!days && type != nullptr && strcmp(type, "sms") == 0) {
             const char* text = extended->GetText() != nullptr ? extended->GetText() : "";
@@ -116,10 +147,9 @@ std::optional<int> refuse_sms_days(const char* body) {
     return days;
 }
 
-std::optional<std::string> personal_attribute(const char* body, const char* name) {
-    XMLDocument document;
+std::optional<std::string> Arguments::personal_attribute(const char* name) const {
     const XMLElement* personal =
-        parse(document, body) ? first_named(document.RootElement(), "personal") : nullptr;
+        usable() ? first_named(document_->RootElement(), "personal") : nullptr;
     const char* value = personal != nullptr ? personal->Attribute(name) : nullptr;
     return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }

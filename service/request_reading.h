@@ -1,22 +1,50 @@
 // Readers of the argument documents clients send. Unusable input gives an
-// empty result, never an exception.
+// empty result, never an exception. A document is parsed once, and one that
+// is built to make the parser slow (an element with a great many
+// attributes, whose duplicate check is quadratic) is not parsed at all.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace tinyxml2 {
+class XMLDocument;
+}
 
 // The service number of "sip:NUMBER@domain…", or empty.
 std::string uid_of_uri(const std::string& uri);
 // The group number of "sip:PGNUMBER@domain…", or 0.
 int group_of_uri(const std::string& uri);
-// Every contact uri of a presence subscription, as service numbers.
-std::vector<std::string> subscribed_uids(const char* body);
-// Every group uri under args/…/groups, as group numbers.
-std::vector<int> requested_groups(const char* body);
-// presence/basic "value" of an argument document.
-std::optional<int> basic_presence(const char* body);
-// presence/extended type "sms" text read as days.
-std::optional<int> refuse_sms_days(const char* body);
-// The attribute of args/personal, when present.
-std::optional<std::string> personal_attribute(const char* body, const char* name);
+
+class Arguments {
+public:
+    // Attributes one element may carry; no request needs more than a few.
+    static constexpr int kMaxAttributesPerElement = 64;
+
+    explicit Arguments(const char* body);
+    ~Arguments();
+    Arguments(const Arguments&) = delete;
+    Arguments& operator=(const Arguments&) = delete;
+
+    // False when the body was absent, not XML or refused unparsed.
+    bool usable() const { return document_ != nullptr; }
+    // Every contact uri of a presence subscription, as service numbers, each once.
+    std::vector<std::string> subscribed_uids() const;
+    // Every group uri under args/…/groups, as group numbers, each once.
+    std::vector<int> requested_groups() const;
+    // presence/basic "value".
+    std::optional<int> basic_presence() const;
+    // presence/extended type "sms" text read as days.
+    std::optional<int> refuse_sms_days() const;
+    // The attribute of args/personal, when present.
+    std::optional<std::string> personal_attribute(const char* name) const;
+
+private:
+    std::unique_ptr<tinyxml2::XMLDocument> document_;
+};
+
+// True when some element of the text carries more attributes than allowed
+// (counted without parsing, in one pass).
+bool has_too_many_attributes(const char* body);

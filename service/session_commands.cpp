@@ -66,7 +66,7 @@ void SipcSession::answer_contact_list(const SipcMessage* request) {
 void SipcSession::answer_group_members(const SipcMessage* request) {
     const Person& me = *server_.directory().find(uid_);
     std::string body = "<results><groups>";
-    for (const int id : requested_groups(request->body)) {
+    for (const int id : Arguments(request->body).requested_groups()) {
         const Group* group = server_.directory().group(id);
         // Members of a group are shown to its members only.
         if (group == nullptr ||
@@ -84,17 +84,18 @@ void SipcSession::answer_settings(const SipcMessage* request, const std::string&
     PresenceHub& hub = server_.hub();
     LiveProfile profile = hub.profile_of(uid_);
     bool profile_changed = false;
+    const Arguments arguments(request->body);
     if (command == "SetPresence") {
-        if (const auto value = basic_presence(request->body)) {
+        if (const auto value = arguments.basic_presence()) {
             hub.set_value(uid_, *value);
         }
-        if (const auto days = refuse_sms_days(request->body)) {
+        if (const auto days = arguments.refuse_sms_days()) {
             profile.refuse_sms_days = *days;
             profile_changed = true;
         }
     } else {
-        const auto nickname_given = personal_attribute(request->body, "nickname");
-        const auto impresa_given = personal_attribute(request->body, "impresa");
+        const auto nickname_given = arguments.personal_attribute("nickname");
+        const auto impresa_given = arguments.personal_attribute("impresa");
         if ((nickname_given && nickname_given->size() > kMaxProfileText) ||
             (impresa_given && impresa_given->size() > kMaxProfileText)) {
             answer(request, 400, "Bad Request");
@@ -126,7 +127,7 @@ void SipcSession::handle_subscribe(SipcMessage* request, const std::string& kind
 }
 
 void SipcSession::subscribe_presence(const SipcMessage* request) {
-    const std::vector<std::string> uids = subscribed_uids(request->body);
+    const std::vector<std::string> uids = Arguments(request->body).subscribed_uids();
     const char* expiry = sipc_get_header(request, "X");
     if (expiry != nullptr && expiry[0] == '0') {
         server_.hub().unwatch(this, uids);
@@ -169,7 +170,7 @@ void SipcSession::subscribe_presence(const SipcMessage* request) {
 void SipcSession::subscribe_groups(const SipcMessage* request) {
     const Person& me = *server_.directory().find(uid_);
     std::vector<const Group*> groups;
-    for (const int id : requested_groups(request->body)) {
+    for (const int id : Arguments(request->body).requested_groups()) {
         const Group* group = server_.directory().group(id);
         if (group != nullptr &&
             std::find(me.groups.begin(), me.groups.end(), id) != me.groups.end()) {

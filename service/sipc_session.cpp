@@ -360,6 +360,7 @@ void SipcSession::handle_register(SipcMessage* request) {
     answer(request, 200, "OK", std::string("X: ") + kExpires + "\r\n",
            "<results><user uri=\"" + user_uri(uid, server_.domain()) + "\" mobile-no=\"" +
                person->mobile_no + "\" user-status=\"101\" /></results>");
-    server_.registered(uid, shared_from_this(), basic_presence(request->body).value_or(400));
+    server_.registered(uid, shared_from_this(),
+                       Arguments(request->body).basic_presence().value_or(400));
     schedule_keep_alive();
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -131,6 +132,53 @@ TEST(PellioServiceLimits, NavigationAnswersWhileSlowClientsHoldConnections) {
                    "Content-Length: 100000000\r\n\r\n" +
                    std::string(65536, 'x'));
     EXPECT_EQ(read_bytes(oversized.fd(), 12), "HTTP/1.1 413");
+}
+
+// A document built to make the XML parser slow is not parsed; texts with
+// "=" in their values are still fine; a list naming one person many times
+// is answered as if it named them once.
+TEST(PellioServiceLimits, HostileDocumentsCostLittle) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    ServiceClient li(service.sipc_port);
+    ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+    ServiceClient han(service.sipc_port);
+    ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
+
+    std::string attributes;
+    for (int i = 0; i < 80000; ++i) {
+        attributes += " a" + std::to_string(i) + "=\"\"";
+    }
+    li.send(li.request("S", 2, "SetPersonalInfo", "<args><personal" + attributes + " /></args>"));
+    han.send(han.request("S", 2, "GetPersonalInfo"));
+    Message served = han.answer_to(2); // not stuck behind the parser
+    ASSERT_NE(served, nullptr);
+    EXPECT_EQ(served->status, 200);
+    ASSERT_NE(li.answer_to(2), nullptr);
+
+    li.send(li.request("S", 3, "SetPersonalInfo",
+                       "<args><personal nickname=\"a=b\" impresa='x=\"y\"' /></args>"));
+    Message set = li.answer_to(3);
+    ASSERT_NE(set, nullptr);
+    EXPECT_NE(std::string(set->body).find("nickname=\"a=b\""), std::string::npos) << set->body;
+
+    std::string contacts;
+    for (int i = 0; i < 1000; ++i) {
+        contacts += "<contact uri=\"sip:100000002@pellio.test\" />";
+    }
+    li.send(li.request("SUB", 4, "presence",
+                       "<args><subscription><contacts>" + contacts +
+                           "</contacts></subscription></args>"));
+    ASSERT_NE(li.answer_to(4), nullptr);
+    size_t mentions = 0;
+    while (Message notification = li.next(300ms)) {
+        for (const char* at = notification->body; at != nullptr && (at = strstr(at, "100000002"));
+             ++at) {
+            ++mentions;
+        }
+    }
+    EXPECT_GT(mentions, 0u);
+    EXPECT_LE(mentions, 4u); // once in the presence, once in the profile, not a thousand times
 }
 
 } // namespace
