@@ -209,8 +209,14 @@ void Directory::index() {
     by_uid_.clear();
     by_mobile_.clear();
     by_group_.clear();
+    accepted_.clear();
     for (size_t i = 0; i < people_.size(); ++i) {
         by_uid_[people_[i].uid] = i;
+        for (const BuddyEntry& buddy : people_[i].buddies) {
+            if (buddy.relation_status == 1) {
+                accepted_.emplace(people_[i].uid, buddy.uid);
+            }
+        }
         if (!people_[i].mobile_no.empty()) {
             by_mobile_[people_[i].mobile_no] = i;
         }
@@ -233,4 +239,12 @@ const Person* Directory::find_by_mobile(const std::string& mobile_no) const {
 const Group* Directory::group(int id) const {
     const auto found = by_group_.find(id);
     return found != by_group_.end() ? &groups_[found->second] : nullptr;
+}
+
+bool Directory::shares_profile_with(const std::string& owner, const std::string& viewer) const {
+    if (owner == viewer) {
+        return true;
+    }
+    const Person* person = find(owner);
+    return person != nullptr && (person->bot || accepted_.count({owner, viewer}) > 0);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,11 @@ public:
     const Person* find(const std::string& uid) const;
     const Person* find_by_mobile(const std::string& mobile_no) const;
     const Group* group(int id) const;
+    // Whether `viewer` may see `owner`'s profile (nickname, name, mobile
+    // number, personal message): `owner` is the viewer, a bot (a public
+    // account), or holds the viewer as a contact with an accepted relation.
+    // Everyone else sees presence at most.
+    bool shares_profile_with(const std::string& owner, const std::string& viewer) const;
     const std::vector<Person>& people() const { return people_; }
 
 private:
@@ -80,4 +86,5 @@ private:
     std::map<std::string, size_t> by_uid_;
     std::map<std::string, size_t> by_mobile_;
     std::map<int, size_t> by_group_;
+    std::set<std::pair<std::string, std::string>> accepted_; // (owner, contact)
 };

@@ -68,11 +68,14 @@ std::string presence_changed_event(const std::vector<PresenceView>& presences,
     std::string body = "<events><event type=\"PresenceChanged\">";
     for (const PresenceView& presence : presences) {
         body += "<presence uri=\"" + user_uri(presence.uid, domain) + "\"><basic value=\"" +
-                std::to_string(presence.value) + "\" device-type=\"PC\" /><personal nickname=\"" +
-                xml_text(presence.profile.nickname) + "\" impresa=\"" +
-                xml_text(presence.profile.impresa) +
-                "\" portrait-crc=\"0\" /><extended type=\"sms\">" +
-                sms_days_text(presence.profile.refuse_sms_days) + "</extended></presence>";
+                std::to_string(presence.value) + "\" device-type=\"PC\" />";
+        if (presence.with_profile) {
+            body += "<personal nickname=\"" + xml_text(presence.profile.nickname) +
+                    "\" impresa=\"" + xml_text(presence.profile.impresa) +
+                    "\" portrait-crc=\"0\" /><extended type=\"sms\">" +
+                    sms_days_text(presence.profile.refuse_sms_days) + "</extended>";
+        }
+        body += "</presence>";
     }
     return body + "</event></events>";
 }

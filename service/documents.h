@@ -19,6 +19,7 @@ struct PresenceView {
     std::string uid;
     int value = 0; // 0 offline
     LiveProfile profile;
+    bool with_profile = true; // false: presence only, for people who are no contact
 };
 
 std::string user_uri(const std::string& uid, const std::string& domain);

@@ -152,10 +152,12 @@ void SipcSession::subscribe_presence(const SipcMessage* request) {
         if (uid == uid_) {
             continue; // the own entry only asks for later changes
         }
+        const bool shared = server_.directory().shares_profile_with(uid, uid_);
         if (const int value = server_.hub().value_of(uid); value != 0) {
             online.push_back(server_.hub().view_of(uid));
+            online.back().with_profile = shared;
         }
-        if (const Person* person = server_.directory().find(uid)) {
+        if (const Person* person = server_.directory().find(uid); person != nullptr && shared) {
             profiles.push_back(person);
         }
     }

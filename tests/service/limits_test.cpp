@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -179,6 +181,56 @@ TEST(PellioServiceLimits, HostileDocumentsCostLittle) {
     }
     EXPECT_GT(mentions, 0u);
     EXPECT_LE(mentions, 4u); // once in the presence, once in the profile, not a thousand times
+}
+
+// Anyone may ask for anyone's presence, but names, mobile numbers and
+// personal messages go only to the person's own contacts.
+TEST(PellioServiceLimits, ProfilesGoOnlyToContacts) {
+    const std::string path = testing::TempDir() + "pellio-privacy.json";
+    {
+        std::ofstream file(path);
+        file << R"({"people":[
+            {"uid":"300000001","password":"pw-1"},
+            {"uid":"300000002","password":"pw-2","mobile-no":"13600000002","name":"Secret Name",
+             "nickname":"Nick","buddies":[{"uid":"300000003"}]},
+            {"uid":"300000003","password":"pw-3"}]})";
+    }
+    ServiceProcess service({"--data", path});
+    ASSERT_TRUE(service.ready());
+    ServiceClient owner(service.sipc_port);
+    ASSERT_TRUE(owner.register_as("300000002", "pw-2"));
+    ServiceClient stranger(service.sipc_port);
+    ASSERT_TRUE(stranger.register_as("300000001", "pw-1"));
+    ServiceClient contact(service.sipc_port);
+    ASSERT_TRUE(contact.register_as("300000003", "pw-3"));
+    const std::string subscribe =
+        "<args><subscription><contacts><contact uri=\"sip:300000002@pellio.test\" />"
+        "</contacts></subscription></args>";
+    // Everything each watcher is told about the owner in a moment.
+    const auto told = [](ServiceClient& client) {
+        std::string all;
+        while (Message message = client.next(300ms)) {
+            all += message->body != nullptr ? message->body : "";
+        }
+        return all;
+    };
+    for (ServiceClient* watcher : {&stranger, &contact}) {
+        watcher->send(watcher->request("SUB", 5, "presence", subscribe));
+    }
+    const std::string to_stranger = told(stranger);
+    const std::string to_contact = told(contact);
+    EXPECT_NE(to_stranger.find("<basic value=\"400\""), std::string::npos) << to_stranger;
+    for (const char* secret : {"13600000002", "Secret Name", "Nick"}) {
+        EXPECT_EQ(to_stranger.find(secret), std::string::npos) << secret;
+        EXPECT_NE(to_contact.find(secret), std::string::npos) << secret;
+    }
+    owner.send(owner.request("S", 6, "SetPersonalInfo",
+                             "<args><personal impresa=\"my new status\" /></args>"));
+    const std::string later_to_stranger = told(stranger);
+    EXPECT_NE(later_to_stranger.find("PresenceChanged"), std::string::npos);
+    EXPECT_EQ(later_to_stranger.find("my new status"), std::string::npos);
+    EXPECT_NE(told(contact).find("my new status"), std::string::npos);
+    std::remove(path.c_str());
 }
 
 } // namespace
