@@ -57,6 +57,22 @@ int group_of_uri(const std::string& uri) {
     return number.empty() || number.size() > 8 ? 0 : atoi(number.c_str());
 }
 
+bool has_control_characters(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            return true;
+        }
+        // U+0080 to U+009F are written C2 80 to C2 9F.
+        if (byte == 0xC2 && i + 1 < text.size() &&
+            static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool has_too_many_attributes(const char* body) {
     int in_element = 0;
     bool inside = false; // between "<" and ">"

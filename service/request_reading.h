@@ -45,6 +45,10 @@ private:
     std::unique_ptr<tinyxml2::XMLDocument> document_;
 };
 
+// True when the text holds a control character (C0, DEL, or C1 in UTF-8):
+// a profile text goes to every watcher's screen, and a terminal would obey it.
+bool has_control_characters(const std::string& text);
+
 // True when some element of the text carries more attributes than allowed
 // (counted without parsing, in one pass).
 bool has_too_many_attributes(const char* body);

@@ -96,8 +96,11 @@ void SipcSession::answer_settings(const SipcMessage* request, const std::string&
     } else {
         const auto nickname_given = arguments.personal_attribute("nickname");
         const auto impresa_given = arguments.personal_attribute("impresa");
-        if ((nickname_given && nickname_given->size() > kMaxProfileText) ||
-            (impresa_given && impresa_given->size() > kMaxProfileText)) {
+        // Each text is copied to every watcher and shown on their screens.
+        const auto unfit = [](const std::optional<std::string>& text) {
+            return text && (text->size() > kMaxProfileText || has_control_characters(*text));
+        };
+        if (unfit(nickname_given) || unfit(impresa_given)) {
             answer(request, 400, "Bad Request");
             return;
         }

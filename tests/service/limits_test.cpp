@@ -233,4 +233,40 @@ TEST(PellioServiceLimits, ProfilesGoOnlyToContacts) {
     std::remove(path.c_str());
 }
 
+// Profile texts reach every watcher's screen: control characters (a
+// terminal's escape sequences among them) are refused, other text is kept.
+TEST(PellioServiceLimits, ProfileTextsWithControlCharactersAreRefused) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    ServiceClient li(service.sipc_port);
+    ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+    struct Case {
+        std::string impresa;
+        int status;
+    };
+    const Case cases[] = {
+        {"\x1b[2J\x1b[31mred", 400}, // ESC: clear the screen, red
+        {"two\nlines", 400},         // C0
+        {"bell\x7f", 400},           // DEL
+        {"csi \xc2\x9b"
+         "31m",
+         400},                                      // C1 CSI in UTF-8
+        {"\xe4\xbd\xa0\xe5\xa5\xbd \xc2\xa9", 200}, // Chinese and a copyright sign
+    };
+    int call = 2;
+    for (const Case& c : cases) {
+        li.send(li.request("S", call, "SetPersonalInfo",
+                           "<args><personal impresa=\"" + c.impresa + "\" /></args>"));
+        Message answer = li.answer_to(call++);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->status, c.status) << c.impresa;
+    }
+    li.send(li.request("S", call, "GetPersonalInfo"));
+    Message info = li.answer_to(call);
+    ASSERT_NE(info, nullptr);
+    EXPECT_NE(std::string(info->body).find("impresa=\"\xe4\xbd\xa0\xe5\xa5\xbd \xc2\xa9\""),
+              std::string::npos)
+        << info->body;
+}
+
 } // namespace
