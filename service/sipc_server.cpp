@@ -9,7 +9,9 @@ SipcServer::SipcServer(asio::io_context& io, unsigned short port, Directory dire
                        ServiceOptions options)
     : io_(io), acceptor_(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)),
       directory_(std::move(directory)), options_(std::move(options)),
-      hub_(directory_, options_.domain), accept_pause_(io) {
+      hub_(directory_, options_.domain), guard_(std::chrono::milliseconds(options_.login_delay_ms),
+                                                std::chrono::seconds(options_.lockout_seconds)),
+      accept_pause_(io) {
     accept();
 }
 

@@ -5,6 +5,7 @@
 
 #include "directory.h"
 #include "faults.h"
+#include "login_guard.h"
 #include "presence_hub.h"
 
 #include <asio.hpp>
@@ -27,6 +28,8 @@ struct ServiceOptions {
     size_t stranger_bytes = 4096;               // header block and body before registration
     size_t max_body_bytes = 1024 * 1024;        // a registered client's request body
     size_t max_queued_bytes = 16 * 1024 * 1024; // unread output; past it the reader goes
+    int login_delay_ms = 100; // the wait after a first wrong password, doubled each time
+    int lockout_seconds = 60; // a user refused after many wrong passwords
 };
 
 class SipcServer {
@@ -40,6 +43,7 @@ public:
     const ServiceOptions& options() const { return options_; }
     const std::string& domain() const { return options_.domain; }
     PresenceHub& hub() { return hub_; }
+    LoginGuard& guard() { return guard_; }
     FaultTable& faults() { return faults_; }
 
     // Makes `session` the one registration of `uid`; an earlier one is told
@@ -70,6 +74,7 @@ private:
     Directory directory_;
     ServiceOptions options_;
     PresenceHub hub_;
+    LoginGuard guard_;
     FaultTable faults_;
     std::map<std::string, std::weak_ptr<SipcSession>> registrations_;
     asio::steady_timer accept_pause_;

@@ -27,7 +27,7 @@ std::string header(const SipcMessage* message, const char* name) {
 
 SipcSession::SipcSession(asio::ip::tcp::socket socket, SipcServer& server)
     : socket_(std::move(socket)), server_(server), keep_alive_(server.io()), watchdog_(server.io()),
-      opened_at_(std::chrono::steady_clock::now()), last_read_(opened_at_),
+      penalty_(server.io()), opened_at_(std::chrono::steady_clock::now()), last_read_(opened_at_),
       // A stranger gets a small budget: a REGISTER fits, a large body does not.
       buffer_(server.options().stranger_bytes, server.options().stranger_bytes) {
     server_.session_opened();
@@ -92,6 +92,7 @@ void SipcSession::closed() {
     closed_ = true;
     keep_alive_.cancel();
     watchdog_.cancel();
+    penalty_.cancel();
     buffer_.clear();
     set_buffered(0);
     server_.hub().forget(this);
@@ -123,27 +124,47 @@ void SipcSession::read() {
                 message_since_ = last_read_; // the time a slow message gets runs from here
             }
             buffer_.append(incoming_, length);
-            SipcMessage* message = nullptr;
-            ReceiveBuffer::Cut cut;
-            while (!closed_ && (cut = buffer_.next(&message)) == ReceiveBuffer::Cut::Message) {
-                handle(message);
-                sipc_free(message);
-            }
-            if (!closed_ && cut == ReceiveBuffer::Cut::StreamError) {
-                // The stream cannot be framed any more (or is over its budget): this client only.
-                log_refusal("stream", "unreadable or oversized stream, connection closed");
-                closed();
+            take_messages();
+        });
+}
+
+void SipcSession::take_messages() {
+    SipcMessage* message = nullptr;
+    ReceiveBuffer::Cut cut = ReceiveBuffer::Cut::NeedMore;
+    while (!closed_ && !paused_ && (cut = buffer_.next(&message)) == ReceiveBuffer::Cut::Message) {
+        handle(message);
+        sipc_free(message);
+    }
+    if (!closed_ && cut == ReceiveBuffer::Cut::StreamError) {
+        // The stream cannot be framed any more (or is over its budget): this client only.
+        log_refusal("stream", "unreadable or oversized stream, connection closed");
+        closed();
+        return;
+    }
+    if (closed_) {
+        return;
+    }
+    message_open_ = buffer_.inside_message();
+    set_buffered(buffer_.pending());
+    watch();
+    if (!closing_ && !paused_) {
+        read();
+    }
+}
+
+void SipcSession::answer_after(std::chrono::milliseconds pause, std::string text, bool then_close) {
+    // Nothing more of this client is read or handled meanwhile.
+    paused_ = true;
+    penalty_.expires_after(pause);
+    auto self = shared_from_this();
+    penalty_.async_wait(
+        [this, self, text = std::move(text), then_close](std::error_code error) mutable {
+            if (error || closed_) {
                 return;
             }
-            if (closed_) {
-                return;
-            }
-            message_open_ = buffer_.inside_message();
-            set_buffered(buffer_.pending());
-            watch();
-            if (!closing_) {
-                read();
-            }
+            paused_ = false;
+            write(std::move(text), then_close);
+            take_messages();
         });
 }
 
@@ -193,8 +214,8 @@ void SipcSession::flush() {
                       });
 }
 
-void SipcSession::answer(const SipcMessage* request, int status, const char* reason,
-                         const std::string& extra_headers, const std::string& body) {
+std::string SipcSession::answer_text(const SipcMessage* request, int status, const char* reason,
+                                     const std::string& extra_headers, const std::string& body) {
     // The codec writes "OK" as every reason; the service names its reasons.
     std::string text = "SIP-C/2.0 " + std::to_string(status) + " " + reason +
                        "\r\nI: " + std::to_string(request->call_id) +
@@ -203,7 +224,12 @@ void SipcSession::answer(const SipcMessage* request, int status, const char* rea
     if (!body.empty()) {
         text += "L: " + std::to_string(body.size()) + "\r\n";
     }
-    write(text + "\r\n" + body);
+    return text + "\r\n" + body;
+}
+
+void SipcSession::answer(const SipcMessage* request, int status, const char* reason,
+                         const std::string& extra_headers, const std::string& body) {
+    write(answer_text(request, status, reason, extra_headers, body));
 }
 
 void SipcSession::notify(int call_id, const char* kind, const std::string& body) {
@@ -341,15 +367,22 @@ void SipcSession::handle_register(SipcMessage* request) {
                "W: Digest algorithm=\"MD5-sess;SHA1-sess\",nonce=\"" + nonce_ + "\"\r\n");
         return;
     }
+    const auto now = std::chrono::steady_clock::now();
+    LoginGuard& guard = server_.guard();
     const bool right =
-        !nonce_.empty() &&
+        !nonce_.empty() && !guard.locked(uid, now) &&
         digest_answer_is_right(authorization, uid, server_.domain(), person->password, nonce_);
     nonce_.clear(); // a nonce answers one challenge only
     if (!right) {
-        fprintf(stderr, "pellio-service: wrong answer for %s\n", uid.c_str());
-        answer(request, 401, "Unauthoried");
+        ++failures_;
+        const bool last = failures_ >= LoginGuard::kConnectionFailuresBeforeClose;
+        log_refusal("password", "wrong answer for %s (%d on this connection%s)", uid.c_str(),
+                    failures_, last ? ", closed" : "");
+        answer_after(guard.failed(uid, failures_, now), answer_text(request, 401, "Unauthoried"),
+                     last);
         return;
     }
+    guard.succeeded(uid);
     if (!uid_.empty() && uid_ != uid) {
         server_.unregistered(uid_, this); // one user per connection: the earlier one leaves
     }

@@ -38,6 +38,10 @@ public:
 
 private:
     void read();
+    // Handles every complete message received; reads on unless paused or closing.
+    void take_messages();
+    // Says `text` after a pause in which this client is not listened to.
+    void answer_after(std::chrono::milliseconds pause, std::string text, bool then_close);
     void flush();
     void closed();
     // Keeps the byte counts of this session and of the server in step.
@@ -59,6 +63,9 @@ private:
     void answer_settings(const SipcMessage* request, const std::string& command);
     void subscribe_presence(const SipcMessage* request);
     void subscribe_groups(const SipcMessage* request);
+    static std::string answer_text(const SipcMessage* request, int status, const char* reason,
+                                   const std::string& extra_headers = "",
+                                   const std::string& body = "");
     void answer(const SipcMessage* request, int status, const char* reason,
                 const std::string& extra_headers = "", const std::string& body = "");
     void notify(int call_id, const char* kind, const std::string& body);
@@ -68,6 +75,9 @@ private:
     SipcServer& server_;
     asio::steady_timer keep_alive_;
     asio::steady_timer watchdog_;
+    asio::steady_timer penalty_;
+    bool paused_ = false;
+    int failures_ = 0; // wrong answers on this connection
     std::chrono::steady_clock::time_point opened_at_;
     std::chrono::steady_clock::time_point last_read_;
     std::chrono::steady_clock::time_point message_since_;

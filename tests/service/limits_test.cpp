@@ -269,4 +269,44 @@ TEST(PellioServiceLimits, ProfileTextsWithControlCharactersAreRefused) {
         << info->body;
 }
 
+// Guessing passwords gets slower with every wrong answer, a connection that
+// keeps guessing is closed, and a user guessed at too often is refused for a
+// short while, after which the right password works again.
+TEST(PellioServiceLimits, WrongPasswordsSlowDownThenLockBriefly) {
+    ServiceProcess service({"--login-delay", "5", "--lockout", "1"});
+    ASSERT_TRUE(service.ready());
+    using Clock = std::chrono::steady_clock;
+    const auto guess = [](ServiceClient& client, int round) {
+        client.send(client.request("R", 1, "", "<args />", "", 2 * round - 1));
+        Message challenge = client.answer_to(1);
+        if (challenge == nullptr || challenge->status != 401) {
+            return false;
+        }
+        client.send(client.request("R", 1, "", "<args />",
+                                   "A: Digest response=\"00\",cnonce=\"11\"\r\n", 2 * round));
+        Message refused = client.answer_to(1);
+        return refused != nullptr && refused->status == 401;
+    };
+    ServiceClient first(service.sipc_port);
+    first.set_uid("100000001");
+    for (int round = 1; round <= 4; ++round) {
+        ASSERT_TRUE(guess(first, round)) << round;
+    }
+    const auto fifth = Clock::now();
+    ASSERT_TRUE(guess(first, 5));
+    EXPECT_GE(Clock::now() - fifth, 70ms); // 5, 10, 20, 40, then 80 ms
+    EXPECT_TRUE(closed_within(first, 1000ms));
+
+    ServiceClient second(service.sipc_port);
+    second.set_uid("100000001");
+    for (int round = 1; round <= 5; ++round) { // the user's 6th to 10th
+        ASSERT_TRUE(guess(second, round)) << round;
+    }
+    ServiceClient owner(service.sipc_port);
+    EXPECT_FALSE(owner.register_as("100000001", "demo-password-1")); // locked out
+    std::this_thread::sleep_for(1100ms);
+    ServiceClient later(service.sipc_port);
+    EXPECT_TRUE(later.register_as("100000001", "demo-password-1"));
+}
+
 } // namespace

@@ -35,6 +35,8 @@ public:
     ServiceClient& operator=(const ServiceClient&) = delete;
 
     bool connected() const { return connected_; }
+    // The number written in F of every request from now on.
+    void set_uid(const std::string& uid) { uid_ = uid; }
     int fd() const { return fd_; }
     bool send(const std::string& text) { return write_bytes(fd_, text); }
 
