@@ -66,9 +66,13 @@ std::unique_ptr<X509, CertFree> self_signed(EVP_PKEY* key) {
 }
 
 // Writes through `write` into path.tmp (with `mode`), then renames it over path.
+// The temporary file is made new (a link or file left there is removed, not
+// followed), so nothing planted in its place can receive the key.
 template <typename Write> bool write_file(const std::string& path, mode_t mode, Write write) {
     const std::string temporary = path + ".tmp";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    unlink(temporary.c_str());
+    const int fd =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     FILE* file = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (file == nullptr) {
         if (fd >= 0) {
@@ -87,6 +91,26 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
+// The folder holds a private key: it must be a real folder (not a link) of
+// this user that nobody else can write to, or another local user could
+// plant files or links in it. An empty text when it is; else the reason.
+std::string unsafe_folder_reason(const std::string& folder) {
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0) {
+        return "cannot inspect " + folder + ": " + strerror(errno);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return folder + " is not a folder (a link?)";
+    }
+    if (info.st_uid != geteuid()) {
+        return folder + " belongs to another user";
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return folder + " can be written by others (chmod go-w)";
+    }
+    return {};
+}
+
 } // namespace
 
 std::optional<CertificateFiles> ensure_certificate(const std::string& folder, std::string* error) {
@@ -94,10 +118,14 @@ std::optional<CertificateFiles> ensure_certificate(const std::string& folder, st
         *error = "cannot create " + folder + ": " + strerror(errno);
         return std::nullopt;
     }
+    if (const std::string reason = unsafe_folder_reason(folder); !reason.empty()) {
+        *error = "refusing the data folder: " + reason;
+        return std::nullopt;
+    }
     CertificateFiles files{folder + "/service-cert.pem", folder + "/service-key.pem"};
     // Two services starting together make the files once.
     const std::string lock_path = folder + "/.certificate.lock";
-    const int lock = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int lock = open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (lock < 0 || flock(lock, LOCK_EX) != 0) {
         *error = "cannot lock " + lock_path;
         if (lock >= 0) {

@@ -23,9 +23,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <pwd.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -110,7 +112,9 @@ void raise_descriptor_limit() {
     }
 }
 
-// $PELLIO_SERVICE_HOME, else $XDG_DATA_HOME/pellio-service, else ~/.local/share/pellio-service.
+// $PELLIO_SERVICE_HOME, else $XDG_DATA_HOME/pellio-service, else
+// ~/.local/share/pellio-service (the home folder from the user database when
+// HOME is unset; never a shared folder such as /tmp). Empty when none is known.
 std::string default_data_dir() {
     if (const char* home = getenv("PELLIO_SERVICE_HOME"); home != nullptr && home[0] != '\0') {
         return home;
@@ -119,7 +123,15 @@ std::string default_data_dir() {
         return std::string(data) + "/pellio-service";
     }
     const char* home = getenv("HOME");
-    const std::string base = std::string(home != nullptr ? home : "/tmp") + "/.local";
+    if (home == nullptr || home[0] != '/') {
+        const passwd* user = getpwuid(geteuid());
+        home = user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/' ? user->pw_dir
+                                                                                    : nullptr;
+    }
+    if (home == nullptr) {
+        return {};
+    }
+    const std::string base = std::string(home) + "/.local";
     mkdir(base.c_str(), 0700);
     mkdir((base + "/share").c_str(), 0700);
     return base + "/share/pellio-service";
@@ -200,8 +212,9 @@ int main(int argc, char** argv) {
         std::unique_ptr<HttpThread> sign_in;
         int sign_in_port = 0;
         if (https_port >= 0) {
-            std::string error;
-            const auto files = ensure_certificate(data_dir, &error);
+            std::string error = data_dir.empty() ? "no data folder known: give --data-dir" : "";
+            const auto files =
+                data_dir.empty() ? std::nullopt : ensure_certificate(data_dir, &error);
             auto server =
                 files ? sign_in_server(*files, sipc.directory(), options.domain) : nullptr;
             if (server == nullptr) {

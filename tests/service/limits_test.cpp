@@ -10,10 +10,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace pellio;
@@ -307,6 +309,33 @@ TEST(PellioServiceLimits, WrongPasswordsSlowDownThenLockBriefly) {
     std::this_thread::sleep_for(1100ms);
     ServiceClient later(service.sipc_port);
     EXPECT_TRUE(later.register_as("100000001", "demo-password-1"));
+}
+
+// The data folder holds the sign-in's private key: a folder that others can
+// write to, or a link, is refused; a link planted where the key is first
+// written is not followed.
+TEST(PellioServiceLimits, TheDataFolderMustBeTheUsersOwn) {
+    const std::string base = testing::TempDir() + "pellio-data-" + std::to_string(getpid());
+    std::filesystem::remove_all(base);
+    std::filesystem::create_directories(base + "/open");
+    std::filesystem::permissions(base + "/open", std::filesystem::perms::all);
+    std::filesystem::create_directories(base + "/good");
+    std::filesystem::permissions(base + "/good", std::filesystem::perms::owner_all);
+    std::filesystem::create_directory_symlink(base + "/good", base + "/link");
+    for (const char* refused : {"/open", "/link"}) {
+        ChildProcess service({PELLIO_SERVICE_BINARY, "--sipc-port", "0", "--nav-port", "off",
+                              "--https-port", "0", "--data-dir", base + refused});
+        EXPECT_TRUE(service.wait_for_line("refusing the data folder")) << refused;
+        EXPECT_EQ(service.wait_exit(), 1) << refused;
+    }
+    std::filesystem::create_directories(base + "/elsewhere");
+    std::filesystem::create_symlink(base + "/elsewhere/stolen-key",
+                                    base + "/good/service-key.pem.tmp");
+    ServiceProcess service({"--data-dir", base + "/good"});
+    EXPECT_TRUE(service.ready());
+    EXPECT_FALSE(std::filesystem::exists(base + "/elsewhere/stolen-key"));
+    EXPECT_TRUE(std::filesystem::exists(base + "/good/service-key.pem"));
+    std::filesystem::remove_all(base);
 }
 
 } // namespace
