@@ -13,8 +13,10 @@
 #include "directory.h"
 #include "http_thread.h"
 #include "navigation.h"
+#include "refusal_log.h"
 #include "sign_in.h"
 #include "sipc_server.h"
+#include "util/log.h"
 #include "whole_number.h"
 
 #include <asio.hpp>
@@ -197,6 +199,10 @@ int main(int argc, char** argv) {
         }
     }
     raise_descriptor_limit();
+    // The shared codec's complaints are about what clients sent: rate-limited like any refusal.
+    pellio::core_log_set_sink(
+        [](pellio::LogLevel, const char* line, void*) { log_refusal("codec", "%s", line); },
+        nullptr);
     Directory directory = Directory::demo();
     if (!data_file.empty()) {
         std::string error;

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 
 using namespace pellio;
@@ -111,8 +112,14 @@ public:
         if (challenge == nullptr || challenge->status != 401) {
             return false;
         }
-        user_record_set_login(uid.c_str(), password.c_str());
-        const std::string authorization = take_text(compute_digest_response(challenge.get()));
+        std::string authorization;
+        {
+            // The digest is computed from the core's one login record: one client at a time.
+            static std::mutex digest_lock;
+            std::lock_guard guard(digest_lock);
+            user_record_set_login(uid.c_str(), password.c_str());
+            authorization = take_text(compute_digest_response(challenge.get()));
+        }
         send(request("R", 1, "", body, "A: " + authorization + "\r\n", 2));
         Message accepted = answer_to(1);
         return accepted != nullptr && accepted->status == 200;
