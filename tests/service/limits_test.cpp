@@ -12,7 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -336,6 +338,49 @@ TEST(PellioServiceLimits, TheDataFolderMustBeTheUsersOwn) {
     EXPECT_FALSE(std::filesystem::exists(base + "/elsewhere/stolen-key"));
     EXPECT_TRUE(std::filesystem::exists(base + "/good/service-key.pem"));
     std::filesystem::remove_all(base);
+}
+
+// CPU time the process has used, in clock ticks.
+long cpu_ticks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) {
+        return -1;
+    }
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    long utime = 0;
+    long stime = 0;
+    for (int index = 3; fields >> field; ++index) { // field 3 is the state
+        if (index == 14) {
+            utime = atol(field.c_str());
+        } else if (index == 15) {
+            stime = atol(field.c_str());
+            break;
+        }
+    }
+    return utime + stime;
+}
+
+// Out of descriptors, the service waits for some to come free instead of
+// trying to accept in a tight loop, and serves again once they do.
+TEST(PellioServiceLimits, OutOfDescriptorsItPausesInsteadOfSpinning) {
+    ASSERT_TRUE(program_available("prlimit"));
+    ServiceProcess service({}, {"prlimit", "--nofile=40:40"});
+    ASSERT_TRUE(service.ready());
+    std::vector<std::unique_ptr<ServiceClient>> flood;
+    for (int i = 0; i < 60; ++i) {
+        flood.push_back(std::make_unique<ServiceClient>(service.sipc_port));
+    }
+    std::this_thread::sleep_for(200ms);
+    const long before = cpu_ticks(service.pid());
+    std::this_thread::sleep_for(1000ms);
+    const long used = cpu_ticks(service.pid()) - before;
+    EXPECT_LT(used, 30) << "clock ticks in one second"; // a spinning accept uses about 100
+    flood.clear();
+    ServiceClient later(service.sipc_port);
+    EXPECT_TRUE(later.register_as("100000001", "demo-password-1"));
 }
 
 } // namespace

@@ -18,10 +18,14 @@ std::string fresh_folder() {
 }
 
 std::vector<std::string> service_command(const std::string& data_dir,
-                                         const std::vector<std::string>& extra) {
-    std::vector<std::string> argv{
-        PELLIO_SERVICE_BINARY, "--sipc-port", "0",          "--nav-port", "0", "--https-port", "0",
-        "--control-port",      "0",           "--data-dir", data_dir};
+                                         const std::vector<std::string>& extra,
+                                         const std::vector<std::string>& launcher) {
+    std::vector<std::string> argv = launcher;
+    for (const char* word : {PELLIO_SERVICE_BINARY, "--sipc-port", "0", "--nav-port", "0",
+                             "--https-port", "0", "--control-port", "0", "--data-dir"}) {
+        argv.emplace_back(word);
+    }
+    argv.push_back(data_dir);
     argv.insert(argv.end(), extra.begin(), extra.end());
     return argv;
 }
@@ -41,8 +45,9 @@ int connect_local(int port) {
 
 } // namespace
 
-ServiceProcess::ServiceProcess(const std::vector<std::string>& extra_arguments)
-    : data_dir_(fresh_folder()), process_(service_command(data_dir_, extra_arguments)) {
+ServiceProcess::ServiceProcess(const std::vector<std::string>& extra_arguments,
+                               const std::vector<std::string>& launcher)
+    : data_dir_(fresh_folder()), process_(service_command(data_dir_, extra_arguments, launcher)) {
     for (int announced = 0; announced < 4; ++announced) {
         const auto line = process_.read_line();
         if (!line) {

@@ -10,7 +10,9 @@
 
 class ServiceProcess {
 public:
-    explicit ServiceProcess(const std::vector<std::string>& extra_arguments = {});
+    // `launcher` goes in front of the command (e.g. prlimit with its limits).
+    explicit ServiceProcess(const std::vector<std::string>& extra_arguments = {},
+                            const std::vector<std::string>& launcher = {});
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;
     ~ServiceProcess();
