@@ -1,12 +1,17 @@
 #include "http_thread.h"
 
+#include <sys/socket.h>
+
 namespace {
 
 // Every request here is a few hundred bytes sent at once. A slow or silent
 // client (TLS handshakes included) holds a worker for two seconds at most,
 // there are enough workers that a few such clients do not stop the others,
 // and no body is read past what a request can need.
-constexpr size_t kWorkers = 64;
+constexpr size_t kWorkers = 128;
+// The library listens with a backlog of 5: a burst of connections would make
+// a good client's connect wait for a SYN retransmission (a second or more).
+constexpr int kBacklog = 1024;
 constexpr time_t kWaitSeconds = 2;
 constexpr size_t kMaxBody = 64 * 1024;
 
@@ -18,6 +23,10 @@ HttpThread::HttpThread(std::unique_ptr<httplib::Server> server) : server_(std::m
     server_->set_keep_alive_timeout(1);
     server_->set_payload_max_length(kMaxBody);
     server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    server_->set_socket_options([this](int socket) {
+        httplib::default_socket_options(socket);
+        listener_ = socket; // the listening socket is the only one made here
+    });
 }
 
 HttpThread::~HttpThread() {
@@ -30,6 +39,9 @@ HttpThread::~HttpThread() {
 int HttpThread::bind(int port) {
     const int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1")
                                 : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+    if (bound > 0 && listener_ >= 0) {
+        listen(listener_, kBacklog); // listening again only changes the backlog
+    }
     return bound > 0 ? bound : 0;
 }
 

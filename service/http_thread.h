@@ -21,5 +21,6 @@ public:
 
 private:
     std::unique_ptr<httplib::Server> server_;
+    int listener_ = -1;
     std::thread thread_;
 };

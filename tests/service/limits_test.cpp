@@ -2,6 +2,7 @@
 // bodies or slow bytes, too many connections, a reader that never reads.
 // Every case is bounded in count and time.
 #include "login/navigation.h"
+#include "shell/sign_in.h"
 #include "support/service_client.h"
 #include "support/service_process.h"
 #include "util/settings.h"
@@ -127,17 +128,27 @@ TEST(PellioServiceLimits, NavigationAnswersWhileSlowClientsHoldConnections) {
         slow.push_back(std::make_unique<ServiceClient>(service.nav_port));
         slow.back()->send("P"); // and nothing more
     }
-    ServiceClient tls_silent(service.https_port); // says nothing at all
+    std::vector<std::unique_ptr<ServiceClient>> silent_tls; // never start their handshakes
+    for (int i = 0; i < 64; ++i) {
+        silent_tls.push_back(std::make_unique<ServiceClient>(service.https_port));
+    }
     core_setting_override(CoreSetting::NavigationHost, service.nav_host().c_str());
     int network_failed = 0;
     EXPECT_TRUE(get_sipc_proxy("100000001", &network_failed));
     pl_set_unknow_serve_address();
+    const SignInResult signed_in =
+        sign_in_over_https(service.sign_in_host(), "13900000001", "demo-password-1",
+                           service.certificate, "pellio.test");
+    EXPECT_EQ(signed_in.service_number, "100000001");
 
-    ServiceClient oversized(service.nav_port);
-    oversized.send("POST /nav/getsystemconfig.aspx HTTP/1.1\r\nHost: x\r\n"
-                   "Content-Length: 100000000\r\n\r\n" +
-                   std::string(65536, 'x'));
-    EXPECT_EQ(read_bytes(oversized.fd(), 12), "HTTP/1.1 413");
+    for (const char* framing :
+         {"Content-Length: 100000000\r\n\r\n", "Transfer-Encoding: chunked\r\n\r\n5F5E100\r\n"}) {
+        ServiceClient oversized(service.nav_port);
+        oversized.send("POST /nav/getsystemconfig.aspx HTTP/1.1\r\nHost: x\r\n" +
+                       std::string(framing) + std::string(65536, 'x'));
+        // Refused (413, or 400 for a chunk past the limit) without reading it all.
+        EXPECT_EQ(read_bytes(oversized.fd(), 10), "HTTP/1.1 4") << framing;
+    }
 }
 
 // A document built to make the XML parser slow is not parsed; texts with
