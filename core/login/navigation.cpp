@@ -62,7 +62,7 @@ std::string read_reply(int fd) {
         }
         reply.append(piece, static_cast<size_t>(got));
     }
-    if (wait_left() == 0) {
+    if (wait_left() == 0 || tcp_waits_aborted()) {
         core_log(LogLevel::Warn, "navigation reply not complete in time");
         return {};
     }

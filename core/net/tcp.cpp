@@ -76,6 +76,11 @@ void tcp_allow_waits() {
     }
 }
 
+bool tcp_waits_aborted() {
+    pollfd entry{abort_fd(), POLLIN, 0};
+    return abort_fd() >= 0 && poll(&entry, 1, 0) > 0;
+}
+
 bool wait_readable(int fd, int timeout_ms) {
     return wait_for(fd, POLLIN, timeout_ms);
 }

@@ -17,6 +17,8 @@ int tcp_connect_name(const std::string& host, int port, int timeout_ms, bool* lo
 // core must not sit behind a slow peer. Allowed again by the next start.
 void tcp_abort_waits();
 void tcp_allow_waits();
+// True while waits are aborted (what was read meanwhile is cut short).
+bool tcp_waits_aborted();
 
 bool wait_readable(int fd, int timeout_ms);
 bool wait_writable(int fd, int timeout_ms);
