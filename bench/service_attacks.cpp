@@ -31,16 +31,6 @@ double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-long resident_kib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return atol(line.c_str() + 6);
-        }
-    }
-    return -1;
-}
-
 // An attack runs on its own thread until told to stop (or its bound is hit).
 class Attack {
 public:

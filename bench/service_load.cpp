@@ -18,17 +18,6 @@ namespace {
 
 constexpr char kStar[] = "400000000";
 
-// Resident memory of a process in KiB, from /proc.
-long resident_kib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return atol(line.c_str() + 6);
-        }
-    }
-    return -1;
-}
-
 std::string user(int index) {
     return std::to_string(400000001 + index);
 }

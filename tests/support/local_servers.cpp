@@ -5,6 +5,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -65,6 +66,16 @@ int open_descriptor_count() {
         closedir(fds);
     }
     return count;
+}
+
+long resident_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return atol(line.c_str() + 6);
+        }
+    }
+    return -1;
 }
 
 std::string read_bytes(int fd, size_t length, std::chrono::milliseconds wait) {

@@ -17,6 +17,8 @@ int free_local_port();
 bool wait_for_port(int port, std::chrono::milliseconds wait);
 // Descriptors open in this process (to see that nothing leaks).
 int open_descriptor_count();
+// Resident memory of a process in KiB (VmRSS), -1 when it cannot be read.
+long resident_kib(pid_t pid);
 // Reads exactly `length` bytes from a socket, or what arrived within `wait`.
 std::string read_bytes(int fd, size_t length,
                        std::chrono::milliseconds wait = std::chrono::seconds(3));
