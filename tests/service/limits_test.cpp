@@ -13,9 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -351,29 +349,6 @@ TEST(PellioServiceLimits, TheDataFolderMustBeTheUsersOwn) {
     std::filesystem::remove_all(base);
 }
 
-// CPU time the process has used, in clock ticks.
-long cpu_ticks(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) {
-        return -1;
-    }
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    long utime = 0;
-    long stime = 0;
-    for (int index = 3; fields >> field; ++index) { // field 3 is the state
-        if (index == 14) {
-            utime = atol(field.c_str());
-        } else if (index == 15) {
-            stime = atol(field.c_str());
-            break;
-        }
-    }
-    return utime + stime;
-}
-
 // Out of descriptors, the service waits for some to come free instead of
 // trying to accept in a tight loop, and serves again once they do.
 TEST(PellioServiceLimits, OutOfDescriptorsItPausesInsteadOfSpinning) {
@@ -384,11 +359,20 @@ TEST(PellioServiceLimits, OutOfDescriptorsItPausesInsteadOfSpinning) {
     for (int i = 0; i < 60; ++i) {
         flood.push_back(std::make_unique<ServiceClient>(service.sipc_port));
     }
-    std::this_thread::sleep_for(200ms);
-    const long before = cpu_ticks(service.pid());
-    std::this_thread::sleep_for(1000ms);
-    const long used = cpu_ticks(service.pid()) - before;
-    EXPECT_LT(used, 30) << "clock ticks in one second"; // a spinning accept uses about 100
+    // Refusals are logged at most five a second, with the count of the others:
+    // a spinning accept refuses thousands a second, a pausing one about ten.
+    long most_in_a_second = -1;
+    const auto until = std::chrono::steady_clock::now() + 2500ms;
+    while (std::chrono::steady_clock::now() < until) {
+        const auto line = service.log_line(200ms);
+        const size_t at = line ? line->find(" more accept refusals") : std::string::npos;
+        if (at != std::string::npos) {
+            const size_t open = line->rfind('(', at);
+            most_in_a_second = std::max(most_in_a_second, atol(line->c_str() + open + 1) + 5);
+        }
+    }
+    EXPECT_GT(most_in_a_second, 0) << "no accept was refused";
+    EXPECT_LT(most_in_a_second, 50) << "accept attempts in one second";
     flood.clear();
     ServiceClient later(service.sipc_port);
     EXPECT_TRUE(later.register_as("100000001", "demo-password-1"));

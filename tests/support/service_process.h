@@ -28,6 +28,10 @@ public:
     std::string sign_in_host() const;
     // One control command; its answer line ("ok …", "error …"), empty on failure.
     std::string control(const std::string& command);
+    // The next line the service logged, or nullopt after `wait`.
+    std::optional<std::string> log_line(std::chrono::milliseconds wait) {
+        return process_.read_line(wait);
+    }
 
     int sipc_port = 0;
     int nav_port = 0;
