@@ -384,6 +384,14 @@ PL_API int pl_end_dialog(int32_t id);
 /* Nudges a contact (at most one nudge per 10 s): 1 when sent or scheduled. */
 PL_API int pl_send_nudge(int32_t id);
 
+/* Message texts from desktop clients are Font fragments ("<Font Color=..
+ * Size=..>text<B>bold</B></Font>"). Both calls return a new string (free()),
+ * a copy of the text when it is no such fragment, NULL for NULL. */
+/* The plain text of the top-level Font elements, joined. */
+PL_API char* pl_msg_no_format(const char* text);
+/* The fragment with Color as "#rrggbb" and Size less 6, printed indented. */
+PL_API char* pl_msg_qt_format(const char* text);
+
 /* The service or mobile number that a contact identifier stands for. */
 PL_API char* pl_get_original_ID(int32_t id);
 
