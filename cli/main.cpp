@@ -110,11 +110,15 @@ void command(const std::string& line) {
     }
 }
 
-int usage(const char* program) {
-    fprintf(stderr,
+void print_usage(FILE* out, const char* program) {
+    fprintf(out,
             "usage: %s login UID [--json] [--password-file FILE] [--password-env VAR]\n"
             "The password is read from FILE, from VAR (default PELLIO_PASSWORD) or asked for.\n",
             program);
+}
+
+int usage(const char* program) {
+    print_usage(stderr, program);
     return 2;
 }
 
@@ -202,6 +206,12 @@ int run(std::string uid, std::string password) {
 } // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            print_usage(stdout, argv[0]);
+            return 0;
+        }
+    }
     if (argc < 3 || strcmp(argv[1], "login") != 0) {
         return usage(argv[0]);
     }

@@ -1,8 +1,11 @@
 #include "output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -89,6 +92,29 @@ int state_code(const std::string& name) {
     return number >= PL_STATE_ONLINE && number <= PL_STATE_100 ? number : 0;
 }
 
+// Texts from the network (names, personal messages) may hold a terminal's
+// control sequences: in text mode every control character (C0, DEL, C1 in
+// UTF-8) is shown as \xHH instead of being obeyed.
+std::string visible(const std::string& text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (byte < 0x20 || byte == 0x7F || c1) {
+            const unsigned code = c1 ? static_cast<unsigned char>(text[++i]) : byte;
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\x%02x", code);
+            shown += escaped;
+        } else {
+            shown += text[i];
+        }
+    }
+    return shown;
+}
+
 void Output::emit(const nlohmann::json& object, const std::string& text) {
     std::lock_guard guard(print_lock);
     if (json_) {
@@ -97,7 +123,7 @@ void Output::emit(const nlohmann::json& object, const std::string& text) {
             object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         printf("%s\n", line.c_str());
     } else {
-        printf("%s\n", text.c_str());
+        printf("%s\n", visible(text).c_str());
     }
     fflush(stdout);
 }
@@ -137,30 +163,63 @@ void Output::presence(int32_t id, int state) {
          name + " (" + std::to_string(id) + ") is " + state_name(state));
 }
 
+namespace {
+
+// Whether a contact's "1;2" names the buddy list.
+bool in_list(const Account* account, int list) {
+    const std::string lists = ";" + text_or_empty(account->buddy_lists) + ";";
+    return lists.find(";" + std::to_string(list) + ";") != std::string::npos;
+}
+
+} // namespace
+
+void Output::contact(Account* account) {
+    const int32_t id = account->id;
+    const std::string name = take(pl_get_account_show_name(account, 0));
+    // Mobile-only contacts are shown with their number, not the internal identifier.
+    const std::string number = take(pl_get_original_ID(id));
+    const int state = pl_get_online_status_by_account(account);
+    const std::string lists = text_or_empty(account->buddy_lists);
+    emit({{"type", "contact"},
+          {"id", id},
+          {"number", number},
+          {"name", name},
+          {"state", state_name(state)},
+          {"buddy-lists", lists}},
+         "  " + name + " (" + (number.empty() ? std::to_string(id) : number) + ") " +
+             state_name(state));
+}
+
 void Output::contacts() {
+    // Each list with its contacts under it; contacts in no known list last.
+    std::vector<int> known;
     for (const SList* node = pl_get_group(); node != nullptr; node = node->next) {
         const auto* list = static_cast<const BuddyList*>(node->data);
+        known.push_back(list->id);
         const std::string name = text_or_empty(list->name);
         // Appended rather than "[" + name + "]": GCC 12 at -O3 warns wrongly about that form.
         std::string line = "[";
         line.append(name).append("]");
         emit({{"type", "buddy-list"}, {"id", list->id}, {"name", name}}, line);
+        for (Account* account = pl_get_first_account(); account != nullptr;
+             account = pl_get_next_account(account)) {
+            if (account->kind != 0 && in_list(account, list->id)) {
+                contact(account);
+            }
+        }
     }
+    bool header = false;
     for (Account* account = pl_get_first_account(); account != nullptr;
          account = pl_get_next_account(account)) {
-        const int32_t id = account->id;
-        if (account->kind == 0) {
-            continue; // the user's own entry
+        if (account->kind == 0 || std::any_of(known.begin(), known.end(),
+                                              [&](int list) { return in_list(account, list); })) {
+            continue; // the user's own entry, or listed above
         }
-        const std::string name = take(pl_get_account_show_name(account, 0));
-        const int state = pl_get_online_status_by_account(account);
-        const std::string lists = text_or_empty(account->buddy_lists);
-        emit({{"type", "contact"},
-              {"id", id},
-              {"name", name},
-              {"state", state_name(state)},
-              {"buddy-lists", lists}},
-             "  " + name + " (" + std::to_string(id) + ") " + state_name(state));
+        if (!header && !json_) {
+            emit({}, "[no list]");
+            header = true;
+        }
+        contact(account);
     }
     for (const SList* node = pl_get_qun(); node != nullptr; node = node->next) {
         const auto* qun = static_cast<const Qun*>(node->data);

@@ -17,6 +17,8 @@ public:
     void presence(int32_t id, int state);
     // The user's buddy lists, contacts with their states, and groups.
     void contacts();
+    // One contact line (or object).
+    void contact(Account* account);
     void message(const std::string& kind, const std::string& text);
 
 private:

@@ -1,7 +1,10 @@
 #include "password_source.h"
 
+#include <openssl/crypto.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <termios.h>
@@ -28,8 +31,16 @@ std::optional<std::string> password_from_file(const std::string& path) {
 }
 
 std::optional<std::string> password_from_environment(const char* variable) {
-    const char* value = getenv(variable);
-    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    char* value = getenv(variable);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    std::string password = value;
+    // Read once, then gone: overwritten where it lay (which /proc/PID/environ
+    // shows) and taken out of the environment that child processes would get.
+    OPENSSL_cleanse(value, strlen(value));
+    unsetenv(variable);
+    return password;
 }
 
 std::optional<std::string> password_from_prompt(const std::string& question) {

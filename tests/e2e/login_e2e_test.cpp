@@ -8,8 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace pellio;
 
@@ -183,6 +189,64 @@ TEST(CliEndToEnd, AMobileNumberSignsInOverHttpsFirst) {
     EXPECT_TRUE(wrong.wait_for_line("sign-in failed: wrong mobile number or password"));
     EXPECT_EQ(wrong.wait_exit(), 1);
     unsetenv("PELLIO_PASSWORD");
+}
+
+// What a person reads in text mode: each contact under its own list, a
+// mobile buddy with its number, a name's escape sequences shown and not
+// obeyed; the password gone from the environment once read; --help on
+// standard output.
+TEST(CliEndToEnd, TextModeIsReadableSafeAndForgetsThePassword) {
+    const std::string path = testing::TempDir() + "pellio-cli-text.json";
+    {
+        std::ofstream file(path);
+        file << R"({"people":[
+            {"uid":"300000001","password":"pw-1-secret-marker",
+             "buddy-lists":[{"id":1,"name":"Friends"},{"id":2,"name":"Work"}],
+             "buddies":[{"uid":"300000002","local-name":"\u001b]0;owned\u0007Boss",
+                         "buddy-lists":"2"},
+                        {"uid":"300000003","local-name":"Pal","buddy-lists":"1"}],
+             "mobile-buddies":[{"mobile-no":"13900000099","local-name":"Mum","buddy-lists":"1"}]},
+            {"uid":"300000002","password":"pw-2"},{"uid":"300000003","password":"pw-3"}]})";
+    }
+    ServiceProcess service({"--data", path});
+    ASSERT_TRUE(service.ready());
+    setenv("PELLIO_NAV_HOST", service.nav_host().c_str(), 1);
+    setenv("PELLIO_PASSWORD", "pw-1-secret-marker", 1);
+    ChildProcess cli({PELLIO_CLI_BINARY, "login", "300000001"}, true);
+    unsetenv("PELLIO_PASSWORD");
+    std::vector<std::string> lines;
+    for (auto line = cli.read_line(); line && *line != "logged in"; line = cli.read_line()) {
+        lines.push_back(*line);
+    }
+    cli.write_input("list\n");
+    for (auto line = cli.read_line();
+         line && line->rfind("[no list]", 0) != 0 && line->find("group") == std::string::npos;
+         line = cli.read_line(1000ms)) {
+        lines.push_back(*line);
+    }
+    const auto at = [&lines](const std::string& text) {
+        return std::find(lines.begin(), lines.end(), text) - lines.begin();
+    };
+    const auto friends = at("[Friends]");
+    const auto work = at("[Work]");
+    ASSERT_LT(work, static_cast<long>(lines.size())) << "no [Work] header";
+    EXPECT_LT(friends, at("  Pal (300000003) offline"));
+    EXPECT_LT(at("  Mum (13900000099) mobile"), work);
+    EXPECT_LT(work, at("  \\x1b]0;owned\\x07Boss (300000002) offline"));
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+    }
+    std::ifstream environment("/proc/" + std::to_string(cli.pid()) + "/environ");
+    const std::string environ_text((std::istreambuf_iterator<char>(environment)),
+                                   std::istreambuf_iterator<char>());
+    EXPECT_EQ(environ_text.find("pw-1-secret-marker"), std::string::npos);
+    cli.write_input("quit\n");
+    EXPECT_EQ(cli.wait_exit(), 0);
+
+    ChildProcess help({PELLIO_CLI_BINARY, "--help"});
+    EXPECT_TRUE(help.wait_for_line("usage:"));
+    EXPECT_EQ(help.wait_exit(), 0);
+    std::remove(path.c_str());
 }
 
 } // namespace
