@@ -5,6 +5,8 @@
 // buddy lists, contacts and groups, then prints events until interrupted, answering commands on
 // standard input:
 //   list | state online|busy|away|offline|CODE | help | quit
+// Once logged in it stays so: a lost connection, or a failed login after one,
+// is tried again (after a pause that doubles up to 35 s) until the user quits.
 // The password comes from the file, the variable (PELLIO_PASSWORD by
 // default) or a prompt, never from the command line.
 #include "output.h"
@@ -12,6 +14,7 @@
 #include "pellio/pellio.h"
 #include "shell/sign_in.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -27,6 +31,9 @@
 namespace {
 
 constexpr int kLoginWaitSeconds = 60;
+// Once logged in, a failed login again is retried after a pause that doubles
+// up to this, until it succeeds or the user quits.
+constexpr std::chrono::seconds kMaxRetryPause{35};
 
 // Wakes the main loop from signal handlers and from the core's threads.
 int wake_pipe[2] = {-1, -1};
@@ -156,6 +163,8 @@ int run(std::string uid, std::string password) {
     std::fill(password.begin(), password.end(), '\0');
     bool reading = true;
     bool listed = false;
+    std::chrono::seconds retry_pause{0};
+    std::optional<std::chrono::steady_clock::time_point> retry_at;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(kLoginWaitSeconds);
     std::string pending;
     while (!quit) {
@@ -170,12 +179,28 @@ int run(std::string uid, std::string password) {
             (void)!read(wake_pipe[0], drain, sizeof drain);
         }
         const int result = outcome.load();
+        if (result == PL_LOGIN_DONE) {
+            retry_pause = std::chrono::seconds(0);
+        }
         if (result == PL_LOGIN_DONE && !listed) {
             output->contacts();
             listed = true;
+        } else if (result != 0 && result != PL_LOGIN_DONE && listed &&
+                   result != PL_LOGIN_AUTH_FAILED && result != PL_LOGIN_BAD_ID) {
+            // Logged in before: the service is away for now; keep trying.
+            retry_pause =
+                std::min(kMaxRetryPause, std::max(std::chrono::seconds(1), retry_pause * 2));
+            output->message("status", "login failed; trying again in " +
+                                          std::to_string(retry_pause.count()) + " s");
+            outcome = 0;
+            retry_at = std::chrono::steady_clock::now() + retry_pause;
         } else if (result != 0 && result != PL_LOGIN_DONE) {
             exit_code = 1;
             break;
+        } else if (retry_at && std::chrono::steady_clock::now() >= *retry_at) {
+            retry_at.reset();
+            output->message("status", "logging in again");
+            pl_relogin(login_event, nullptr, nullptr, nullptr);
         } else if (result == 0 && !listed && std::chrono::steady_clock::now() > give_up) {
             output->message("error", "login timed out");
             exit_code = 1;

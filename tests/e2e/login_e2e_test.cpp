@@ -249,4 +249,23 @@ TEST(CliEndToEnd, TextModeIsReadableSafeAndForgetsThePassword) {
     std::remove(path.c_str());
 }
 
+// Once logged in, the client does not give up when logging in again fails
+// (three refused registrations in a row): it tries again after a pause.
+TEST(CliEndToEnd, KeepsLoggingInAgainAfterFailures) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    setenv("PELLIO_NAV_HOST", service.nav_host().c_str(), 1);
+    setenv("PELLIO_PASSWORD", "demo-password-1", 1);
+    ChildProcess li({PELLIO_CLI_BINARY, "login", "100000001"}, true);
+    unsetenv("PELLIO_PASSWORD");
+    ASSERT_TRUE(li.wait_for_line("logged in"));
+    EXPECT_EQ(service.control("fault R reset 3"), "ok");
+    EXPECT_EQ(service.control("drop 100000001"), "ok");
+    EXPECT_TRUE(li.wait_for_line("login failed; trying again in 1 s"));
+    EXPECT_TRUE(li.wait_for_line("logged in"));
+    EXPECT_EQ(service.control("registered 100000001"), "ok yes");
+    li.write_input("quit\n");
+    EXPECT_EQ(li.wait_exit(), 0);
+}
+
 } // namespace
