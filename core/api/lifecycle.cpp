@@ -11,6 +11,7 @@
 #include "engine/transactions.h"
 #include "login/registration.h"
 #include "messaging/dialogs.h"
+#include "messaging/inbound.h"
 #include "net/proxy_settings.h"
 #include "net/server_config.h"
 #include "net/socket_ops.h"
@@ -81,6 +82,7 @@ extern "C" PL_API void pl_terminate(void) {
     proxy_settings_release_retired();
     user_record_free();
     dialogs_clear();
+    inbound_clear();
     // No answer can come any more: their requests' contexts go too.
     transaction_clear_all();
     running.store(false, std::memory_order_release);

@@ -7,6 +7,7 @@
 #include "engine/events.h"
 #include "engine/send_queue.h"
 #include "engine/transactions.h"
+#include "messaging/inbound.h"
 #include "timer/timer_service.h"
 #include "util/identifier.h"
 #include "util/settings.h"
@@ -111,15 +112,7 @@ void info(SipcMessage* message) {
     if (text_casecmp(message->body, kNudgeBody) != 0) {
         return; // file offers are read by the file-sharing handling
     }
-    SipcPtr answer(sipc_new());
-    if (answer != nullptr) {
-        const char* from = sipc_get_header(message, "F");
-        sipc_set_status(answer.get(), 200);
-        sipc_add_header(answer.get(), "F", from);
-        sipc_add_header(answer.get(), "I", std::to_string(message->call_id).c_str());
-        sipc_add_header(answer.get(), "Q", (std::to_string(message->cseq) + " IN").c_str());
-        sipc_send(answer.get());
-    }
+    answer_request_ok(message, "IN");
     emit_system_event(PL_NUDGE_ARRIVED, 0, uri_to_id(sipc_get_header(message, "F")));
 }
 
@@ -300,9 +293,11 @@ int dialog_router(SipcMessage* message, void*) {
         answer_copy(message, true, nullptr);
     } else if (strcmp(method, "IN") == 0) {
         info(message);
+    } else if (strcmp(method, "M") == 0 && !reply) {
+        incoming_message(message);
     }
-    // Chat replies ("M") and content sharing ("O") are handled by the
-    // messaging commands once they exist.
+    // The answers to our own chat messages and content sharing ("O") are
+    // handled by the messaging commands once they exist.
     return 0;
 }
 
@@ -324,6 +319,11 @@ void unsolicited_invite(SipcMessage* message) {
 } // namespace
 
 void messaging_install() {
+    dispatch_register_method("M", [](SipcMessage* message) {
+        if (message->status == 0) {
+            incoming_message(message);
+        }
+    });
     dispatch_register_method("IN", unsolicited_info);
     dispatch_register_method("I", unsolicited_invite);
     presence_add_offline_hook(dialog_remove_by_contact);

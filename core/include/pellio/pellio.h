@@ -384,6 +384,23 @@ PL_API int pl_end_dialog(int32_t id);
 /* Nudges a contact (at most one nudge per 10 s): 1 when sent or scheduled. */
 PL_API int pl_send_nudge(int32_t id);
 
+/* An inbound message, also the send record of a send-result event (then the
+ * receiver is in `sender` and only `text` is set). Released with pl_destroy_msg. */
+typedef struct Msg {
+    int sender;         /* F: the contact, or the group of a group message */
+    char* text;         /* the body as received */
+    char* content_type; /* C, or NULL */
+    char* date;         /* D, or NULL */
+    int real_sender;    /* SO: the member who wrote a group message; 0 otherwise */
+} Msg;
+
+/* Events 16 (17 for a group message) announce each message with its body
+ * (valid during the call) and its sender; the messages wait in a queue. */
+/* The oldest queued message of that sender, now the caller's; NULL when none. */
+PL_API Msg* pl_get_msg(int32_t sender);
+/* Releases a message and its texts; NULL does nothing. */
+PL_API void pl_destroy_msg(Msg* msg);
+
 /* Message texts from desktop clients are Font fragments ("<Font Color=..
  * Size=..>text<B>bold</B></Font>"). Both calls return a new string (free()),
  * a copy of the text when it is no such fragment, NULL for NULL. */

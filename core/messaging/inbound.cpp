@@ -1,0 +1,110 @@
+#include "messaging/inbound.h"
+
+#include "contacts/model.h"
+#include "engine/events.h"
+#include "engine/send_queue.h"
+#include "pellio/pellio.h"
+#include "util/identifier.h"
+#include "util/text.h"
+
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <string>
+
+namespace pellio {
+
+namespace {
+
+std::mutex queue_lock; // the inbound queue only; never held while an event runs
+std::deque<Msg*>& inbound() {
+    static std::deque<Msg*> queue;
+    return queue;
+}
+
+bool blocked(int32_t sender) {
+    std::lock_guard guard(model_lock());
+    return contact_list_is_blocked(user_record()->contact_list, sender);
+}
+
+} // namespace
+
+void answer_request_ok(const SipcMessage* request, const char* method) {
+    SipcPtr answer(sipc_new());
+    if (answer == nullptr) {
+        return;
+    }
+    sipc_set_status(answer.get(), 200);
+    sipc_add_header(answer.get(), "F", sipc_get_header(request, "F"));
+    sipc_add_header(answer.get(), "I", std::to_string(request->call_id).c_str());
+    sipc_add_header(answer.get(), "Q", (std::to_string(request->cseq) + " " + method).c_str());
+    sipc_send(answer.get());
+}
+
+void incoming_message(const SipcMessage* request) {
+    // Without a receiver the message is left unanswered, so the service keeps it.
+    if (!system_callback_installed()) {
+        return;
+    }
+    const int32_t sender = uri_to_id(sipc_get_header(request, "F"));
+    if (!blocked(sender)) {
+        const char* real_sender = sipc_get_header(request, "SO");
+        auto* msg = static_cast<Msg*>(calloc(1, sizeof(Msg)));
+        if (msg != nullptr) {
+            msg->sender = sender;
+            msg->text = text_dup(request->body != nullptr ? request->body : "");
+            msg->content_type = text_dup(sipc_get_header(request, "C"));
+            msg->date = text_dup(sipc_get_header(request, "D"));
+            msg->real_sender = real_sender != nullptr ? uri_to_id(real_sender) : 0;
+            {
+                std::lock_guard guard(queue_lock);
+                inbound().push_back(msg);
+            }
+        }
+        deliver_event(EventTo::System, nullptr,
+                      real_sender != nullptr ? PL_QUN_MESSAGE_ARRIVED : PL_MESSAGE_ARRIVED,
+                      reinterpret_cast<intptr_t>(request->body != nullptr ? request->body : ""),
+                      sender);
+    }
+    // Answered after the event: a receiver that handles it at once delays the answer.
+    answer_request_ok(request, "M");
+}
+
+void inbound_clear() {
+    std::deque<Msg*> queued;
+    {
+        std::lock_guard guard(queue_lock);
+        queued.swap(inbound());
+    }
+    for (Msg* msg : queued) {
+        pl_destroy_msg(msg);
+    }
+}
+
+extern "C" PL_API Msg* pl_get_msg(int32_t sender) {
+    if (sender == 0) {
+        return nullptr;
+    }
+    std::lock_guard guard(queue_lock);
+    auto& queue = inbound();
+    for (auto at = queue.begin(); at != queue.end(); ++at) {
+        if ((*at)->sender == sender) {
+            Msg* msg = *at;
+            queue.erase(at);
+            return msg;
+        }
+    }
+    return nullptr;
+}
+
+extern "C" PL_API void pl_destroy_msg(Msg* msg) {
+    if (msg == nullptr) {
+        return;
+    }
+    free(msg->text);
+    free(msg->content_type);
+    free(msg->date);
+    free(msg);
+}
+
+} // namespace pellio

@@ -1,0 +1,19 @@
+// Inbound messages ("M" requests, inside a dialog's call or outside any):
+// answered, filtered by the blacklist, queued as Msg records and announced
+// with events 16 and 17; the application takes them with pl_get_msg. The
+// queue has its own lock, never held while an event is delivered.
+#pragma once
+
+#include "sipc/sipc_message.h"
+
+namespace pellio {
+
+// Network thread: one "M" request.
+void incoming_message(const SipcMessage* request);
+// The 200 to a request: F, I and Q ("<cseq> <method>") as it came, no body;
+// queued like any request.
+void answer_request_ok(const SipcMessage* request, const char* method);
+// pl_terminate: every queued message goes.
+void inbound_clear();
+
+} // namespace pellio
