@@ -164,7 +164,8 @@ int run(std::string uid, std::string password) {
     bool reading = true;
     bool listed = false;
     std::chrono::seconds retry_pause{0};
-    std::optional<std::chrono::steady_clock::time_point> retry_at;
+    // When to log in again; never while none is due.
+    auto retry_at = std::chrono::steady_clock::time_point::max();
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(kLoginWaitSeconds);
     std::string pending;
     while (!quit) {
@@ -197,8 +198,8 @@ int run(std::string uid, std::string password) {
         } else if (result != 0 && result != PL_LOGIN_DONE) {
             exit_code = 1;
             break;
-        } else if (retry_at && std::chrono::steady_clock::now() >= *retry_at) {
-            retry_at.reset();
+        } else if (std::chrono::steady_clock::now() >= retry_at) {
+            retry_at = std::chrono::steady_clock::time_point::max();
             output->message("status", "logging in again");
             pl_relogin(login_event, nullptr, nullptr, nullptr);
         } else if (result == 0 && !listed && std::chrono::steady_clock::now() > give_up) {

@@ -167,8 +167,12 @@ namespace {
 
 // Whether a contact's "1;2" names the buddy list.
 bool in_list(const Account* account, int list) {
-    const std::string lists = ";" + text_or_empty(account->buddy_lists) + ";";
-    return lists.find(";" + std::to_string(list) + ";") != std::string::npos;
+    // Built by appending: GCC 12 at -O3 warns wrongly about ";" + text + ";".
+    std::string lists(1, ';');
+    lists.append(text_or_empty(account->buddy_lists)).push_back(';');
+    std::string wanted(1, ';');
+    wanted.append(std::to_string(list)).push_back(';');
+    return lists.find(wanted) != std::string::npos;
 }
 
 } // namespace
