@@ -5,9 +5,11 @@
 #include "engine/engine.h"
 #include "engine/events.h"
 #include "engine/send_queue.h"
+#include "engine/sync_wait.h"
 #include "engine/transactions.h"
 #include "login/navigation.h"
 #include "login/registration.h"
+#include "messaging/chat.h"
 #include "messaging/dialogs.h"
 #include "net/server_config.h"
 #include "timer/timer_service.h"
@@ -29,7 +31,6 @@ namespace {
 constexpr int kLoginDelayTicks = 4;
 constexpr int kServiceNumberLength = 9;
 constexpr int kMobileNumberLength = 11;
-constexpr int kSyncPollMs = 10;
 constexpr int kSyncPolls = 6000;
 constexpr int kLogoutWaitMs = 1000;
 
@@ -97,26 +98,6 @@ int login_task(void* data) {
     return 1; // already removed
 }
 
-// The outcome ps_login waits for: 0 while none arrived.
-std::atomic<int> sync_outcome{0};
-
-void remember_outcome(int code, intptr_t, intptr_t, void*) {
-    switch (code) {
-    case PL_LOGIN_AUTH_FAILED:
-    case PL_LOGIN_NETWORK_ERROR:
-    case PL_LOGIN_UNKNOWN_ERROR:
-    case PL_LOGIN_BAD_ID:
-    case PL_CONTACT_LIST_FAILED:
-    case PL_LOGIN_DONE: {
-        int none = 0;
-        sync_outcome.compare_exchange_strong(none, code);
-        break;
-    }
-    default:
-        break;
-    }
-}
-
 bool start_login(const char* uid, const char* password, SystemMsgCallback callback,
                  void* user_data) {
     auto* task = new LoginTask{{callback, user_data}, text_dup(uid), text_dup(password)};
@@ -141,7 +122,7 @@ bool login_cancelled() {
 
 void run_login_again(SystemMsgCallback callback, void* user_data) {
     timer_clear_all();
-    dialogs_clear();
+    messaging_clear(true);
     transaction_clear_all();
     std::string uid;
     std::string password;
@@ -166,12 +147,10 @@ PL_API int pl_login(const char* uid, const char* password, SystemMsgCallback cal
 }
 
 PL_API int ps_login(const char* uid, const char* password) {
-    sync_outcome = 0;
-    pl_login(uid, password, remember_outcome, nullptr);
-    for (int poll = 0; poll < kSyncPolls && sync_outcome.load() == 0; ++poll) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kSyncPollMs));
-    }
-    return sync_outcome.load() == PL_LOGIN_DONE ? 1 : 0;
+    SyncWait wait{PL_LOGIN_AUTH_FAILED, PL_LOGIN_NETWORK_ERROR, PL_LOGIN_UNKNOWN_ERROR,
+                  PL_LOGIN_BAD_ID,      PL_CONTACT_LIST_FAILED, PL_LOGIN_DONE};
+    pl_login(uid, password, sync_wait_callback, wait.token());
+    return wait.wait(kSyncPolls) == PL_LOGIN_DONE ? 1 : 0;
 }
 
 PL_API int pl_relogin(SystemMsgCallback callback, void* user_data, const char* uid,
@@ -214,7 +193,7 @@ PL_API void pl_loginout(void) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kSyncPollMs));
     }
     timer_clear_all();
-    dialogs_clear();
+    messaging_clear(true);
     transaction_clear_all();
 }
 
