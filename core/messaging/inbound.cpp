@@ -7,8 +7,11 @@
 #include "util/identifier.h"
 #include "util/text.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -21,6 +24,35 @@ std::deque<Msg*>& inbound() {
     static std::deque<Msg*> queue;
     return queue;
 }
+
+// A message the service delivers again (its answer was lost with the
+// connection) comes with the same call id, CSeq, date and text: it is
+// answered again but not queued twice. Only dated messages are compared,
+// so two equal texts sent apart are never taken for one.
+class RecentMessages {
+public:
+    // False when the message was seen already; remembered otherwise.
+    bool first_time(int32_t sender, const SipcMessage* request, const char* date) {
+        const size_t key = std::hash<std::string>{}(
+            std::to_string(sender) + '\n' + std::to_string(request->call_id) + '\n' +
+            std::to_string(request->cseq) + '\n' + date + '\n' +
+            (request->body != nullptr ? request->body : ""));
+        std::lock_guard guard(lock_);
+        if (std::find(keys_.begin(), keys_.end(), key) != keys_.end()) {
+            return false;
+        }
+        keys_[next_] = key;
+        next_ = (next_ + 1) % keys_.size();
+        return true;
+    }
+
+private:
+    std::mutex lock_;
+    std::array<size_t, 512> keys_{};
+    size_t next_ = 0;
+};
+
+RecentMessages recent;
 
 bool blocked(int32_t sender) {
     std::lock_guard guard(model_lock());
@@ -47,14 +79,16 @@ void incoming_message(const SipcMessage* request) {
         return;
     }
     const int32_t sender = uri_to_id(sipc_get_header(request, "F"));
-    if (!blocked(sender)) {
+    const char* date = sipc_get_header(request, "D");
+    const bool repeated = date != nullptr && !recent.first_time(sender, request, date);
+    if (!repeated && !blocked(sender)) {
         const char* real_sender = sipc_get_header(request, "SO");
         auto* msg = static_cast<Msg*>(calloc(1, sizeof(Msg)));
         if (msg != nullptr) {
             msg->sender = sender;
             msg->text = text_dup(request->body != nullptr ? request->body : "");
             msg->content_type = text_dup(sipc_get_header(request, "C"));
-            msg->date = text_dup(sipc_get_header(request, "D"));
+            msg->date = text_dup(date);
             msg->real_sender = real_sender != nullptr ? uri_to_id(real_sender) : 0;
             {
                 std::lock_guard guard(queue_lock);

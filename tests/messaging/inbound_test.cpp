@@ -144,3 +144,22 @@ TEST_F(InboundTest, AMessageInsideADialogIsHandledTheSameWay) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(InboundTest, AMessageDeliveredAgainIsAnsweredButQueuedOnce) {
+    const std::string li = "sip:100000001@pellio.test";
+    const std::string dated = "D: Mon, 14 Dec 2026 03:22:51.123 GMT\r\n";
+    peer.inject(message(70, 1, li, "once", dated));
+    EXPECT_EQ(peer.next_write(), answer(70, 1, li));
+    peer.inject(message(70, 1, li, "once", dated)); // its answer was lost with the connection
+    EXPECT_EQ(peer.next_write(), answer(70, 1, li));
+    peer.inject(message(71, 1, li, "twice")); // undated texts are never taken for one
+    EXPECT_EQ(peer.next_write(), answer(71, 1, li));
+    peer.inject(message(71, 1, li, "twice"));
+    EXPECT_EQ(peer.next_write(), answer(71, 1, li));
+    EXPECT_EQ(arrivals.all(), (std::vector<std::string>{"16 100000001 once", "16 100000001 twice",
+                                                        "16 100000001 twice"}));
+}
+
+} // namespace
