@@ -10,6 +10,7 @@
 #include "engine/socket_error.h"
 #include "engine/transactions.h"
 #include "login/registration.h"
+#include "messaging/chat.h"
 #include "messaging/dialogs.h"
 #include "messaging/inbound.h"
 #include "net/proxy_settings.h"
@@ -81,7 +82,7 @@ extern "C" PL_API void pl_terminate(void) {
     server_config_reset();
     proxy_settings_release_retired();
     user_record_free();
-    dialogs_clear();
+    messaging_clear(false);
     inbound_clear();
     // No answer can come any more: their requests' contexts go too.
     transaction_clear_all();

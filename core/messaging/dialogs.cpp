@@ -7,7 +7,10 @@
 #include "engine/events.h"
 #include "engine/send_queue.h"
 #include "engine/transactions.h"
+#include "messaging/chat.h"
 #include "messaging/inbound.h"
+#include "messaging/send_results.h"
+#include "messaging/targets.h"
 #include "timer/timer_service.h"
 #include "util/identifier.h"
 #include "util/settings.h"
@@ -57,19 +60,21 @@ Dialog* by_call(int call) {
     return nullptr;
 }
 
+// Removes the first dialog that matches; the chat messages still waiting in
+// its call failed (reported once the table is let go).
 void erase_where(bool (*match)(const Dialog&, int), int key) {
-    std::lock_guard guard(table_lock);
-    const auto found =
-        std::find_if(table.begin(), table.end(), [&](const Dialog& d) { return match(d, key); });
-    if (found != table.end()) {
+    int call = 0;
+    {
+        std::lock_guard guard(table_lock);
+        const auto found = std::find_if(table.begin(), table.end(),
+                                        [&](const Dialog& d) { return match(d, key); });
+        if (found == table.end()) {
+            return;
+        }
+        call = found->call;
         table.erase(found);
     }
-}
-
-std::string uri_of(int32_t id) {
-    std::lock_guard guard(model_lock());
-    const char* uri = contact_list_uri_of(user_record()->contact_list, id);
-    return uri != nullptr ? uri : "";
+    send_pending_fail_call(call);
 }
 
 // Sends a request in the dialog's call with the call's next CSeq.
@@ -183,11 +188,25 @@ namespace {
 
 // Adds the dialog whole, in one step, replacing any other of its contact.
 void put_dialog(Dialog dialog) {
-    std::lock_guard guard(table_lock);
-    table.erase(std::remove_if(table.begin(), table.end(),
-                               [&](const Dialog& d) { return d.contact == dialog.contact; }),
-                table.end());
-    table.push_back(std::move(dialog));
+    const int call = dialog.call;
+    std::vector<int> replaced;
+    {
+        std::lock_guard guard(table_lock);
+        for (auto at = table.begin(); at != table.end();) {
+            if (at->contact == dialog.contact) {
+                replaced.push_back(at->call);
+                at = table.erase(at);
+            } else {
+                ++at;
+            }
+        }
+        table.push_back(std::move(dialog));
+    }
+    for (const int old_call : replaced) {
+        if (old_call != call) { // messages in a call that goes on still wait for their reply
+            send_pending_fail_call(old_call);
+        }
+    }
 }
 
 } // namespace
@@ -293,11 +312,10 @@ int dialog_router(SipcMessage* message, void*) {
         answer_copy(message, true, nullptr);
     } else if (strcmp(method, "IN") == 0) {
         info(message);
-    } else if (strcmp(method, "M") == 0 && !reply) {
-        incoming_message(message);
+    } else if (strcmp(method, "M") == 0) {
+        chat_message_in_dialog(message, contact);
     }
-    // The answers to our own chat messages and content sharing ("O") are
-    // handled by the messaging commands once they exist.
+    // Content sharing ("O") is read by the file-sharing handling.
     return 0;
 }
 

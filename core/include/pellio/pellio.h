@@ -383,6 +383,33 @@ PL_API int pl_begin_dialog(int32_t id, SystemMsgCallback callback, void* user_da
 PL_API int pl_end_dialog(int32_t id);
 /* Nudges a contact (at most one nudge per 10 s): 1 when sent or scheduled. */
 PL_API int pl_send_nudge(int32_t id);
+/* Waits up to 15 s for the dialog: 1 on 49, at once when none is needed. */
+PL_API int ps_begin_dialog(int32_t id);
+
+/* Sending. Every text accepted (result 1) ends in one result event with its
+ * send record (a Msg: receiver in `sender`, the text): SMS 32 sent, 33 failed,
+ * 36 over the send limit, 34 timed out after 30 s (151-154 for a group);
+ * chat 52 sent, 53 failed, 54 timed out (148-150 for a group). The receiver
+ * releases the record with pl_destroy_msg, except after a time-out: the late
+ * result brings the same record again. Results go to the callback, else to
+ * the system callback. The ps_ forms wait up to 30 s: 1 on 32 (or 52). */
+
+/* SMS to a contact, a group or the user's own identifier; 0 for an empty text. */
+PL_API int pl_send_sms(int32_t id, const char* text, SystemMsgCallback callback, void* user_data);
+PL_API int pl_send_sms_to_self(const char* text, SystemMsgCallback callback, void* user_data);
+/* SMS to any mobile number. */
+PL_API int pl_send_sms_by_mobile_no(const char* mobile_no, const char* text,
+                                    SystemMsgCallback callback, void* user_data);
+PL_API int ps_send_sms(int32_t id, const char* text);
+PL_API int ps_send_sms_to_self(const char* text);
+PL_API int ps_send_sms_by_mobile_no(const char* mobile_no, const char* text);
+/* Long-SMS mode: SMS as SendCatSMS, stored chat messages marked CatMsg. */
+PL_API void pl_set_longsms(int flag);
+/* A chat message: in the contact's dialog, stored for an offline contact,
+ * or sent once the dialog with an online contact has opened. */
+PL_API int pl_dialog_send(int32_t id, const char* text, SystemMsgCallback callback,
+                          void* user_data);
+PL_API int ps_dialog_send(int32_t id, const char* text);
 
 /* An inbound message, also the send record of a send-result event (then the
  * receiver is in `sender` and only `text` is set). Released with pl_destroy_msg. */

@@ -1,0 +1,264 @@
+#include "messaging/chat.h"
+
+#include "engine/engine.h"
+#include "engine/send_queue.h"
+#include "engine/transactions.h"
+#include "messaging/dialogs.h"
+#include "messaging/inbound.h"
+#include "messaging/send_results.h"
+#include "messaging/targets.h"
+#include "pellio/pellio.h"
+#include "timer/timer_service.h"
+#include "util/identifier.h"
+#include "util/text.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pellio {
+
+namespace {
+
+constexpr int kDelayTicks = 300;
+// A delayed send waits at most this many firings (30 s) for a dialog that
+// keeps failing to open; then its text fails instead of waiting for ever.
+constexpr int kDelayFirings = 10;
+
+struct DelayedSend {
+    int32_t contact;
+    std::string text;
+    EventTarget target;
+    int firings;
+};
+
+std::mutex delayed_lock; // the delayed sends only
+std::map<int, DelayedSend>& delayed() {
+    static std::map<int, DelayedSend> sends; // by the first key of their timer
+    return sends;
+}
+
+void add_chat_headers(SipcMessage* request, const std::string& uri) {
+    sipc_add_header(request, "T", uri.c_str());
+    sipc_add_header(request, "C", "text/html-fragment");
+    sipc_add_header(request, "K", "SaveHistory");
+}
+
+void send_in_dialog(int call, int32_t contact, const std::string& uri, const char* text,
+                    const EventTarget& target) {
+    const int cseq = take_cseq(call);
+    send_pending_add(call, cseq, SendKind::Chat, contact, target, send_record_new(contact, text));
+    SipcPtr request(sipc_new_request("M", call, cseq, text));
+    if (request == nullptr) {
+        send_pending_finish(call, cseq, SendOutcome::Failed);
+        return;
+    }
+    add_chat_headers(request.get(), uri);
+    send_pending_arm_timeout(call, cseq);
+    sipc_send(request.get());
+}
+
+// A message the service keeps for an offline contact. Its call becomes the
+// contact's dialog, so that the next messages follow in the same call.
+void send_stored(int32_t contact, const std::string& uri, const char* text,
+                 const EventTarget& target) {
+    constexpr int kStoredCseq = 2;
+    const int call = next_call_id();
+    SipcPtr request(sipc_new_request("M", call, kStoredCseq, text));
+    if (request == nullptr) {
+        send_report_now(SendKind::Chat, contact, target, text, SendOutcome::Failed);
+        return;
+    }
+    add_chat_headers(request.get(), uri);
+    if (long_sms_enabled()) {
+        sipc_add_header(request.get(), "N", "CatMsg");
+    }
+    dialog_register(contact, call);
+    send_pending_add(call, kStoredCseq, SendKind::Chat, contact, target,
+                     send_record_new(contact, text));
+    transaction_register(request.get(), dialog_router, nullptr, nullptr);
+    track_cseq(request.get()); // the next message in this call takes CSeq 3
+    send_pending_arm_timeout(call, kStoredCseq);
+    sipc_send(request.get());
+}
+
+bool counts_as_online(int32_t id) {
+    return pl_is_qun_by_id(id) == 0 && pl_is_on_line_by_id(id) != 0;
+}
+
+std::optional<DelayedSend> take_delayed(int key) {
+    std::lock_guard guard(delayed_lock);
+    const auto found = delayed().find(key);
+    if (found == delayed().end()) {
+        return std::nullopt;
+    }
+    DelayedSend send = std::move(found->second);
+    delayed().erase(found);
+    return send;
+}
+
+void fail_delayed(int key) {
+    if (auto send = take_delayed(key)) {
+        send_report_now(SendKind::Chat, send->contact, send->target, send->text.c_str(),
+                        SendOutcome::Failed);
+    }
+}
+
+int chat_send(int32_t id, const char* text, const EventTarget& target);
+
+// Timer thread, every 3 s until the text is sent or has failed.
+int delayed_fire(void* data) {
+    const int key = static_cast<int>(reinterpret_cast<intptr_t>(data));
+    DelayedSend send;
+    {
+        std::lock_guard guard(delayed_lock);
+        const auto found = delayed().find(key);
+        if (found == delayed().end()) {
+            return 0;
+        }
+        ++found->second.firings;
+        send = found->second;
+    }
+    const std::string uri = uri_of(send.contact);
+    if (uri.empty()) {
+        fail_delayed(key); // the contact went away
+        return 0;
+    }
+    int call = 0;
+    const DialogState state = dialog_state(send.contact, &call);
+    const bool stored = state == DialogState::None && !counts_as_online(send.contact);
+    if (state != DialogState::Open && !stored) {
+        if (send.firings >= kDelayFirings) {
+            fail_delayed(key); // its dialog never opened
+            return 0;
+        }
+        if (state == DialogState::Pending) {
+            return 1;
+        }
+    }
+    // Building and queueing a request need not hold up every other timer.
+    timer_table_leave();
+    int keep = 0;
+    if (state == DialogState::None && !stored) {
+        dialog_invite(send.contact, nullptr, nullptr);
+        keep = 1;
+    } else if (auto taken = take_delayed(key)) {
+        if (stored) {
+            send_stored(taken->contact, uri, taken->text.c_str(), taken->target);
+        } else if (chat_send(taken->contact, taken->text.c_str(), taken->target) == 0) {
+            send_report_now(SendKind::Chat, taken->contact, taken->target, taken->text.c_str(),
+                            SendOutcome::Failed);
+        }
+    }
+    timer_table_enter();
+    return keep;
+}
+
+// 0 when no timer could be armed for it.
+int schedule_delayed(int32_t contact, const char* text, const EventTarget& target) {
+    const int key = next_call_id();
+    {
+        std::lock_guard guard(delayed_lock);
+        delayed()[key] = DelayedSend{contact, text, target, 0};
+    }
+    if (!timer_add(key, 1, kDelayTicks, delayed_fire,
+                   reinterpret_cast<void*>(static_cast<intptr_t>(key)))) {
+        take_delayed(key);
+        return 0;
+    }
+    return key;
+}
+
+int chat_send(int32_t id, const char* text, const EventTarget& target) {
+    if (text == nullptr || id == 0 || !is_sid_id(id)) {
+        return 0;
+    }
+    const std::string uri = uri_of(id);
+    if (uri.empty()) {
+        return 0;
+    }
+    int call = 0;
+    switch (dialog_state(id, &call)) {
+    case DialogState::Pending:
+        return schedule_delayed(id, text, target) != 0 ? 1 : 0;
+    case DialogState::Open:
+        send_in_dialog(call, id, uri, text, target);
+        return 1;
+    case DialogState::None:
+        break;
+    }
+    if (!counts_as_online(id)) {
+        send_stored(id, uri, text, target);
+        return 1;
+    }
+    const int key = schedule_delayed(id, text, target);
+    if (key == 0) {
+        return 0;
+    }
+    if (dialog_invite(id, nullptr, nullptr) == 0) {
+        timer_remove(key, 1);
+        take_delayed(key);
+        return 0;
+    }
+    return 1;
+}
+
+bool accepted(const SipcMessage* reply) {
+    return reply->status == 200 || reply->status == 280 || text_casecmp(reply->target, "OK") == 0;
+}
+
+} // namespace
+
+void chat_message_in_dialog(SipcMessage* message, int32_t contact) {
+    if (message->status == 0) {
+        incoming_message(message);
+    } else if (accepted(message)) {
+        send_pending_finish(message->call_id, message->cseq, SendOutcome::Sent);
+    } else if (message->status > 400 &&
+               send_pending_finish(message->call_id, message->cseq, SendOutcome::Failed) &&
+               message->status == 481) {
+        dialog_invite(contact, nullptr, nullptr); // the service lost the dialog: open a new one
+    }
+}
+
+namespace {
+
+void delayed_sends_clear(bool report) {
+    std::map<int, DelayedSend> taken;
+    {
+        std::lock_guard guard(delayed_lock);
+        taken.swap(delayed());
+    }
+    for (const auto& [key, send] : taken) {
+        timer_remove(key, 1);
+        if (report) {
+            send_report_now(SendKind::Chat, send.contact, send.target, send.text.c_str(),
+                            SendOutcome::Failed);
+        }
+    }
+}
+
+} // namespace
+
+void messaging_clear(bool report) {
+    dialogs_clear();
+    delayed_sends_clear(report);
+    if (report) {
+        send_pending_fail_all();
+    } else {
+        send_pending_drop_all();
+    }
+}
+
+extern "C" {
+
+PL_API int pl_dialog_send(int32_t id, const char* text, SystemMsgCallback callback,
+                          void* user_data) {
+    return chat_send(id, text, EventTarget{callback, user_data});
+}
+
+} // extern "C"
+
+} // namespace pellio

@@ -1,0 +1,24 @@
+// Chat messages: inside the contact's dialog, as a stored message for an
+// offline contact (or a group without a dialog), or delayed until the
+// dialog an online contact is being invited to opens.
+#pragma once
+
+#include "sipc/sipc_message.h"
+
+#include <cstdint>
+
+namespace pellio {
+
+// The long-SMS flag (pl_set_longsms): also marks stored chat messages.
+bool long_sms_enabled();
+
+// Dialog router: an "M" in the dialog's call, the reply to one of our chat
+// messages or an incoming message.
+void chat_message_in_dialog(SipcMessage* message, int32_t contact);
+
+// Logout and relogin: every dialog goes and every text still waiting for
+// its result failed. With report false (pl_terminate) the texts are
+// dropped without an event.
+void messaging_clear(bool report);
+
+} // namespace pellio

@@ -1,0 +1,194 @@
+#include "messaging/send_results.h"
+
+#include "timer/timer_service.h"
+#include "util/text.h"
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace pellio {
+
+namespace {
+
+static_assert(sizeof(intptr_t) >= 8, "a timer's user data holds a call id and a CSeq");
+
+struct PendingResult {
+    SendKind kind;
+    bool group;
+    int32_t receiver;
+    EventTarget target;
+    Msg* record;
+    bool timed_out;
+};
+
+using Key = std::pair<int, int>; // call id, CSeq
+
+std::mutex table_lock; // the table only
+std::map<Key, PendingResult>& table() {
+    static std::map<Key, PendingResult> pending;
+    return pending;
+}
+
+int result_code(SendKind kind, bool group, SendOutcome outcome) {
+    if (kind == SendKind::Sms) {
+        switch (outcome) {
+        case SendOutcome::Sent:
+            return group ? PL_QUN_SMS_SENT : PL_SMS_SENT;
+        case SendOutcome::Failed:
+            return group ? PL_QUN_SMS_FAILED : PL_SMS_FAILED;
+        case SendOutcome::TimedOut:
+            return group ? PL_QUN_SMS_TIMEOUT : PL_SMS_TIMEOUT;
+        case SendOutcome::Limited:
+            return group ? PL_QUN_SMS_LIMITED : PL_SMS_LIMITED;
+        }
+    }
+    switch (outcome) {
+    case SendOutcome::Sent:
+        return group ? PL_QUN_DIA_SEND_OK : PL_DIA_SEND_OK;
+    case SendOutcome::TimedOut:
+        return group ? PL_QUN_DIA_SEND_TIMEOUT : PL_DIA_SEND_TIMEOUT;
+    case SendOutcome::Failed:
+    case SendOutcome::Limited:
+        break;
+    }
+    return group ? PL_QUN_DIA_SEND_FAIL : PL_DIA_SEND_FAIL;
+}
+
+// Hands the record over with the event. A final result nobody receives
+// frees it; after a time-out the record stays with its pending send.
+void report(const PendingResult& result, SendOutcome outcome) {
+    const int code = result_code(result.kind, result.group, outcome);
+    const bool received = deliver_event(EventTo::Call, &result.target, code,
+                                        reinterpret_cast<intptr_t>(result.record), result.receiver);
+    if (!received && outcome != SendOutcome::TimedOut) {
+        pl_destroy_msg(result.record);
+    }
+}
+
+void* pack(int call, int cseq) {
+    const auto packed =
+        (static_cast<uint64_t>(static_cast<uint32_t>(call)) << 32) | static_cast<uint32_t>(cseq);
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(packed));
+}
+
+Key unpack(void* data) {
+    const auto packed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(data));
+    return {static_cast<int>(static_cast<uint32_t>(packed >> 32)),
+            static_cast<int>(static_cast<uint32_t>(packed))};
+}
+
+// Timer thread: the send's reply is overdue. The record stays for the late result.
+int time_out(void* data) {
+    PendingResult copy{};
+    {
+        std::lock_guard guard(table_lock);
+        const auto found = table().find(unpack(data));
+        if (found == table().end() || found->second.timed_out) {
+            return 0;
+        }
+        found->second.timed_out = true;
+        copy = found->second;
+    }
+    report(copy, SendOutcome::TimedOut);
+    return 0;
+}
+
+// Takes the entries that match out of the table, then reports them failed.
+template <typename Match> void fail_where(Match match, bool report_them) {
+    std::vector<std::pair<Key, PendingResult>> taken;
+    {
+        std::lock_guard guard(table_lock);
+        for (auto at = table().begin(); at != table().end();) {
+            if (match(at->first)) {
+                taken.emplace_back(*at);
+                at = table().erase(at);
+            } else {
+                ++at;
+            }
+        }
+    }
+    for (const auto& [key, result] : taken) {
+        timer_remove(key.first, key.second);
+        if (report_them) {
+            report(result, SendOutcome::Failed);
+        } else {
+            pl_destroy_msg(result.record);
+        }
+    }
+}
+
+} // namespace
+
+Msg* send_record_new(int32_t receiver, const char* text) {
+    auto* record = static_cast<Msg*>(calloc(1, sizeof(Msg)));
+    if (record != nullptr) {
+        record->sender = receiver;
+        record->text = text_dup(text);
+    }
+    return record;
+}
+
+void send_pending_add(int call, int cseq, SendKind kind, int32_t receiver,
+                      const EventTarget& target, Msg* record) {
+    const bool group = pl_is_qun_by_id(receiver) != 0;
+    PendingResult replaced{};
+    bool had_one = false;
+    {
+        std::lock_guard guard(table_lock);
+        auto [at, added] = table().try_emplace(
+            Key{call, cseq}, PendingResult{kind, group, receiver, target, record, false});
+        if (!added) {
+            // The key came back (a call id reused by the other side): the older send failed.
+            replaced = at->second;
+            had_one = true;
+            at->second = PendingResult{kind, group, receiver, target, record, false};
+        }
+    }
+    if (had_one) {
+        report(replaced, SendOutcome::Failed);
+    }
+}
+
+void send_pending_arm_timeout(int call, int cseq) {
+    timer_add(call, cseq, kSendTimeoutTicks, time_out, pack(call, cseq));
+}
+
+bool send_pending_finish(int call, int cseq, SendOutcome outcome) {
+    PendingResult result{};
+    {
+        std::lock_guard guard(table_lock);
+        const auto found = table().find(Key{call, cseq});
+        if (found == table().end()) {
+            return false;
+        }
+        result = found->second;
+        table().erase(found);
+    }
+    timer_remove(call, cseq);
+    report(result, outcome);
+    return true;
+}
+
+void send_pending_fail_call(int call) {
+    fail_where([call](const Key& key) { return key.first == call; }, true);
+}
+
+void send_pending_fail_all() {
+    fail_where([](const Key&) { return true; }, true);
+}
+
+void send_pending_drop_all() {
+    fail_where([](const Key&) { return true; }, false);
+}
+
+void send_report_now(SendKind kind, int32_t receiver, const EventTarget& target, const char* text,
+                     SendOutcome outcome) {
+    report(PendingResult{kind, pl_is_qun_by_id(receiver) != 0, receiver, target,
+                         send_record_new(receiver, text), false},
+           outcome);
+}
+
+} // namespace pellio

@@ -1,0 +1,43 @@
+// The outcome of every text handed to the core: one result event per send
+// (sent, failed, limited or timed out; after a time-out the late result
+// delivers the same record again). Pending sends are keyed by call id and
+// CSeq; the table has its own lock, never held while an event is delivered
+// or a timer is touched.
+#pragma once
+
+#include "engine/events.h"
+#include "pellio/pellio.h"
+
+#include <cstdint>
+
+namespace pellio {
+
+enum class SendKind { Sms, Chat };
+enum class SendOutcome { Sent, Failed, TimedOut, Limited };
+
+// 30 s: the time a send waits for its reply before its time-out event.
+constexpr int kSendTimeoutTicks = 3000;
+
+// The record that travels with the result: receiver and a copy of the text.
+Msg* send_record_new(int32_t receiver, const char* text);
+
+// Registers a send waiting for its reply. The record is the table's until
+// its final result hands it to the receiver.
+void send_pending_add(int call, int cseq, SendKind kind, int32_t receiver,
+                      const EventTarget& target, Msg* record);
+// Arms the one-shot time-out keyed (call, cseq).
+void send_pending_arm_timeout(int call, int cseq);
+// The final result of the send (call, cseq): its time-out goes, the event is
+// delivered. False when no send with that key is waiting.
+bool send_pending_finish(int call, int cseq, SendOutcome outcome);
+// Every send still waiting in the call failed: its dialog or transaction went.
+void send_pending_fail_call(int call);
+// Logout and relogin: every waiting send failed.
+void send_pending_fail_all();
+// pl_terminate: the records are freed, nothing is reported.
+void send_pending_drop_all();
+// A send that ends before any request went out (its text could not be sent).
+void send_report_now(SendKind kind, int32_t receiver, const EventTarget& target, const char* text,
+                     SendOutcome outcome);
+
+} // namespace pellio
