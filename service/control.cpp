@@ -5,6 +5,8 @@
 #include "sipc_session.h"
 #include "whole_number.h"
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -84,7 +86,8 @@ std::string ControlServer::execute(const std::string& line) {
     const bool known = w.size() > 1 && sipc_.directory().find(w[1]) != nullptr;
     long number = 0;
     if ((verb == "online" || verb == "offline" || verb == "presence" || verb == "drop" ||
-         verb == "registered" || verb == "watchers" || verb == "request" || verb == "relation") &&
+         verb == "registered" || verb == "watchers" || verb == "request" || verb == "relation" ||
+         verb == "limit" || verb == "stored") &&
         !known) {
         return "error unknown user";
     }
@@ -138,6 +141,17 @@ std::string ControlServer::execute(const std::string& line) {
         return sipc_.session_of(w[1]) != nullptr ? "ok yes" : "ok no";
     } else if (verb == "watchers" && w.size() == 2) {
         return "ok " + std::to_string(sipc_.hub().watcher_count(w[1]));
+    } else if (verb == "limit" && w.size() == 3 && control_number(w[2], &number)) {
+        sipc_.messages().set_send_limit(w[1], number);
+    } else if (verb == "stored" && w.size() == 2) {
+        return "ok " + std::to_string(sipc_.messages().stored_count(w[1]));
+    } else if (verb == "sms" && w.size() == 1) {
+        nlohmann::json outbox = nlohmann::json::array();
+        for (const SmsRecord& sms : sipc_.messages().outbox()) {
+            outbox.push_back(
+                {{"from", sms.from}, {"to", sms.to}, {"kind", sms.kind}, {"text", sms.text}});
+        }
+        return "ok " + outbox.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     } else if (verb == "status" && w.size() == 1) {
         return "ok connections " + std::to_string(sipc_.connections()) + " registrations " +
                std::to_string(sipc_.registrations()) + " watched " +

@@ -6,6 +6,9 @@
 //                                 delay:MS; COMMAND "*" is any message; AFTER
 //                                 messages pass first
 //   relation OWNER BUDDY STATUS  OWNER's contact BUDDY gets a relation status
+//   limit UID COUNT              UID may send COUNT more messages, then 486
+//   stored UID                   how many messages wait for UID's next login
+//   sms                          the SMS sent so far, as a JSON array
 //   clear | drop UID | registered UID | watchers UID | status
 #pragma once
 

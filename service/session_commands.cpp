@@ -1,5 +1,5 @@
 // The service commands of a registered connection: profile, contact list,
-// settings, groups, subscriptions, dialog invitations.
+// settings, groups, subscriptions, offline messages.
 #include "documents.h"
 #include "request_reading.h"
 #include "sipc_server.h"
@@ -38,6 +38,7 @@ void SipcSession::handle_service(SipcMessage* request, const std::string& comman
                "<results><score value=\"" + std::to_string(me.score) + "\" /></results>");
     } else if (command == "GetOfflineMessages") {
         answer(request, 200, "OK");
+        server_.messages().deliver_stored(shared_from_this());
     } else if (command == "PGGetGroupList") {
         answer(request, 200, "OK", "", group_list_document(me, server_.directory(), domain));
     } else if (command == "PGGetGroupMembers") {
@@ -187,19 +188,4 @@ void SipcSession::subscribe_groups(const SipcMessage* request) {
     in_slices(groups, [this](const std::vector<const Group*>& slice) {
         notify(group_call_, "PGPresenceChanged", group_presence_event(slice, server_.domain()));
     });
-}
-
-void SipcSession::handle_invite(SipcMessage* request) {
-    const std::string target = request->target != nullptr ? request->target : "";
-    const Person& me = *server_.directory().find(uid_);
-    const int group = group_of_uri(target);
-    const bool member =
-        group != 0 && std::find(me.groups.begin(), me.groups.end(), group) != me.groups.end();
-    const Person* peer = group == 0 ? server_.directory().find(uid_of_uri(target)) : nullptr;
-    if (!member && peer == nullptr) {
-        answer(request, 404, "Not Found");
-        return;
-    }
-    // The answer carries a session description of the same form.
-    answer(request, 200, "OK", "", request->body != nullptr ? request->body : "");
 }

@@ -11,7 +11,7 @@ SipcServer::SipcServer(asio::io_context& io, unsigned short port, Directory dire
       directory_(std::move(directory)), options_(std::move(options)),
       hub_(directory_, options_.domain), guard_(std::chrono::milliseconds(options_.login_delay_ms),
                                                 std::chrono::seconds(options_.lockout_seconds)),
-      accept_pause_(io) {
+      messages_(*this), accept_pause_(io) {
     accept();
 }
 

@@ -6,6 +6,7 @@
 #include "directory.h"
 #include "faults.h"
 #include "login_guard.h"
+#include "message_router.h"
 #include "presence_hub.h"
 
 #include <asio.hpp>
@@ -45,6 +46,7 @@ public:
     PresenceHub& hub() { return hub_; }
     LoginGuard& guard() { return guard_; }
     FaultTable& faults() { return faults_; }
+    MessageRouter& messages() { return messages_; }
 
     // Makes `session` the one registration of `uid`; an earlier one is told
     // it was logged in elsewhere and closed.
@@ -76,6 +78,7 @@ private:
     PresenceHub hub_;
     LoginGuard guard_;
     FaultTable faults_;
+    MessageRouter messages_;
     std::map<std::string, std::weak_ptr<SipcSession>> registrations_;
     asio::steady_timer accept_pause_;
     size_t connections_ = 0;

@@ -96,6 +96,7 @@ void SipcSession::closed() {
     buffer_.clear();
     set_buffered(0);
     server_.hub().forget(this);
+    server_.messages().session_closed(this, uid_);
     if (!uid_.empty()) {
         server_.unregistered(uid_, this);
     }
@@ -275,8 +276,12 @@ void SipcSession::schedule_keep_alive() {
 }
 
 void SipcSession::handle(SipcMessage* message) {
-    if (message->status != 0 || message->method == nullptr) {
-        return; // answers of the client (to "N") need nothing
+    if (message->status != 0) {
+        server_.messages().answered(this, message); // to a relayed request, or to "N"
+        return;
+    }
+    if (message->method == nullptr) {
+        return;
     }
     std::string command = header(message, "N");
     if (command.empty()) {
@@ -330,12 +335,8 @@ void SipcSession::route(SipcMessage* message) {
         handle_service(message, header(message, "N"));
     } else if (method == "SUB") {
         handle_subscribe(message, header(message, "N"));
-    } else if (method == "I") {
-        handle_invite(message);
-    } else if (method == "B") {
-        answer(message, 200, "OK");
-    } else if (method == "A") {
-        // an acknowledgement has no answer
+    } else if (server_.messages().route(shared_from_this(), message)) {
+        // a message, a dialog or a nudge between users
     } else {
         answer(message, 501, "Not Implemented");
     }

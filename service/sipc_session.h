@@ -36,6 +36,11 @@ public:
     void notify_presence(const std::string& body);
     const std::string& uid() const { return uid_; }
 
+    // The wire text of an answer to `request` with the service's own reason phrase.
+    static std::string answer_text(const SipcMessage* request, int status, const char* reason,
+                                   const std::string& extra_headers = "",
+                                   const std::string& body = "");
+
 private:
     void read();
     // Handles every complete message received; reads on unless paused or closing.
@@ -57,15 +62,11 @@ private:
     void handle_register(SipcMessage* request);
     void handle_service(SipcMessage* request, const std::string& command);
     void handle_subscribe(SipcMessage* request, const std::string& kind);
-    void handle_invite(SipcMessage* request);
     void answer_contact_list(const SipcMessage* request);
     void answer_group_members(const SipcMessage* request);
     void answer_settings(const SipcMessage* request, const std::string& command);
     void subscribe_presence(const SipcMessage* request);
     void subscribe_groups(const SipcMessage* request);
-    static std::string answer_text(const SipcMessage* request, int status, const char* reason,
-                                   const std::string& extra_headers = "",
-                                   const std::string& body = "");
     void answer(const SipcMessage* request, int status, const char* reason,
                 const std::string& extra_headers = "", const std::string& body = "");
     void notify(int call_id, const char* kind, const std::string& body);

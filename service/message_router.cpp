@@ -1,0 +1,451 @@
+#include "message_router.h"
+
+#include "documents.h"
+#include "request_reading.h"
+#include "sipc_server.h"
+#include "sipc_session.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <strings.h>
+
+namespace {
+
+constexpr char kNudge[] = "<is-composing><state>nudge</state></is-composing>";
+
+std::string header_of(const pellio::SipcMessage* message, const char* name) {
+    const char* value = pellio::sipc_get_header(message, name);
+    return value != nullptr ? value : "";
+}
+
+std::string body_of(const pellio::SipcMessage* message) {
+    return message->body != nullptr ? message->body : "";
+}
+
+// When the service accepted a message, as the clients show it.
+std::string now_date() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    return text;
+}
+
+} // namespace
+
+MessageRouter::MessageRouter(SipcServer& server) : server_(server) {}
+
+std::string MessageRouter::uri(const std::string& uid) const {
+    return user_uri(uid, server_.domain());
+}
+
+std::string MessageRouter::request_text(const char* method, const std::string& to_uid, int call,
+                                        int cseq, const std::string& headers,
+                                        const std::string& body) const {
+    std::string text = std::string(method) + " " + to_uid + " SIP-C/2.0\r\n" + headers +
+                       "I: " + std::to_string(call) + "\r\nQ: " + std::to_string(cseq) + " " +
+                       method + "\r\n";
+    if (!body.empty()) {
+        text += "L: " + std::to_string(body.size()) + "\r\n";
+    }
+    return text + "\r\n" + body;
+}
+
+void MessageRouter::answer(const std::weak_ptr<SipcSession>& to, const pellio::SipcMessage* request,
+                           int status, const char* reason, const std::string& headers,
+                           const std::string& body) {
+    if (const auto session = to.lock()) {
+        session->write(SipcSession::answer_text(request, status, reason, headers, body));
+    }
+}
+
+bool MessageRouter::route(const std::shared_ptr<SipcSession>& from,
+                          const pellio::SipcMessage* request) {
+    const std::string method = request->method;
+    if (method != "M" && method != "I" && method != "IN" && method != "B" && method != "A") {
+        return false;
+    }
+    if (body_of(request).size() > kMaxBody) {
+        from->write(SipcSession::answer_text(request, 413, "Request Entity Too Large"));
+        return true;
+    }
+    if (method == "M") {
+        route_message(from, request);
+    } else if (method == "I") {
+        route_invite(from, request);
+    } else if (method == "IN") {
+        route_info(from, request);
+    } else if (method == "B") {
+        route_bye(from, request);
+    } // an acknowledgement ("A") has no answer and goes no further
+    return true;
+}
+
+bool MessageRouter::over_limit(const std::string& uid) {
+    const auto limit = limits_.find(uid);
+    if (limit == limits_.end()) {
+        return false;
+    }
+    if (limit->second <= 0) {
+        return true;
+    }
+    --limit->second;
+    return false;
+}
+
+void MessageRouter::send_sms(SipcSession& from, const pellio::SipcMessage* m,
+                             const std::string& kind) {
+    outbox_.push_back(SmsRecord{from.uid(), header_of(m, "T"), kind, body_of(m)});
+    from.write(SipcSession::answer_text(m, 280, "Send SMS OK"));
+}
+
+void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
+                                  const pellio::SipcMessage* m) {
+    const std::string me = from->uid();
+    const std::string kind = header_of(m, "N");
+    if (over_limit(me)) {
+        from->write(SipcSession::answer_text(m, 486, "Over Limit"));
+        return;
+    }
+    if (kind == "SendSMS" || kind == "SendCatSMS" || kind == "PGSendSMS") {
+        send_sms(*from, m, kind);
+        return;
+    }
+    const std::weak_ptr<SipcSession> sender = from;
+    std::shared_ptr<pellio::SipcMessage> request(pellio::sipc_copy(m), pellio::sipc_free);
+    const std::string target = header_of(m, "T");
+    const DialogEnd* dialog = dialog_of(me, m->call_id);
+    const int group = dialog != nullptr ? dialog->group : group_of_uri(target);
+    if (group != 0) {
+        const Person& person = *server_.directory().find(me);
+        if (std::find(person.groups.begin(), person.groups.end(), group) == person.groups.end()) {
+            from->write(SipcSession::answer_text(m, 403, "Forbidden"));
+            return;
+        }
+        fan_out(group, me, m);
+        from->write(SipcSession::answer_text(m, 200, "OK"));
+        return;
+    }
+    const std::string to_uid = dialog != nullptr ? dialog->uid : uid_of_uri(target);
+    const Person* to = server_.directory().find(to_uid);
+    if (to == nullptr || to->uid == me) {
+        from->write(SipcSession::answer_text(m, 404, "Not Found"));
+        return;
+    }
+    const std::string text = body_of(m);
+    if (to->bot) {
+        from->write(SipcSession::answer_text(m, 200, "OK"));
+        bot_replies(to->uid, me, dialog != nullptr ? m->call_id : 0, text);
+        return;
+    }
+    const auto receiver = server_.session_of(to->uid);
+    if (dialog != nullptr && receiver != nullptr) {
+        // Inside the dialog's call: delivered now, or refused to the sender.
+        receiver->write(request_text("M", to->uid, dialog->call, m->cseq,
+                                     "F: " + uri(me) + "\r\nC: " + header_of(m, "C") +
+                                         "\r\nD: " + now_date() + "\r\n",
+                                     text));
+        expect(receiver.get(), dialog->call, m->cseq, "M",
+               Expectation{[sender, request](const pellio::SipcMessage*) {
+                               answer(sender, request.get(), 200, "OK");
+                           },
+                           [sender, request](bool timed_out) {
+                               answer(sender, request.get(), timed_out ? 408 : 480,
+                                      timed_out ? "Request Timeout" : "Temporarily Unavailable");
+                           },
+                           nullptr});
+        return;
+    }
+    std::string content_type = header_of(m, "C");
+    relay_outside(to->uid,
+                  Stored{++next_call_, uri(me), content_type.empty() ? "text/plain" : content_type,
+                         now_date(), text, ""},
+                  [sender, request] { answer(sender, request.get(), 200, "OK"); });
+}
+
+void MessageRouter::relay_outside(const std::string& to_uid, Stored message,
+                                  std::function<void()> settled) {
+    const auto receiver = server_.session_of(to_uid);
+    if (receiver == nullptr) {
+        store(to_uid, std::move(message));
+        if (settled) {
+            settled();
+        }
+        return;
+    }
+    std::string headers = "F: " + message.from_uri + "\r\n";
+    if (!message.real_sender.empty()) {
+        headers += "SO: " + message.real_sender + "\r\n";
+    }
+    headers += "C: " + message.content_type + "\r\nD: " + message.date + "\r\n";
+    receiver->write(request_text("M", to_uid, message.call, 1, headers, message.body));
+    const int call = message.call;
+    expect(receiver.get(), call, 1, "M",
+           Expectation{[settled](const pellio::SipcMessage*) {
+                           if (settled) {
+                               settled();
+                           }
+                       },
+                       [this, to_uid, message, settled](bool) {
+                           store(to_uid, message); // delivered again after the next login
+                           if (settled) {
+                               settled();
+                           }
+                       },
+                       nullptr});
+}
+
+void MessageRouter::fan_out(int group_id, const std::string& sender_uid,
+                            const pellio::SipcMessage* m) {
+    const Group* group = server_.directory().group(group_id);
+    if (group == nullptr) {
+        return;
+    }
+    const std::string from = group_uri(group_id, server_.domain());
+    const std::string date = now_date();
+    for (const GroupMemberEntry& member : group->members) {
+        const auto receiver = server_.session_of(member.uid);
+        if (member.uid == sender_uid || receiver == nullptr) {
+            continue; // group messages reach the members who are online
+        }
+        receiver->write(request_text("M", member.uid, ++next_call_, 1,
+                                     "F: " + from + "\r\nSO: " + uri(sender_uid) +
+                                         "\r\nC: text/html-fragment\r\nD: " + date + "\r\n",
+                                     body_of(m)));
+    }
+}
+
+void MessageRouter::bot_replies(const std::string& bot, const std::string& to_uid, int dialog_call,
+                                const std::string& text) {
+    const auto receiver = server_.session_of(to_uid);
+    if (receiver == nullptr) {
+        return;
+    }
+    const std::string reply = "You said: " + text;
+    const std::string headers = "F: " + uri(bot) + "\r\nC: text/plain\r\nD: " + now_date() + "\r\n";
+    if (dialog_call != 0) {
+        const int cseq = ++bot_cseq_[{to_uid, dialog_call}];
+        receiver->write(request_text("M", to_uid, dialog_call, cseq, headers, reply));
+    } else {
+        receiver->write(request_text("M", to_uid, ++next_call_, 1, headers, reply));
+    }
+}
+
+void MessageRouter::route_invite(const std::shared_ptr<SipcSession>& from,
+                                 const pellio::SipcMessage* m) {
+    const std::string me = from->uid();
+    const std::string target = header_of(m, "T");
+    const int group = group_of_uri(target);
+    const Person& person = *server_.directory().find(me);
+    const std::string sdp = body_of(m);
+    if (group != 0) {
+        if (std::find(person.groups.begin(), person.groups.end(), group) == person.groups.end()) {
+            from->write(SipcSession::answer_text(m, 404, "Not Found"));
+            return;
+        }
+        dialogs_[{me, m->call_id}] = DialogEnd{"", group, m->call_id};
+        from->write(SipcSession::answer_text(m, 200, "OK", "T: " + target + "\r\n", sdp));
+        return;
+    }
+    const Person* to = server_.directory().find(uid_of_uri(target));
+    if (to == nullptr || to->uid == me) {
+        from->write(SipcSession::answer_text(m, 404, "Not Found"));
+        return;
+    }
+    const std::string to_uri = uri(to->uid);
+    if (to->bot) {
+        dialogs_[{me, m->call_id}] = DialogEnd{to->uid, 0, m->call_id};
+        bot_cseq_.erase({me, m->call_id});
+        from->write(SipcSession::answer_text(m, 200, "OK", "T: " + to_uri + "\r\n", sdp));
+        return;
+    }
+    const auto receiver = server_.session_of(to->uid);
+    if (receiver == nullptr) {
+        from->write(SipcSession::answer_text(m, 480, "Temporarily Unavailable"));
+        return;
+    }
+    std::string headers = "F: " + uri(me) + "\r\n";
+    for (const SList* node = m->headers; node != nullptr; node = node->next) {
+        const auto* h = static_cast<const pellio::SipcHeader*>(node->data);
+        if (std::string(h->name) == "K" || std::string(h->name) == "C") {
+            headers += std::string(h->name) + ": " + h->value + "\r\n";
+        }
+    }
+    // The receiver sees the dialog under a call id of the service's own, so
+    // that it never meets one of the receiver's own call ids.
+    const int relayed = ++next_call_;
+    receiver->write(request_text("I", to->uid, relayed, m->cseq, headers, sdp));
+    const std::weak_ptr<SipcSession> sender = from;
+    std::shared_ptr<pellio::SipcMessage> request(pellio::sipc_copy(m), pellio::sipc_free);
+    const std::string to_uid = to->uid;
+    const int call = m->call_id;
+    expect(receiver.get(), relayed, m->cseq, "I",
+           Expectation{[this, sender, request, me, to_uid, to_uri, call,
+                        relayed](const pellio::SipcMessage* reply) {
+                           if (reply->status == 200) {
+                               dialogs_[{me, call}] = DialogEnd{to_uid, 0, relayed};
+                               dialogs_[{to_uid, relayed}] = DialogEnd{me, 0, call};
+                           }
+                           answer(sender, request.get(), reply->status,
+                                  reply->status == 200 ? "OK" : "Refused", "T: " + to_uri + "\r\n",
+                                  body_of(reply));
+                       },
+                       [sender, request](bool timed_out) {
+                           answer(sender, request.get(), timed_out ? 408 : 480,
+                                  timed_out ? "Request Timeout" : "Temporarily Unavailable");
+                       },
+                       nullptr});
+}
+
+void MessageRouter::route_info(const std::shared_ptr<SipcSession>& from,
+                               const pellio::SipcMessage* m) {
+    const std::string me = from->uid();
+    const DialogEnd* dialog = dialog_of(me, m->call_id);
+    const std::string to_uid = dialog != nullptr ? dialog->uid : uid_of_uri(header_of(m, "T"));
+    from->write(SipcSession::answer_text(m, 200, "OK"));
+    const Person* to = server_.directory().find(to_uid);
+    if (to == nullptr || to->uid == me) {
+        return; // a group dialog takes no nudges
+    }
+    const auto receiver = server_.session_of(to->uid);
+    if (to->bot) {
+        // The bot nudges back in the same dialog.
+        if (dialog != nullptr && strcasecmp(body_of(m).c_str(), kNudge) == 0) {
+            const int cseq = ++bot_cseq_[{me, m->call_id}];
+            from->write(
+                request_text("IN", me, m->call_id, cseq, "F: " + uri(to->uid) + "\r\n", kNudge));
+        }
+        return;
+    }
+    if (receiver != nullptr) {
+        receiver->write(request_text("IN", to->uid, dialog != nullptr ? dialog->call : ++next_call_,
+                                     m->cseq, "F: " + uri(me) + "\r\n", body_of(m)));
+    }
+}
+
+void MessageRouter::route_bye(const std::shared_ptr<SipcSession>& from,
+                              const pellio::SipcMessage* m) {
+    const std::string me = from->uid();
+    from->write(SipcSession::answer_text(m, 200, "OK"));
+    const DialogEnd* dialog = dialog_of(me, m->call_id);
+    if (dialog == nullptr) {
+        return;
+    }
+    const std::string other = dialog->uid;
+    const int other_call = dialog->call;
+    end_dialog(me, m->call_id);
+    if (const auto receiver = other.empty() ? nullptr : server_.session_of(other)) {
+        receiver->write(
+            request_text("B", other, other_call, m->cseq, "F: " + uri(me) + "\r\n", ""));
+    }
+}
+
+const MessageRouter::DialogEnd* MessageRouter::dialog_of(const std::string& uid, int call) const {
+    const auto found = dialogs_.find({uid, call});
+    return found != dialogs_.end() ? &found->second : nullptr;
+}
+
+void MessageRouter::end_dialog(const std::string& uid, int call) {
+    const auto found = dialogs_.find({uid, call});
+    if (found == dialogs_.end()) {
+        return;
+    }
+    const std::string other = found->second.uid;
+    const int other_call = found->second.call;
+    dialogs_.erase(found);
+    bot_cseq_.erase({uid, call});
+    const auto back = dialogs_.find({other, other_call});
+    if (back != dialogs_.end() && back->second.uid == uid) {
+        dialogs_.erase(back);
+    }
+}
+
+void MessageRouter::store(const std::string& uid, Stored message) {
+    stored_[uid].push_back(std::move(message));
+}
+
+size_t MessageRouter::stored_count(const std::string& uid) const {
+    const auto found = stored_.find(uid);
+    return found != stored_.end() ? found->second.size() : 0;
+}
+
+void MessageRouter::deliver_stored(const std::shared_ptr<SipcSession>& to) {
+    const auto found = stored_.find(to->uid());
+    if (found == stored_.end()) {
+        return;
+    }
+    std::deque<Stored> messages = std::move(found->second);
+    stored_.erase(found);
+    for (Stored& message : messages) {
+        relay_outside(to->uid(), std::move(message), nullptr);
+    }
+}
+
+void MessageRouter::expect(const SipcSession* receiver, int call, int cseq,
+                           const std::string& method, Expectation expectation) {
+    const ExpectationKey key{receiver, call, cseq, method};
+    auto timer = std::make_shared<asio::steady_timer>(server_.io());
+    expectation.timer = timer;
+    if (const auto old = expected_.find(key); old != expected_.end()) {
+        Expectation replaced = std::move(old->second);
+        expected_.erase(old);
+        replaced.timer->cancel();
+        replaced.lost(false);
+    }
+    expected_[key] = std::move(expectation);
+    timer->expires_after(kAnswerWait);
+    timer->async_wait([this, key, timer](std::error_code error) {
+        const auto found = expected_.find(key);
+        if (error || found == expected_.end() || found->second.timer != timer) {
+            return;
+        }
+        Expectation silent = std::move(found->second);
+        expected_.erase(found);
+        silent.lost(true);
+    });
+}
+
+void MessageRouter::answered(const SipcSession* by, const pellio::SipcMessage* reply) {
+    if (reply->method == nullptr) {
+        return;
+    }
+    const auto found =
+        expected_.find(ExpectationKey{by, reply->call_id, reply->cseq, reply->method});
+    if (found == expected_.end() || reply->status < 200) {
+        return;
+    }
+    Expectation done = std::move(found->second);
+    expected_.erase(found);
+    done.timer->cancel();
+    done.answered(reply);
+}
+
+void MessageRouter::session_closed(const SipcSession* session, const std::string& uid) {
+    std::vector<Expectation> lost;
+    for (auto at = expected_.begin(); at != expected_.end();) {
+        if (std::get<0>(at->first) == session) {
+            lost.push_back(std::move(at->second));
+            at = expected_.erase(at);
+        } else {
+            ++at;
+        }
+    }
+    for (Expectation& expectation : lost) {
+        expectation.timer->cancel();
+        expectation.lost(false);
+    }
+    if (uid.empty()) {
+        return;
+    }
+    std::vector<int> calls;
+    for (const auto& [key, end] : dialogs_) {
+        if (key.first == uid) {
+            calls.push_back(key.second);
+        }
+    }
+    for (const int call : calls) {
+        end_dialog(uid, call);
+    }
+}

@@ -1,0 +1,114 @@
+// Messages between users: chat messages outside and inside dialogs, stored
+// messages for users who are away, dialogs opened and closed between two
+// users (or with a group or the bot), nudges, group messages and SMS.
+//
+// Delivery: a message outside any dialog is relayed with a call id of the
+// service's own and the date it was accepted; when its receiver does not
+// answer it (connection lost, or silent for 10 s) it is kept and delivered
+// again after the receiver's next GetOfflineMessages, with the same call id
+// and date, so a client that did get it can tell. Inside a dialog a message
+// that cannot be delivered is refused to its sender instead (480 or 408),
+// since the dialog's call ends with the connection.
+#pragma once
+
+#include "sipc/sipc_message.h"
+
+#include <asio.hpp>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+class SipcServer;
+class SipcSession;
+
+struct SmsRecord {
+    std::string from; // service number
+    std::string to;   // the T header
+    std::string kind; // SendSMS, SendCatSMS or PGSendSMS
+    std::string text;
+};
+
+class MessageRouter {
+public:
+    // Longer message bodies are refused, not relayed.
+    static constexpr size_t kMaxBody = 64 * 1024;
+    // The time a receiver has to answer a relayed request.
+    static constexpr std::chrono::seconds kAnswerWait{10};
+
+    explicit MessageRouter(SipcServer& server);
+
+    // "M", "I", "IN", "B" or "A" from a registered user; false for other methods.
+    bool route(const std::shared_ptr<SipcSession>& from, const pellio::SipcMessage* request);
+    // An answer of a client: to a request the service relayed, or nothing.
+    void answered(const SipcSession* by, const pellio::SipcMessage* answer);
+    // After GetOfflineMessages: the messages kept for the user.
+    void deliver_stored(const std::shared_ptr<SipcSession>& to);
+    // A connection ends: what it was asked and did not answer is lost.
+    // Its user's dialogs end with it.
+    void session_closed(const SipcSession* session, const std::string& uid);
+
+    // Control: each user may send `count` more messages (SMS and chat), then 486.
+    void set_send_limit(const std::string& uid, long count) { limits_[uid] = count; }
+    const std::vector<SmsRecord>& outbox() const { return outbox_; }
+    size_t stored_count(const std::string& uid) const;
+
+private:
+    struct Stored {
+        int call;
+        std::string from_uri;
+        std::string content_type;
+        std::string date;
+        std::string body;
+        std::string real_sender; // SO of a group message
+    };
+    struct Expectation {
+        std::function<void(const pellio::SipcMessage*)> answered;
+        std::function<void(bool timed_out)> lost;
+        std::shared_ptr<asio::steady_timer> timer;
+    };
+    // (receiver, call id, CSeq, method) of a request the service relayed.
+    using ExpectationKey = std::tuple<const SipcSession*, int, int, std::string>;
+    // The other end of a dialog: a user, a group or the bot.
+    struct DialogEnd {
+        std::string uid; // a user or the bot; empty for a group
+        int group = 0;
+        int call = 0; // the dialog's call id on the other end's connection
+    };
+
+    void route_message(const std::shared_ptr<SipcSession>& from, const pellio::SipcMessage* m);
+    void route_invite(const std::shared_ptr<SipcSession>& from, const pellio::SipcMessage* m);
+    void route_info(const std::shared_ptr<SipcSession>& from, const pellio::SipcMessage* m);
+    void route_bye(const std::shared_ptr<SipcSession>& from, const pellio::SipcMessage* m);
+    void send_sms(SipcSession& from, const pellio::SipcMessage* m, const std::string& kind);
+    // Relays a message outside any dialog; kept for the receiver when undelivered.
+    void relay_outside(const std::string& to_uid, Stored message, std::function<void()> delivered);
+    void fan_out(int group, const std::string& sender_uid, const pellio::SipcMessage* m);
+    void bot_replies(const std::string& bot, const std::string& to_uid, int dialog_call,
+                     const std::string& text);
+    void store(const std::string& uid, Stored message);
+    void expect(const SipcSession* receiver, int call, int cseq, const std::string& method,
+                Expectation expectation);
+    const DialogEnd* dialog_of(const std::string& uid, int call) const;
+    void end_dialog(const std::string& uid, int call);
+    // The answer to a request of `to`, when that connection is still there.
+    static void answer(const std::weak_ptr<SipcSession>& to, const pellio::SipcMessage* request,
+                       int status, const char* reason, const std::string& headers = "",
+                       const std::string& body = "");
+    std::string uri(const std::string& uid) const;
+    std::string request_text(const char* method, const std::string& to_uid, int call, int cseq,
+                             const std::string& headers, const std::string& body) const;
+    bool over_limit(const std::string& uid);
+
+    SipcServer& server_;
+    int next_call_ = 200000000; // relayed calls: far from the clients' own numbers
+    std::map<std::string, std::deque<Stored>> stored_;
+    std::map<ExpectationKey, Expectation> expected_;
+    std::map<std::pair<std::string, int>, DialogEnd> dialogs_; // (user, call)
+    std::map<std::pair<std::string, int>, int> bot_cseq_;      // (user, dialog call)
+    std::map<std::string, long> limits_;
+    std::vector<SmsRecord> outbox_;
+};
