@@ -5,6 +5,10 @@
 // buddy lists, contacts and groups, then prints events until interrupted, answering commands on
 // standard input:
 //   list | state online|busy|away|offline|CODE | help | quit
+//   send ID TEXT | sms ID TEXT | sms-self TEXT | sms-mobile NUMBER TEXT
+//   longsms on|off | nudge ID
+// Each send prints its outcome when it arrives; incoming messages are
+// printed as plain text with their sender and time.
 // Once logged in it stays so: a lost connection, or a failed login after one,
 // is tried again (after a pause that doubles up to 35 s) until the user quits.
 // The password comes from the file, the variable (PELLIO_PASSWORD by
@@ -31,6 +35,7 @@
 namespace {
 
 constexpr int kLoginWaitSeconds = 60;
+constexpr size_t kMobileNumberLength = 11;
 // Once logged in, a failed login again is retried after a pause that doubles
 // up to this, until it succeeds or the user quits.
 constexpr std::chrono::seconds kMaxRetryPause{35};
@@ -77,8 +82,26 @@ void login_event(int code, intptr_t wparam, intptr_t lparam, void*) {
     }
 }
 
+// The results of the user's sends.
+void send_event(int code, intptr_t wparam, intptr_t lparam, void*) {
+    if (!output->send_result(code, wparam, lparam)) {
+        output->event(code, wparam, lparam);
+    }
+}
+
 // Events once logged in.
 void system_event(int code, intptr_t wparam, intptr_t lparam, void*) {
+    if (code == PL_MESSAGE_ARRIVED || code == PL_QUN_MESSAGE_ARRIVED) {
+        // Everything queued from that sender, oldest first.
+        while (Msg* msg = pl_get_msg(static_cast<int32_t>(lparam))) {
+            output->incoming(*msg);
+            pl_destroy_msg(msg);
+        }
+        return;
+    }
+    if (output->send_result(code, wparam, lparam)) {
+        return;
+    }
     output->event(code, wparam, lparam);
     if (code == PL_CONNECTION_LOST) {
         output->message("status", "logging in again");
@@ -91,6 +114,46 @@ void system_event(int code, intptr_t wparam, intptr_t lparam, void*) {
     }
 }
 
+// A contact, group or number typed by the user: a mobile contact may be
+// named by its eleven-digit number.
+int32_t target_id(const std::string& typed) {
+    if (typed.size() == kMobileNumberLength) {
+        for (Account* account = pl_get_first_account(); account != nullptr;
+             account = pl_get_next_account(account)) {
+            char* number = pl_get_original_ID(account->id);
+            const bool same = number != nullptr && typed == number;
+            free(number);
+            if (same) {
+                return account->id;
+            }
+        }
+    }
+    return static_cast<int32_t>(strtol(typed.c_str(), nullptr, 10));
+}
+
+// The words after the first `skip` ones, as typed.
+std::string rest_of(const std::string& line, int skip) {
+    size_t at = 0;
+    for (int word = 0; word < skip; ++word) {
+        at = line.find_first_not_of(' ', at);
+        at = at == std::string::npos ? line.size() : line.find(' ', at);
+        at = at == std::string::npos ? line.size() : at;
+    }
+    at = line.find_first_not_of(' ', at);
+    return at == std::string::npos ? "" : line.substr(at);
+}
+
+// Starts a send; says so when it could not even start.
+void sending(int started, const std::string& what) {
+    if (started == 0) {
+        output->message("error", "cannot send " + what);
+    }
+}
+
+constexpr char kHelp[] =
+    "commands: list | state online|busy|away|offline|CODE | send ID TEXT | sms ID TEXT | "
+    "sms-self TEXT | sms-mobile NUMBER TEXT | longsms on|off | nudge ID | quit";
+
 void command(const std::string& line) {
     std::istringstream words(line);
     std::string verb;
@@ -99,7 +162,31 @@ void command(const std::string& line) {
     if (verb.empty()) {
         return;
     }
-    if (verb == "list") {
+    if (verb == "send" || verb == "sms") {
+        const std::string text = rest_of(line, 2);
+        const int32_t id = target_id(argument);
+        sending(verb == "send" ? pl_dialog_send(id, text.c_str(), send_event, nullptr)
+                               : pl_send_sms(id, text.c_str(), send_event, nullptr),
+                "to " + argument + (text.empty() ? " (no text)" : ""));
+    } else if (verb == "sms-self") {
+        sending(pl_send_sms_to_self(rest_of(line, 1).c_str(), send_event, nullptr), "to yourself");
+    } else if (verb == "sms-mobile") {
+        const std::string text = rest_of(line, 2);
+        sending(text.empty()
+                    ? 0
+                    : pl_send_sms_by_mobile_no(argument.c_str(), text.c_str(), send_event, nullptr),
+                "to " + argument);
+    } else if (verb == "longsms" && (argument == "on" || argument == "off")) {
+        pl_set_longsms(argument == "on" ? 1 : 0);
+        output->message("status", "long SMS " + argument);
+    } else if (verb == "nudge") {
+        if (pl_send_nudge(target_id(argument)) != 0) {
+            output->message("status", "nudge sent to " + argument);
+        } else {
+            output->message("error", "no nudge to " + argument +
+                                         " (online contacts only, one nudge per 10 s)");
+        }
+    } else if (verb == "list") {
         output->contacts();
     } else if (verb == "state") {
         const int code = state_code(argument);
@@ -111,7 +198,7 @@ void command(const std::string& line) {
     } else if (verb == "quit") {
         quit = true;
     } else if (verb == "help") {
-        output->message("help", "commands: list, state online|busy|away|offline|CODE, quit");
+        output->message("help", kHelp);
     } else {
         output->message("error", "unknown command: " + verb + " (try help)");
     }
@@ -128,8 +215,6 @@ int usage(const char* program) {
     print_usage(stderr, program);
     return 2;
 }
-
-constexpr size_t kMobileNumberLength = 11;
 
 // The service number for a mobile number, through the HTTPS sign-in; empty on failure.
 std::string service_number_of(const std::string& mobile_no, const std::string& password) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -48,6 +50,8 @@ constexpr EventText kEvents[] = {
     {PL_STATE_SET_FAILED, "state not set"},
     {PL_STATE_SET_TIMEOUT, "state change unanswered"},
     {PL_NUDGE_ARRIVED, "nudge"},
+    {PL_MESSAGE_ARRIVED, "message"},
+    {PL_QUN_MESSAGE_ARRIVED, "group message"},
     {PL_ADD_BUDDY_REQUEST, "contact request"},
 };
 
@@ -231,6 +235,92 @@ void Output::contacts() {
         emit({{"type", "group"}, {"id", qun->id}, {"name", name}},
              "group " + name + " (" + std::to_string(qun->id) + ")");
     }
+}
+
+namespace {
+
+struct SendOutcome {
+    int code;
+    const char* kind; // chat or sms
+    const char* outcome;
+    bool final; // a time-out is followed by the late result
+};
+
+constexpr SendOutcome kSendOutcomes[] = {
+    {PL_SMS_SENT, "sms", "sent", true},
+    {PL_SMS_FAILED, "sms", "failed", true},
+    {PL_SMS_TIMEOUT, "sms", "timeout", false},
+    {PL_SMS_LIMITED, "sms", "limited", true},
+    {PL_QUN_SMS_SENT, "sms", "sent", true},
+    {PL_QUN_SMS_FAILED, "sms", "failed", true},
+    {PL_QUN_SMS_TIMEOUT, "sms", "timeout", false},
+    {PL_QUN_SMS_LIMITED, "sms", "limited", true},
+    {PL_DIA_SEND_OK, "chat", "sent", true},
+    {PL_DIA_SEND_FAIL, "chat", "failed", true},
+    {PL_DIA_SEND_TIMEOUT, "chat", "timeout", false},
+    {PL_QUN_DIA_SEND_OK, "chat", "sent", true},
+    {PL_QUN_DIA_SEND_FAIL, "chat", "failed", true},
+    {PL_QUN_DIA_SEND_TIMEOUT, "chat", "timeout", false},
+};
+
+// The name of a contact or group, else its number.
+std::string name_of(int32_t id) {
+    if (const Qun* qun = pl_get_qun_by_id(id)) {
+        return take(pl_get_qun_show_name(qun));
+    }
+    if (const Account* account = pl_get_account_by_id(id)) {
+        return take(pl_get_account_show_name(account, 0));
+    }
+    const std::string number = take(pl_get_original_ID(id));
+    return number.empty() ? std::to_string(id) : number;
+}
+
+std::string local_time() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
+} // namespace
+
+bool Output::send_result(int code, intptr_t wparam, intptr_t lparam) {
+    const auto* known = std::find_if(std::begin(kSendOutcomes), std::end(kSendOutcomes),
+                                     [code](const SendOutcome& o) { return o.code == code; });
+    if (known == std::end(kSendOutcomes)) {
+        return false;
+    }
+    auto* record = reinterpret_cast<Msg*>(wparam);
+    const auto target = static_cast<int32_t>(lparam);
+    const std::string text = record != nullptr ? text_or_empty(record->text) : "";
+    emit({{"type", "send"},
+          {"kind", known->kind},
+          {"target", target},
+          {"outcome", known->outcome},
+          {"text", text}},
+         std::string(known->kind) + " to " + name_of(target) + " " + known->outcome + ": " + text);
+    if (known->final) {
+        pl_destroy_msg(record);
+    }
+    return true;
+}
+
+void Output::incoming(const Msg& msg) {
+    const std::string raw = text_or_empty(msg.text);
+    const std::string plain = take(pl_msg_no_format(msg.text));
+    std::string from = name_of(msg.sender);
+    if (msg.real_sender != 0) {
+        from = name_of(msg.real_sender) + " in " + from;
+    }
+    const std::string when = msg.date != nullptr ? msg.date : local_time();
+    nlohmann::json object{{"type", "message"}, {"from", msg.sender}, {"name", from},
+                          {"text", plain},     {"raw", raw},         {"date", when}};
+    if (msg.real_sender != 0) {
+        object["real-sender"] = msg.real_sender;
+    }
+    emit(object, "[" + when + "] " + from + ": " + plain);
 }
 
 void Output::message(const std::string& kind, const std::string& text) {

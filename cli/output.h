@@ -20,6 +20,11 @@ public:
     // One contact line (or object).
     void contact(Account* account);
     void message(const std::string& kind, const std::string& text);
+    // The result of a send (events 32-36, 52-54, 148-154); releases its
+    // record unless a late result will bring it again. False for other codes.
+    bool send_result(int code, intptr_t wparam, intptr_t lparam);
+    // A message taken from the core's queue: plain text, sender name, time.
+    void incoming(const Msg& msg);
 
 private:
     void emit(const nlohmann::json& object, const std::string& text);
