@@ -1,0 +1,172 @@
+// Messages between real pellio-cli processes through pellio-service: chat
+// both ways, stored messages, nudges, groups, the bot and SMS.
+#include "support/service_process.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* const kPasswords[] = {"demo-password-1", "demo-password-2", "demo-password-3"};
+
+// A logged-in pellio-cli in JSON mode for demo user 1, 2 or 3.
+std::unique_ptr<ChildProcess> log_in(ServiceProcess& service, int user) {
+    setenv("PELLIO_NAV_HOST", service.nav_host().c_str(), 1);
+    setenv("PELLIO_PASSWORD", kPasswords[user - 1], 1);
+    auto cli = std::make_unique<ChildProcess>(
+        std::vector<std::string>{PELLIO_CLI_BINARY, "login", "10000000" + std::to_string(user),
+                                 "--json"},
+        true);
+    unsetenv("PELLIO_PASSWORD");
+    EXPECT_TRUE(cli->wait_for_line("\"code\":14"));
+    return cli;
+}
+
+// The first JSON line of that type whose fields hold the given values.
+std::optional<nlohmann::json> wait_for_object(ChildProcess& cli, const nlohmann::json& wanted,
+                                              std::chrono::milliseconds wait = 10s) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < until) {
+        const auto line = cli.read_line(std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now()));
+        if (!line) {
+            break;
+        }
+        const auto object = nlohmann::json::parse(*line, nullptr, false);
+        if (object.is_discarded()) {
+            continue;
+        }
+        bool all = true;
+        for (const auto& [key, value] : wanted.items()) {
+            all = all && object.contains(key) && object[key] == value;
+        }
+        if (all) {
+            return object;
+        }
+    }
+    return std::nullopt;
+}
+
+bool sent(ChildProcess& cli, const std::string& kind, const std::string& text,
+          const std::string& outcome = "sent") {
+    return wait_for_object(
+               cli, {{"type", "send"}, {"kind", kind}, {"text", text}, {"outcome", outcome}}, 40s)
+        .has_value();
+}
+
+bool received(ChildProcess& cli, int from, const std::string& raw) {
+    return wait_for_object(cli, {{"type", "message"}, {"from", from}, {"raw", raw}}).has_value();
+}
+
+void quit(ChildProcess& cli) {
+    cli.write_input("quit\n");
+    EXPECT_EQ(cli.wait_exit(), 0);
+}
+
+TEST(MessagingEndToEnd, TwoClientsChatBothWaysAndNudge) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    auto li = log_in(service, 1);
+    auto han = log_in(service, 2);
+    ASSERT_TRUE(wait_for_object(*li, {{"type", "presence"}, {"id", 100000002}}).has_value());
+    // The first message opens the dialog, the next ones go inside it.
+    li->write_input("send 100000002 <Font Color=\"-16777216\" Size=\"9\">hello Meimei</Font>\n");
+    auto arrived = wait_for_object(*han, {{"type", "message"}, {"from", 100000001}});
+    ASSERT_TRUE(arrived.has_value());
+    EXPECT_EQ((*arrived)["text"], "hello Meimei");
+    EXPECT_EQ((*arrived)["name"], "Lei");
+    EXPECT_TRUE(sent(*li, "chat", "<Font Color=\"-16777216\" Size=\"9\">hello Meimei</Font>"));
+    li->write_input("send 100000002 second\n");
+    EXPECT_TRUE(received(*han, 100000001, "second"));
+    han->write_input("send 100000001 hi Lei\n");
+    EXPECT_TRUE(received(*li, 100000002, "hi Lei"));
+    EXPECT_TRUE(sent(*han, "chat", "hi Lei"));
+    li->write_input("nudge 100000002\n");
+    EXPECT_TRUE(wait_for_object(*han, {{"type", "event"}, {"code", 19}, {"lparam", 100000001}})
+                    .has_value());
+    quit(*han);
+    quit(*li);
+}
+
+TEST(MessagingEndToEnd, StoredMessagesGroupMessagesAndTheBot) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    auto li = log_in(service, 1);
+    li->write_input("send 100000003 are you there, Jim?\n");
+    EXPECT_TRUE(sent(*li, "chat", "are you there, Jim?"));
+    EXPECT_EQ(service.control("stored 100000003"), "ok 1");
+    auto jim = log_in(service, 3);
+    EXPECT_TRUE(received(*jim, 100000001, "are you there, Jim?"));
+    EXPECT_EQ(service.control("stored 100000003"), "ok 0");
+
+    auto han = log_in(service, 2);
+    li->write_input("send 4001 hello everyone\n");
+    for (ChildProcess* member : {han.get(), jim.get()}) {
+        const auto got = wait_for_object(
+            *member, {{"type", "message"}, {"from", 4001}, {"raw", "hello everyone"}});
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ((*got)["real-sender"], 100000001);
+    }
+    EXPECT_TRUE(sent(*li, "chat", "hello everyone"));
+
+    li->write_input("send 100000010 hello\n");
+    EXPECT_TRUE(received(*li, 100000010, "You said: hello"));
+    li->write_input("nudge 100000010\n");
+    EXPECT_TRUE(
+        wait_for_object(*li, {{"type", "event"}, {"code", 19}, {"lparam", 100000010}}).has_value());
+    quit(*han);
+    quit(*jim);
+    quit(*li);
+}
+
+TEST(MessagingEndToEnd, SmsReachTheOutboxUpToTheLimit) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    auto li = log_in(service, 1);
+    li->write_input("sms 100000002 to Meimei\nsms 4001 to the group\nsms-self to me\n"
+                    "sms-mobile 13800000000 to a number\nsms 13900000099 to Mum\n");
+    for (const char* text : {"to Meimei", "to the group", "to me", "to a number", "to Mum"}) {
+        EXPECT_TRUE(sent(*li, "sms", text)) << text;
+    }
+    const std::string outbox = service.control("sms");
+    ASSERT_EQ(outbox.rfind("ok ", 0), 0u) << outbox;
+    const auto sms = nlohmann::json::parse(outbox.substr(3));
+    ASSERT_EQ(sms.size(), 5u);
+    EXPECT_EQ(sms[0]["kind"], "SendSMS");
+    EXPECT_EQ(sms[1]["kind"], "PGSendSMS");
+    EXPECT_EQ(sms[1]["to"], "sip:PG4001@pellio.test;p=5000");
+    EXPECT_EQ(sms[2]["to"], "sip:100000001@pellio.test;p=5000");
+    EXPECT_EQ(sms[3]["to"], "tel:13800000000");
+    EXPECT_EQ(sms[4]["to"], "tel:13900000099");
+
+    li->write_input("longsms on\nsms 100000002 a long one\n");
+    EXPECT_TRUE(sent(*li, "sms", "a long one"));
+    EXPECT_EQ(nlohmann::json::parse(service.control("sms").substr(3))[5]["kind"], "SendCatSMS");
+
+    EXPECT_EQ(service.control("limit 100000001 0"), "ok");
+    li->write_input("sms 100000002 one too many\n");
+    EXPECT_TRUE(sent(*li, "sms", "one too many", "limited"));
+    quit(*li);
+}
+
+// The service holds the answer past the client's 30 s: the time-out comes
+// first, then the late answer with the same text.
+TEST(MessagingEndToEnd, ASwallowedAnswerTimesOutThenTheLateOneCounts) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    auto li = log_in(service, 1);
+    EXPECT_EQ(service.control("fault SendSMS delay:31000 1"), "ok");
+    li->write_input("sms 100000002 slow\n");
+    EXPECT_TRUE(sent(*li, "sms", "slow", "timeout"));
+    EXPECT_TRUE(sent(*li, "sms", "slow", "sent"));
+    quit(*li);
+}
+
+} // namespace
