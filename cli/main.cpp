@@ -59,8 +59,25 @@ void on_signal(int) {
 
 void system_event(int code, intptr_t wparam, intptr_t lparam, void* user_data);
 
+// Messages and send results, whichever callback they come to: a message
+// may arrive while a login again is under way.
+bool message_event(int code, intptr_t wparam, intptr_t lparam) {
+    if (code == PL_MESSAGE_ARRIVED || code == PL_QUN_MESSAGE_ARRIVED) {
+        // Everything queued from that sender, oldest first.
+        while (Msg* msg = pl_get_msg(static_cast<int32_t>(lparam))) {
+            output->incoming(*msg);
+            pl_destroy_msg(msg);
+        }
+        return true;
+    }
+    return output->send_result(code, wparam, lparam);
+}
+
 // Events of a login: progress, and its outcome.
 void login_event(int code, intptr_t wparam, intptr_t lparam, void*) {
+    if (message_event(code, wparam, lparam)) {
+        return;
+    }
     output->event(code, wparam, lparam);
     switch (code) {
     case PL_LOGIN_DONE:
@@ -84,22 +101,14 @@ void login_event(int code, intptr_t wparam, intptr_t lparam, void*) {
 
 // The results of the user's sends.
 void send_event(int code, intptr_t wparam, intptr_t lparam, void*) {
-    if (!output->send_result(code, wparam, lparam)) {
+    if (!message_event(code, wparam, lparam)) {
         output->event(code, wparam, lparam);
     }
 }
 
 // Events once logged in.
 void system_event(int code, intptr_t wparam, intptr_t lparam, void*) {
-    if (code == PL_MESSAGE_ARRIVED || code == PL_QUN_MESSAGE_ARRIVED) {
-        // Everything queued from that sender, oldest first.
-        while (Msg* msg = pl_get_msg(static_cast<int32_t>(lparam))) {
-            output->incoming(*msg);
-            pl_destroy_msg(msg);
-        }
-        return;
-    }
-    if (output->send_result(code, wparam, lparam)) {
+    if (message_event(code, wparam, lparam)) {
         return;
     }
     output->event(code, wparam, lparam);
