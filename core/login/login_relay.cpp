@@ -71,12 +71,14 @@ int schedule_list_once(void*) {
 void start_login_timers() {
     const int keep_alive = pl_proxyEnabled() != 0 ? kKeepAliveTicksWithProxy : kKeepAliveTicks;
     timer_add(kLoginTimerGroup, kLoginTaskKey, keep_alive, send_keep_alive, nullptr);
+    // Also after a login again: what was kept for us while the connection
+    // was down must not wait for the next full login.
+    timer_add(kLoginTimerGroup, kOfflineMessagesTimerKey, kOfflineMessagesTicks,
+              offline_messages_once, nullptr);
     if (login_short_chain()) {
         return;
     }
     timer_add(kLoginTimerGroup, kScoreTimerKey, kScoreTicks, score_once, nullptr);
-    timer_add(kLoginTimerGroup, kOfflineMessagesTimerKey, kOfflineMessagesTicks,
-              offline_messages_once, nullptr);
     timer_add(kLoginTimerGroup, kScheduleSmsTimerKey, kScheduleSmsTicks, schedule_list_once,
               nullptr);
 }

@@ -184,7 +184,10 @@ TEST_F(LoginTest, LoginWhileLoggedInDoesNothingAndReloginTakesTheShortChain) {
                                                  PL_LOGIN_LOADING_CONTACTS, PL_LOGIN_DONE}));
     EXPECT_NE(pl_get_account_by_id(222222222), nullptr);
     timer_run_ticks(300);
-    expect_silence(); // no score, offline messages or schedule list on the short chain
+    // What was kept for the user while the connection was down; no score or
+    // schedule list on the short chain.
+    answer(expect_request("S", "GetOfflineMessages"));
+    expect_silence();
     timer_run_ticks(20000);
     expect_request("R", "");
 }
