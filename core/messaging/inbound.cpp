@@ -8,12 +8,12 @@
 #include "util/text.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 
 namespace pellio {
 
@@ -31,6 +31,10 @@ std::deque<Msg*>& inbound() {
 // so two equal texts sent apart are never taken for one.
 class RecentMessages {
 public:
+    // A message comes again at the receiver's next login at the latest, after
+    // however many others arrived meanwhile: room for many (8 bytes each).
+    static constexpr size_t kRemembered = 65536;
+
     // False when the message was seen already; remembered otherwise.
     bool first_time(int32_t sender, const SipcMessage* request, const char* date) {
         const size_t key = std::hash<std::string>{}(
@@ -38,18 +42,21 @@ public:
             std::to_string(request->cseq) + '\n' + date + '\n' +
             (request->body != nullptr ? request->body : ""));
         std::lock_guard guard(lock_);
-        if (std::find(keys_.begin(), keys_.end(), key) != keys_.end()) {
+        if (!keys_.insert(key).second) {
             return false;
         }
-        keys_[next_] = key;
-        next_ = (next_ + 1) % keys_.size();
+        order_.push_back(key);
+        if (order_.size() > kRemembered) {
+            keys_.erase(order_.front());
+            order_.pop_front();
+        }
         return true;
     }
 
 private:
     std::mutex lock_;
-    std::array<size_t, 512> keys_{};
-    size_t next_ = 0;
+    std::unordered_set<size_t> keys_;
+    std::deque<size_t> order_;
 };
 
 RecentMessages recent;
