@@ -193,6 +193,18 @@ TEST_F(SendingTest, ATimedOutSendGetsItsLateResultWithTheSameRecord) {
     release_results();
 }
 
+// The number may belong to nobody who answers: the SMS still ends in a result.
+TEST_F(SendingTest, AnSmsToAnyNumberTimesOutToo) {
+    ASSERT_EQ(pl_send_sms_by_mobile_no("13900000099", "anyone?", EventRecorder::callback, &command),
+              1);
+    ASSERT_NE(peer.next_message(), nullptr);
+    timer_run_ticks(3000);
+    const auto all = results();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].code, PL_SMS_TIMEOUT);
+    EXPECT_EQ(all[0].text, "anyone?");
+}
+
 TEST_F(SendingTest, AStoredMessageOpensTheCallTheNextMessagesFollow) {
     pl_set_longsms(1);
     ASSERT_EQ(pl_dialog_send(kWang, "first", EventRecorder::callback, &command), 1);

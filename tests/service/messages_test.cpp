@@ -1,0 +1,134 @@
+// pellio-service's message routing, driven by raw SIP-C clients: what is
+// refused, what a sender hears when its receiver goes, and how a kept
+// message comes again.
+#include "support/service_client.h"
+#include "support/service_process.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace pellio;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool is_request(const SipcMessage& m, const char* method) {
+    return m.status == 0 && m.method != nullptr && std::string(m.method) == method;
+}
+
+std::string header_or_empty(const Message& m, const char* name) {
+    const char* value = m != nullptr ? sipc_get_header(m.get(), name) : nullptr;
+    return value != nullptr ? value : "";
+}
+
+const std::string kToHan = "T: sip:100000002@pellio.test\r\n";
+
+// The answer of a receiver to a relayed request.
+std::string answer_of(const Message& request, const std::string& body = "") {
+    std::string text = "SIP-C/2.0 200 OK\r\nI: " + std::to_string(request->call_id) +
+                       "\r\nQ: " + std::to_string(request->cseq) + " " + request->method + "\r\n";
+    if (!body.empty()) {
+        text += "L: " + std::to_string(body.size()) + "\r\n";
+    }
+    return text + "\r\n" + body;
+}
+
+TEST(ServiceMessages, RefusedRequests) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    ServiceClient li(service.sipc_port);
+    ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+    struct Case {
+        const char* name;
+        std::string request;
+        int call;
+        int status;
+    } cases[] = {
+        {"body over 64 KiB", li.request("M", 2, "", std::string(64 * 1024 + 1, 'x'), kToHan), 2,
+         413},
+        {"nobody", li.request("M", 3, "", "hi", "T: sip:199999999@pellio.test\r\n"), 3, 404},
+        {"oneself", li.request("M", 4, "", "hi", "T: sip:100000001@pellio.test\r\n"), 4, 404},
+        {"a group of others", li.request("M", 5, "", "hi", "T: sip:PG4999@pellio.test\r\n"), 5,
+         403},
+        {"invitation to someone away", li.request("I", 6, "", "v=0", kToHan), 6, 480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        li.send(c.request);
+        Message answer = li.answer_to(c.call);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->status, c.status);
+    }
+    EXPECT_EQ(service.control("stored 100000002"), "ok 0"); // nothing refused was kept
+}
+
+TEST(ServiceMessages, InsideADialogTheSenderHearsThatTheReceiverWent) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    ServiceClient li(service.sipc_port);
+    ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+    ServiceClient han(service.sipc_port);
+    ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
+    li.send(li.request("I", 7, "", "v=0 li", kToHan + "K: nudge\r\n"));
+    Message invite = han.next_where([](const SipcMessage& m) { return is_request(m, "I"); });
+    ASSERT_NE(invite, nullptr);
+    EXPECT_NE(invite->call_id, 7); // a call id of the service's own on han's side
+    EXPECT_EQ(header_or_empty(invite, "F"), "sip:100000001@pellio.test;p=5000");
+    EXPECT_EQ(header_or_empty(invite, "K"), "nudge");
+    han.send(answer_of(invite, "v=0 han"));
+    Message accepted = li.answer_to(7);
+    ASSERT_NE(accepted, nullptr);
+    EXPECT_EQ(accepted->status, 200);
+    EXPECT_STREQ(accepted->body, "v=0 han");
+
+    li.send(li.request("M", 7, "", "in the dialog", kToHan, 2));
+    Message relayed = han.next_where([](const SipcMessage& m) { return is_request(m, "M"); });
+    ASSERT_NE(relayed, nullptr);
+    EXPECT_EQ(relayed->call_id, invite->call_id);
+    EXPECT_EQ(relayed->cseq, 2);
+    EXPECT_EQ(service.control("drop 100000002"), "ok"); // before han answers
+    Message refused = li.answer_to(7);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->status, 480);
+    EXPECT_EQ(service.control("stored 100000002"), "ok 0");
+}
+
+TEST(ServiceMessages, AnUnansweredMessageIsKeptAndComesAgainTheSame) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    ServiceClient li(service.sipc_port);
+    ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+    Message first;
+    {
+        ServiceClient han(service.sipc_port);
+        ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
+        li.send(li.request("M", 8, "", "kept", kToHan));
+        first = han.next_where([](const SipcMessage& m) { return is_request(m, "M"); });
+        ASSERT_NE(first, nullptr);
+        EXPECT_FALSE(header_or_empty(first, "D").empty());
+        EXPECT_EQ(service.control("drop 100000002"), "ok");
+    }
+    Message stored = li.answer_to(8);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->status, 200); // kept for han: the sender's part is done
+    EXPECT_EQ(service.control("stored 100000002"), "ok 1");
+
+    ServiceClient han(service.sipc_port);
+    ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
+    han.send(han.request("S", 2, "GetOfflineMessages"));
+    Message again = han.next_where([](const SipcMessage& m) { return is_request(m, "M"); });
+    ASSERT_NE(again, nullptr);
+    // Same call id, CSeq and date: a client that did get it the first time can tell.
+    EXPECT_EQ(again->call_id, first->call_id);
+    EXPECT_EQ(again->cseq, first->cseq);
+    EXPECT_EQ(header_or_empty(again, "D"), header_or_empty(first, "D"));
+    EXPECT_STREQ(again->body, "kept");
+    han.send(answer_of(again));
+    han.send(han.request("S", 3, "GetScore")); // answered after the answer above was read
+    ASSERT_NE(han.answer_to(3), nullptr);
+    EXPECT_EQ(service.control("stored 100000002"), "ok 0");
+}
+
+} // namespace
