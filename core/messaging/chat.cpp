@@ -218,7 +218,7 @@ void chat_message_in_dialog(SipcMessage* message, int32_t contact) {
         send_pending_finish(message->call_id, message->cseq, SendOutcome::Sent);
     } else if (message->status > 400 &&
                send_pending_finish(message->call_id, message->cseq, SendOutcome::Failed) &&
-               message->status == 481) {
+               message->status == 481 && contact != 0) {
         dialog_invite(contact, nullptr, nullptr); // the service lost the dialog: open a new one
     }
 }

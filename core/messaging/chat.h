@@ -13,7 +13,7 @@ namespace pellio {
 bool long_sms_enabled();
 
 // Dialog router: an "M" in the dialog's call, the reply to one of our chat
-// messages or an incoming message.
+// messages or an incoming message. Contact 0: the dialog has gone.
 void chat_message_in_dialog(SipcMessage* message, int32_t contact);
 
 // Logout and relogin: every dialog goes and every text still waiting for

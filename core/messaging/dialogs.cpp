@@ -9,7 +9,6 @@
 #include "engine/transactions.h"
 #include "messaging/chat.h"
 #include "messaging/inbound.h"
-#include "messaging/send_results.h"
 #include "messaging/targets.h"
 #include "timer/timer_service.h"
 #include "util/identifier.h"
@@ -60,21 +59,15 @@ Dialog* by_call(int call) {
     return nullptr;
 }
 
-// Removes the first dialog that matches; the chat messages still waiting in
-// its call failed (reported once the table is let go).
+// Removes the first dialog that matches. Chat messages still waiting in its
+// call keep waiting for their answer (or their time-out).
 void erase_where(bool (*match)(const Dialog&, int), int key) {
-    int call = 0;
-    {
-        std::lock_guard guard(table_lock);
-        const auto found = std::find_if(table.begin(), table.end(),
-                                        [&](const Dialog& d) { return match(d, key); });
-        if (found == table.end()) {
-            return;
-        }
-        call = found->call;
+    std::lock_guard guard(table_lock);
+    const auto found =
+        std::find_if(table.begin(), table.end(), [&](const Dialog& d) { return match(d, key); });
+    if (found != table.end()) {
         table.erase(found);
     }
-    send_pending_fail_call(call);
 }
 
 // Sends a request in the dialog's call with the call's next CSeq.
@@ -188,25 +181,11 @@ namespace {
 
 // Adds the dialog whole, in one step, replacing any other of its contact.
 void put_dialog(Dialog dialog) {
-    const int call = dialog.call;
-    std::vector<int> replaced;
-    {
-        std::lock_guard guard(table_lock);
-        for (auto at = table.begin(); at != table.end();) {
-            if (at->contact == dialog.contact) {
-                replaced.push_back(at->call);
-                at = table.erase(at);
-            } else {
-                ++at;
-            }
-        }
-        table.push_back(std::move(dialog));
-    }
-    for (const int old_call : replaced) {
-        if (old_call != call) { // messages in a call that goes on still wait for their reply
-            send_pending_fail_call(old_call);
-        }
-    }
+    std::lock_guard guard(table_lock);
+    table.erase(std::remove_if(table.begin(), table.end(),
+                               [&](const Dialog& d) { return d.contact == dialog.contact; }),
+                table.end());
+    table.push_back(std::move(dialog));
 }
 
 } // namespace
@@ -273,11 +252,17 @@ int dialog_router(SipcMessage* message, void*) {
     int32_t contact = 0;
     {
         std::lock_guard guard(table_lock);
-        const Dialog* dialog = by_call(message->call_id);
-        if (dialog == nullptr) {
-            return 0; // the dialog has gone
+        if (const Dialog* dialog = by_call(message->call_id)) {
+            contact = dialog->contact;
         }
-        contact = dialog->contact;
+    }
+    if (contact == 0) {
+        // The dialog has gone; the answers to our messages sent in it still
+        // tell how they ended.
+        if (message->status != 0 && text_casecmp(message->method, "M") == 0) {
+            chat_message_in_dialog(message, 0);
+        }
+        return 0;
     }
     const char* method = message->method != nullptr ? message->method : "";
     const bool reply = message->status != 0;

@@ -261,6 +261,18 @@ TEST_F(SendingTest, AnOnlineContactIsInvitedAndTheMessageFollowsInTheDialog) {
     release_results();
 }
 
+TEST_F(SendingTest, AMessageWhoseDialogWentStillGetsItsAnswer) {
+    pl_set_longsms(0);
+    ASSERT_EQ(pl_dialog_send(kWang, "stored", EventRecorder::callback, &command), 1);
+    Message stored = peer.next_message();
+    ASSERT_NE(stored, nullptr);
+    dialog_remove_by_contact(kWang); // as when Wang's presence says offline again
+    peer.inject(reply(stored->call_id, stored->cseq, 200));
+    ASSERT_TRUE(command.wait_for(PL_DIA_SEND_OK).has_value());
+    EXPECT_EQ(results().size(), 1u);
+    release_results();
+}
+
 TEST_F(SendingTest, ADelayedSendFollowsTheContact) {
     // Li leaves while the invitation is unanswered: the text is stored instead.
     ASSERT_EQ(pl_dialog_send(kLi, "later", EventRecorder::callback, &command), 1);
