@@ -65,6 +65,10 @@ bool received(ChildProcess& cli, int from, const std::string& raw) {
     return wait_for_object(cli, {{"type", "message"}, {"from", from}, {"raw", raw}}).has_value();
 }
 
+bool nudged(ChildProcess& cli, int by) {
+    return wait_for_object(cli, {{"type", "event"}, {"code", 19}, {"lparam", by}}).has_value();
+}
+
 void quit(ChildProcess& cli) {
     cli.write_input("quit\n");
     EXPECT_EQ(cli.wait_exit(), 0);
@@ -89,8 +93,7 @@ TEST(MessagingEndToEnd, TwoClientsChatBothWaysAndNudge) {
     EXPECT_TRUE(received(*li, 100000002, "hi Lei"));
     EXPECT_TRUE(sent(*han, "chat", "hi Lei"));
     li->write_input("nudge 100000002\n");
-    EXPECT_TRUE(wait_for_object(*han, {{"type", "event"}, {"code", 19}, {"lparam", 100000001}})
-                    .has_value());
+    EXPECT_TRUE(nudged(*han, 100000001));
     quit(*han);
     quit(*li);
 }
@@ -119,8 +122,7 @@ TEST(MessagingEndToEnd, StoredMessagesGroupMessagesAndTheBot) {
     li->write_input("send 100000010 hello\n");
     EXPECT_TRUE(received(*li, 100000010, "You said: hello"));
     li->write_input("nudge 100000010\n");
-    EXPECT_TRUE(
-        wait_for_object(*li, {{"type", "event"}, {"code", 19}, {"lparam", 100000010}}).has_value());
+    EXPECT_TRUE(nudged(*li, 100000010));
     quit(*han);
     quit(*jim);
     quit(*li);
