@@ -1,16 +1,19 @@
-// The synchronous forms of the send and dialog commands: each starts its
+// The synchronous forms of the send, dialog and contact commands: each starts its
 // asynchronous twin and waits for a final event.
+#include "contacts/model.h"
 #include "engine/sync_wait.h"
 #include "messaging/dialogs.h"
 #include "pellio/pellio.h"
 #include "util/identifier.h"
+
+#include <cstdlib>
 
 namespace pellio {
 
 namespace {
 
 constexpr int kSendPolls = 3000;
-constexpr int kDialogPolls = 1500;
+constexpr int kShortPolls = 1500;
 
 bool carries_send_record(int code) {
     switch (code) {
@@ -37,6 +40,32 @@ void send_callback(int code, intptr_t wparam, intptr_t lparam, void* token) {
     if (carries_send_record(code)) {
         pl_destroy_msg(reinterpret_cast<Msg*>(wparam));
     }
+}
+
+// The text of a buddy-list or local-name event belongs to the receiver.
+void text_callback(int code, intptr_t wparam, intptr_t lparam, void* token) {
+    sync_wait_callback(code, wparam, lparam, token);
+    switch (code) {
+    case PL_BUDDYLIST_DELETED:
+    case PL_BUDDYLIST_DELETE_FAILED:
+    case PL_BUDDYLIST_NAME_SET:
+    case PL_BUDDYLIST_NAME_SET_FAILED:
+    case PL_LOCAL_NAME_SET:
+    case PL_LOCAL_NAME_SET_FAILED:
+        free(reinterpret_cast<char*>(wparam));
+        break;
+    default:
+        break;
+    }
+}
+
+// Starts the command with text_callback and waits for success or failure.
+template <typename Start> int wait_for_text_event(int success, int failure, Start start) {
+    SyncWait wait{success, failure};
+    if (start(wait.token()) == 0) {
+        return 0;
+    }
+    return wait.wait(kShortPolls) == success ? 1 : 0;
 }
 
 template <typename Start> int wait_for_sms(Start start) {
@@ -77,6 +106,28 @@ PL_API int ps_dialog_send(int32_t id, const char* text) {
     return wait.wait(kSendPolls) == PL_DIA_SEND_OK ? 1 : 0;
 }
 
+PL_API int ps_delete_buddylist(int32_t id) {
+    return wait_for_text_event(PL_BUDDYLIST_DELETED, PL_BUDDYLIST_DELETE_FAILED, [&](void* token) {
+        return pl_delete_buddylist(id, text_callback, token);
+    });
+}
+
+PL_API int ps_rename_buddylist(int32_t id, const char* name) {
+    return wait_for_text_event(
+        PL_BUDDYLIST_NAME_SET, PL_BUDDYLIST_NAME_SET_FAILED,
+        [&](void* token) { return pl_rename_buddylist(id, name, text_callback, token); });
+}
+
+PL_API int ps_set_buddyinfo(int32_t id, const char* local_name) {
+    // The own entry's nickname has events of its own; an unknown contact has none.
+    if (pl_get_account_by_id(id) == nullptr || model_is_own_id(id)) {
+        return 0;
+    }
+    return wait_for_text_event(PL_LOCAL_NAME_SET, PL_LOCAL_NAME_SET_FAILED, [&](void* token) {
+        return pl_set_buddyinfo(id, local_name, text_callback, token);
+    });
+}
+
 PL_API int ps_begin_dialog(int32_t id) {
     if (id == 0) {
         return 0;
@@ -88,7 +139,7 @@ PL_API int ps_begin_dialog(int32_t id) {
     if (pl_begin_dialog(id, sync_wait_callback, wait.token()) == 0) {
         return 0;
     }
-    return wait.wait(kDialogPolls) == PL_DIALOG_READY ? 1 : 0;
+    return wait.wait(kShortPolls) == PL_DIALOG_READY ? 1 : 0;
 }
 
 } // extern "C"

@@ -18,24 +18,34 @@ using tinyxml2::XMLElement;
 void read_buddies(ContactList* list, const XMLElement* section, bool mobile) {
     for (const XMLElement* child = section != nullptr ? section->FirstChildElement() : nullptr;
          child != nullptr; child = child->NextSiblingElement()) {
-        const char* uri = child->Attribute("uri");
-        if (uri == nullptr) {
+        Account account = account_of_element(child, mobile);
+        if (account.uri == nullptr) {
             continue;
         }
-        Account account{};
-        account.uri = const_cast<char*>(uri);
-        account.id = uri_to_id(uri);
-        account.local_name = const_cast<char*>(child->Attribute("local-name"));
-        account.buddy_lists = const_cast<char*>(child->Attribute("buddy-lists"));
-        account.relation_status = child->IntAttribute("relation-status", 0);
-        account.online_notify = mobile ? 0 : child->IntAttribute("online_notify", 0);
-        account.kind = mobile ? kKindMobileBuddy : kKindBuddy;
-        account.state = mobile ? PL_STATE_MOBILE_ONLY : PL_STATE_OFFLINE;
+        // The list's mobile buddies are never notified of.
+        account.online_notify = mobile ? 0 : account.online_notify;
         contact_list_add_account(list, &account);
     }
 }
 
 } // namespace
+
+Account account_of_element(const XMLElement* element, bool mobile) {
+    Account account{};
+    const char* uri = element->Attribute("uri");
+    if (uri == nullptr) {
+        return account;
+    }
+    account.uri = const_cast<char*>(uri);
+    account.id = uri_to_id(uri);
+    account.local_name = const_cast<char*>(element->Attribute("local-name"));
+    account.buddy_lists = const_cast<char*>(element->Attribute("buddy-lists"));
+    account.relation_status = element->IntAttribute("relation-status", 0);
+    account.online_notify = element->IntAttribute("online_notify", 0);
+    account.kind = mobile ? kKindMobileBuddy : kKindBuddy;
+    account.state = mobile ? PL_STATE_MOBILE_ONLY : PL_STATE_OFFLINE;
+    return account;
+}
 
 ContactList* xml_paser_contact_list(const char* body) {
     tinyxml2::XMLDocument document;

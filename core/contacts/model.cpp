@@ -167,12 +167,23 @@ PersonalInfo* model_personal_info_of(Account* account) {
     return account->personal_info;
 }
 
-void model_set_own_personal_info(PersonalInfo* info) {
+namespace {
+
+void replace_personal_info(PersonalInfo** field, PersonalInfo* info) {
     std::lock_guard guard(model_lock());
-    UserRecord* user = user_record();
-    PersonalInfo* old = user->personal_info;
-    __atomic_store_n(&user->personal_info, info, __ATOMIC_RELEASE);
+    PersonalInfo* old = *field;
+    __atomic_store_n(field, info, __ATOMIC_RELEASE);
     retire(old, release_personal_info);
+}
+
+} // namespace
+
+void model_set_own_personal_info(PersonalInfo* info) {
+    replace_personal_info(&user_record()->personal_info, info);
+}
+
+void model_set_account_personal_info(Account* account, PersonalInfo* info) {
+    replace_personal_info(&account->personal_info, info);
 }
 
 ContactList* contact_list_new() {

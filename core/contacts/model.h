@@ -33,6 +33,8 @@ void model_store_text(char** field, const char* text); // copies; the old text i
 PersonalInfo* model_personal_info_of(Account* account);
 // Replaces the user's own profile (taking ownership; the old one is retired).
 void model_set_own_personal_info(PersonalInfo* info);
+// Replaces a contact's profile (taking ownership; the old one is retired).
+void model_set_account_personal_info(Account* account, PersonalInfo* info);
 
 ContactList* contact_list_new();
 // Removes the account with the same id, then appends a copy at the tail.

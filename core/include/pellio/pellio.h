@@ -375,6 +375,58 @@ PL_API int pl_set_user_refuse_sms_day(int days, SystemMsgCallback callback, void
 /* The score; -1 while unknown (the first call asks the service). */
 PL_API int pl_get_usr_score(void);
 
+/* Contact management. Each sends one request (1 when sent, 0 for an unusable
+ * argument, then no event) and reports its outcome at the callback, or at the
+ * system callback when none is given. The text of events 81-91 (first value)
+ * is a new string the receiver frees with free(); NULL when there is none. */
+
+/* Creates a buddy list: 81 (name, new id) or 82. */
+PL_API int pl_add_buddylist(const char* name, SystemMsgCallback callback, void* user_data);
+/* Deletes a buddy list: 84 (name, id) or 85. */
+PL_API int pl_delete_buddylist(int32_t id, SystemMsgCallback callback, void* user_data);
+/* Renames a buddy list: 87 (name, id) or 88. */
+PL_API int pl_rename_buddylist(int32_t id, const char* name, SystemMsgCallback callback,
+                               void* user_data);
+/* Sets a contact's local name: 90 (name, id) or 91; for the own id, the nickname. */
+PL_API int pl_set_buddyinfo(int32_t id, const char* local_name, SystemMsgCallback callback,
+                            void* user_data);
+/* Deletes a contact: 129 (0, id) or 130; it stays listed until the next contact list. */
+PL_API int pl_delete_buddy_by_id(int32_t id, SystemMsgCallback callback, void* user_data);
+PL_API int pl_delete_buddy_by_account(const Account* account, SystemMsgCallback callback,
+                                      void* user_data);
+/* Moves a contact to a buddy list: 132 (list, id) or 133. */
+PL_API int pl_move_group_buddy_by_id(int32_t id, int32_t list, SystemMsgCallback callback,
+                                     void* user_data);
+PL_API int pl_move_group_buddy(const Account* account, int32_t list, SystemMsgCallback callback,
+                               void* user_data);
+/* Blacklist: 113 (0, id) or 114; 116 (0, id) or 117. A contact already in
+ * the wanted state gets its event at once and nothing is sent. */
+PL_API int pl_addto_blacklist_by_id(int32_t id, SystemMsgCallback callback, void* user_data);
+PL_API int pl_addto_blacklist_by_account(const Account* account, SystemMsgCallback callback,
+                                         void* user_data);
+PL_API int pl_addto_blacklist_by_uri(const char* uri, SystemMsgCallback callback, void* user_data);
+PL_API int pl_removefrom_blacklist_by_id(int32_t id, SystemMsgCallback callback, void* user_data);
+PL_API int pl_removefrom_blacklist_by_account(const Account* account, SystemMsgCallback callback,
+                                              void* user_data);
+PL_API int pl_removefrom_blacklist_by_uri(const char* uri, SystemMsgCallback callback,
+                                          void* user_data);
+/* Adds a contact by service number, or by mobile number (a number that is no
+ * service user becomes a mobile buddy): 94 (0, id); a refusal has no event.
+ * A local name is cut to 10 bytes; NULL sends one blank. */
+PL_API int pl_add_buddy_by_uid(const char* uid, const char* local_name, int32_t list,
+                               const char* desc, SystemMsgCallback callback, void* user_data);
+PL_API int pl_add_buddy_by_mobile(const char* mobile_no, const char* local_name, int32_t list,
+                                  const char* desc, SystemMsgCallback callback, void* user_data);
+/* Answers event 93: result 1 accepts (the contact is added at once), 0 refuses. */
+PL_API int pl_handleContactRequest(const char* uri, int result, int32_t list,
+                                   const char* local_name);
+/* Fetches a contact's whole profile again: 80 at the system callback. */
+PL_API int pl_update_account_info_by_id(int32_t id);
+/* Synchronous forms, waiting up to 15 s: 1 on 84, 87 or 90. */
+PL_API int ps_delete_buddylist(int32_t id);
+PL_API int ps_rename_buddylist(int32_t id, const char* name);
+PL_API int ps_set_buddyinfo(int32_t id, const char* local_name);
+
 /* Dialogs and nudge. Events 48-50 go only to the given callback. */
 
 /* Opens a chat dialog with an online contact; 49 at once when none is needed. */
