@@ -130,7 +130,7 @@ void user_record_free() {
             contact_list_free(current_user->contact_list);
         }
         personal_info_free(current_user->personal_info);
-        slist_free(current_user->schedule_sms);
+        release_schedule_list(current_user->schedule_sms);
         free(current_user);
         current_user = nullptr;
     }

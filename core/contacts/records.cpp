@@ -1,6 +1,7 @@
 #include "contacts/records.h"
 
 #include "util/mem.h"
+#include "util/slist.h"
 #include "util/text.h"
 
 #include <cstdlib>
@@ -149,6 +150,51 @@ void release_qun(void* object) {
 }
 void release_list_node(void* object) {
     free(object);
+}
+
+ScheduleSms* schedule_sms_copy(const ScheduleSms* entry) {
+    auto* copy = static_cast<ScheduleSms*>(zalloc(sizeof(ScheduleSms)));
+    if (copy == nullptr) {
+        return nullptr;
+    }
+    copy->id = entry->id;
+    copy->version = entry->version;
+    copy->send_time = text_dup(entry->send_time);
+    copy->message = text_dup(entry->message);
+    SList** tail = &copy->receivers;
+    for (const SList* node = entry->receivers; node != nullptr; node = node->next) {
+        Account* receiver = account_copy_for_list(static_cast<const Account*>(node->data));
+        if (receiver != nullptr) {
+            *tail = slist_append(nullptr, receiver);
+            tail = &(*tail)->next;
+        }
+    }
+    return copy;
+}
+
+void account_list_free(SList* accounts) {
+    for (SList* node = accounts; node != nullptr; node = node->next) {
+        account_free(static_cast<Account*>(node->data));
+    }
+    slist_free(accounts);
+}
+
+void schedule_sms_free(ScheduleSms* entry) {
+    if (entry == nullptr) {
+        return;
+    }
+    account_list_free(entry->receivers);
+    free(entry->send_time);
+    free(entry->message);
+    free(entry);
+}
+
+void release_schedule_list(void* object) {
+    auto* list = static_cast<SList*>(object);
+    for (SList* node = list; node != nullptr; node = node->next) {
+        schedule_sms_free(static_cast<ScheduleSms*>(node->data));
+    }
+    slist_free(list);
 }
 
 } // namespace pellio

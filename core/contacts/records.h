@@ -15,6 +15,11 @@ BuddyList* buddy_list_new(int32_t id, const char* name);
 void buddy_list_free(BuddyList* list);
 BlacklistEntry* blacklist_entry_copy(const BlacklistEntry* entry);
 void blacklist_entry_free(BlacklistEntry* entry);
+// An SList of Account with the accounts.
+void account_list_free(SList* accounts);
+// A deep copy: texts and the receivers' records.
+ScheduleSms* schedule_sms_copy(const ScheduleSms* entry);
+void schedule_sms_free(ScheduleSms* entry);
 void qun_info_free(QunInfo* info);
 void qun_free(Qun* qun);
 
@@ -25,6 +30,8 @@ void release_buddy_list(void* object);
 void release_blacklist_entry(void* object);
 void release_qun(void* object);
 void release_list_node(void* object);
+// An SList of ScheduleSms with its entries.
+void release_schedule_list(void* object);
 // An SList of QunMember with its members.
 void release_member_list(void* object);
 

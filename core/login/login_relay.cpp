@@ -10,6 +10,7 @@
 #include "login/login.h"
 #include "login/registration.h"
 #include "messaging/dialogs.h"
+#include "messaging/schedule_sms.h"
 #include "timer/timer_service.h"
 #include "util/log.h"
 
@@ -56,15 +57,8 @@ int offline_messages_once(void*) {
     return 0;
 }
 
-int end_schedule_list_request(SipcMessage* message, void*) {
-    transaction_remove(message);
-    return 0;
-}
-
 int schedule_list_once(void*) {
-    send_service_request("S", "SSGetScheduleSmsList",
-                         "<args><schedule-sms-list version=\"\"/></args>",
-                         end_schedule_list_request, nullptr, nullptr);
+    schedule_sms_load(nullptr, nullptr);
     return 0;
 }
 

@@ -242,6 +242,16 @@ typedef struct ContactList {
     int32_t add_count;
 } ContactList;
 
+/* A scheduled SMS. The receivers are copies of the contacts' records, owned
+ * by the entry (a contact may leave the model before the SMS is sent). */
+typedef struct ScheduleSms {
+    int32_t id;
+    int32_t version;
+    char* send_time;
+    char* message;
+    SList* receivers; /* of Account */
+} ScheduleSms;
+
 typedef struct UserRecord {
     char* uid;
     int32_t own_id;
@@ -426,6 +436,20 @@ PL_API int pl_update_account_info_by_id(int32_t id);
 PL_API int ps_delete_buddylist(int32_t id);
 PL_API int ps_rename_buddylist(int32_t id, const char* name);
 PL_API int ps_set_buddyinfo(int32_t id, const char* local_name);
+
+/* Scheduled SMS, loaded after each full login (244, or 245 when refused). */
+
+/* The list of ScheduleSms; the core's, valid until the next change (+3 s). */
+PL_API SList* pl_data_get_smlist(void);
+PL_API ScheduleSms* pl_get_schedulesms_by_id(int32_t id);
+/* Schedules a text to the receivers (SList of Account) at the send time as the
+ * service writes it: 120 (id) or 119. 0 when no receiver has a uri. */
+PL_API int pl_set_schedule_sms(const SList* receivers, const char* message, const char* send_time,
+                               SystemMsgCallback callback, void* user_data);
+/* Deletes an entry of the list: 123 (id) or 122. */
+PL_API int pl_delete_schedule_sms(int32_t id, SystemMsgCallback callback, void* user_data);
+/* "name:name:" of the receivers; a new string (free()), NULL for no list. */
+PL_API char* pl_covert_schedule_receiver_to_string(const SList* receivers);
 
 /* Dialogs and nudge. Events 48-50 go only to the given callback. */
 
