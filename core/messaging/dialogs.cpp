@@ -8,6 +8,7 @@
 #include "engine/send_queue.h"
 #include "engine/transactions.h"
 #include "messaging/chat.h"
+#include "messaging/file_offers.h"
 #include "messaging/inbound.h"
 #include "messaging/targets.h"
 #include "timer/timer_service.h"
@@ -108,7 +109,8 @@ void info(SipcMessage* message) {
         return; // the answer to our nudge
     }
     if (text_casecmp(message->body, kNudgeBody) != 0) {
-        return; // file offers are read by the file-sharing handling
+        file_offer(message);
+        return;
     }
     answer_request_ok(message, "IN");
     emit_system_event(PL_NUDGE_ARRIVED, 0, uri_to_id(sipc_get_header(message, "F")));
@@ -299,8 +301,9 @@ int dialog_router(SipcMessage* message, void*) {
         info(message);
     } else if (strcmp(method, "M") == 0) {
         chat_message_in_dialog(message, contact);
+    } else if (strcmp(method, "O") == 0) {
+        content_share(message);
     }
-    // Content sharing ("O") is read by the file-sharing handling.
     return 0;
 }
 

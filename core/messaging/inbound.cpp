@@ -68,7 +68,7 @@ bool blocked(int32_t sender) {
 
 } // namespace
 
-void answer_request_ok(const SipcMessage* request, const char* method) {
+void answer_request_ok(const SipcMessage* request, const char* method, const char* body) {
     SipcPtr answer(sipc_new());
     if (answer == nullptr) {
         return;
@@ -77,6 +77,9 @@ void answer_request_ok(const SipcMessage* request, const char* method) {
     sipc_add_header(answer.get(), "F", sipc_get_header(request, "F"));
     sipc_add_header(answer.get(), "I", std::to_string(request->call_id).c_str());
     sipc_add_header(answer.get(), "Q", (std::to_string(request->cseq) + " " + method).c_str());
+    if (body != nullptr) {
+        sipc_set_body(answer.get(), body);
+    }
     sipc_send(answer.get());
 }
 

@@ -10,9 +10,9 @@ namespace pellio {
 
 // Network thread: one "M" request.
 void incoming_message(const SipcMessage* request);
-// The 200 to a request: F, I and Q ("<cseq> <method>") as it came, no body;
-// queued like any request.
-void answer_request_ok(const SipcMessage* request, const char* method);
+// The 200 to a request: F, I and Q ("<cseq> <method>") as it came, and the
+// body when one is given; queued like any request.
+void answer_request_ok(const SipcMessage* request, const char* method, const char* body = nullptr);
 // pl_terminate: every queued message goes.
 void inbound_clear();
 

@@ -157,6 +157,52 @@ TEST_F(DialogsTest, AContactInvitesUs) {
     EXPECT_EQ(events.count(PL_NUDGE_ARRIVED), 1);
 }
 
+// A contact's client offers a file and shares content inside the dialog.
+TEST_F(DialogsTest, FileOffersAndContentSharing) {
+    peer.inject("I 123456789 SIP-C/2.0\r\nF: " + kLiUri + "\r\nI: 56\r\nQ: 1 I\r\n\r\n");
+    ASSERT_NE(peer.next_message(), nullptr); // our answer to the invitation
+    const auto in = [&](int cseq, const std::string& body) {
+        peer.inject("IN 123456789 SIP-C/2.0\r\nF: " + kLiUri +
+                    "\r\nI: 56\r\nQ: " + std::to_string(cseq) +
+                    " IN\r\nL: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    };
+    const std::string offer =
+        "<action><transmit type=\"tcp\" session-id=\"s-9\" /><file id=\"f-1\" "
+        "name=\"photo.jpg\" size=\"2048\" url=\"http://x/f-1\" md5=\"abc\" /></action>";
+    in(2, offer);
+    EXPECT_EQ(peer.next_write(),
+              "SIP-C/2.0 200 OK\r\nF: " + kLiUri + "\r\nI: 56\r\nQ: 2 IN\r\n\r\n");
+    const auto offered = events.wait_for(PL_FILE_OFFERED);
+    ASSERT_TRUE(offered.has_value());
+    EXPECT_EQ(offered->lparam, kLi);
+    auto* record = reinterpret_cast<FileOffer*>(offered->wparam);
+    EXPECT_EQ(record->sender, kLi);
+    EXPECT_STREQ(record->file_id, "f-1");
+    EXPECT_STREQ(record->transfer_id, "s-9");
+    EXPECT_STREQ(record->url, "http://x/f-1");
+    EXPECT_STREQ(record->file_name, "photo.jpg");
+    EXPECT_EQ(record->size, 2048);
+    EXPECT_STREQ(record->md5, "abc");
+    EXPECT_STREQ(record->transfer_type, "tcp");
+    for (char* text : {record->file_id, record->transfer_id, record->url, record->file_name,
+                       record->md5, record->transfer_type}) {
+        free(text);
+    }
+    free(record);
+
+    in(3, "<action><transmit type=\"tcp\" /></action>"); // no file: no answer, no event
+    const std::string shared = "<share>board</share>";
+    peer.inject("O 123456789 SIP-C/2.0\r\nF: " + kLiUri +
+                "\r\nI: 56\r\nQ: 4 O\r\nL: " + std::to_string(shared.size()) + "\r\n\r\n" + shared);
+    EXPECT_EQ(peer.next_write(),
+              "SIP-C/2.0 200 OK\r\nF: " + kLiUri + "\r\nI: 56\r\nQ: 4 O\r\nL: 20\r\n\r\n" + shared);
+    pl_set_system_msg_cb(nullptr, nullptr); // still answered; the record goes unreported
+    in(5, offer);
+    EXPECT_EQ(peer.next_write(),
+              "SIP-C/2.0 200 OK\r\nF: " + kLiUri + "\r\nI: 56\r\nQ: 5 IN\r\n\r\n");
+    EXPECT_EQ(events.count(PL_FILE_OFFERED), 1);
+}
+
 TEST_F(DialogsTest, NudgesAreGatedAndWaitForTheirDialog) {
     EXPECT_EQ(pl_send_nudge(kWang), 0); // offline, but the gate is taken
     EXPECT_EQ(pl_send_nudge(kLi), 0);   // within 10 s of the last one

@@ -504,6 +504,19 @@ PL_API Msg* pl_get_msg(int32_t sender);
 /* Releases a message and its texts; NULL does nothing. */
 PL_API void pl_destroy_msg(Msg* msg);
 
+/* A file a contact offers in a dialog, handed over with event 135 (lParam the
+ * sender). The receiver frees each text, then the record, with free(). */
+typedef struct FileOffer {
+    int32_t sender;
+    char* file_id;
+    char* transfer_id;
+    char* url;
+    char* file_name;
+    int32_t size;
+    char* md5;
+    char* transfer_type;
+} FileOffer;
+
 /* Message texts from desktop clients are Font fragments ("<Font Color=..
  * Size=..>text<B>bold</B></Font>"). Both calls return a new string (free()),
  * a copy of the text when it is no such fragment, NULL for NULL. */
