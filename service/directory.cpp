@@ -209,14 +209,8 @@ void Directory::index() {
     by_uid_.clear();
     by_mobile_.clear();
     by_group_.clear();
-    accepted_.clear();
     for (size_t i = 0; i < people_.size(); ++i) {
         by_uid_[people_[i].uid] = i;
-        for (const BuddyEntry& buddy : people_[i].buddies) {
-            if (buddy.relation_status == 1) {
-                accepted_.emplace(people_[i].uid, buddy.uid);
-            }
-        }
         if (!people_[i].mobile_no.empty()) {
             by_mobile_[people_[i].mobile_no] = i;
         }
@@ -224,11 +218,28 @@ void Directory::index() {
     for (size_t i = 0; i < groups_.size(); ++i) {
         by_group_[groups_[i].id] = i;
     }
+    relations_changed();
 }
 
 const Person* Directory::find(const std::string& uid) const {
     const auto found = by_uid_.find(uid);
     return found != by_uid_.end() ? &people_[found->second] : nullptr;
+}
+
+Person* Directory::person_for_update(const std::string& uid) {
+    const auto found = by_uid_.find(uid);
+    return found != by_uid_.end() ? &people_[found->second] : nullptr;
+}
+
+void Directory::relations_changed() {
+    accepted_.clear();
+    for (const Person& person : people_) {
+        for (const BuddyEntry& buddy : person.buddies) {
+            if (buddy.relation_status == 1) {
+                accepted_.emplace(person.uid, buddy.uid);
+            }
+        }
+    }
 }
 
 const Person* Directory::find_by_mobile(const std::string& mobile_no) const {

@@ -1,6 +1,8 @@
 // The people and groups pellio-service knows: built-in demo data, a JSON
-// data file, or a generated large account for load tests. Read-only while
-// the service runs; what changes (presence, profiles) lives in the hub.
+// data file, or a generated large account for load tests. While the service
+// runs, only the SIP-C thread changes a person's contact data (lists,
+// buddies, blacklist) through `person_for_update`; presence and profiles
+// live in the hub. The HTTP threads read numbers and passwords only.
 #pragma once
 
 #include <map>
@@ -69,6 +71,9 @@ public:
     std::string to_json() const;
 
     const Person* find(const std::string& uid) const;
+    // For a contact command of the SIP-C thread; call relations_changed() after.
+    Person* person_for_update(const std::string& uid);
+    void relations_changed();
     const Person* find_by_mobile(const std::string& mobile_no) const;
     const Group* group(int id) const;
     // Whether `viewer` may see `owner`'s profile (nickname, name, mobile

@@ -64,7 +64,8 @@ void MessageRouter::answer(const std::weak_ptr<SipcSession>& to, const pellio::S
 bool MessageRouter::route(const std::shared_ptr<SipcSession>& from,
                           const pellio::SipcMessage* request) {
     const std::string method = request->method;
-    if (method != "M" && method != "I" && method != "IN" && method != "B" && method != "A") {
+    if (method != "M" && method != "I" && method != "IN" && method != "O" && method != "B" &&
+        method != "A") {
         return false;
     }
     if (body_of(request).size() > kMaxBody) {
@@ -75,8 +76,8 @@ bool MessageRouter::route(const std::shared_ptr<SipcSession>& from,
         route_message(from, request);
     } else if (method == "I") {
         route_invite(from, request);
-    } else if (method == "IN") {
-        route_info(from, request);
+    } else if (method == "IN" || method == "O") {
+        route_info(from, request); // nudges, file offers and shared content
     } else if (method == "B") {
         route_bye(from, request);
     } // an acknowledgement ("A") has no answer and goes no further
@@ -320,8 +321,9 @@ void MessageRouter::route_info(const std::shared_ptr<SipcSession>& from,
         return;
     }
     if (receiver != nullptr) {
-        receiver->write(request_text("IN", to->uid, dialog != nullptr ? dialog->call : ++next_call_,
-                                     m->cseq, "F: " + uri(me) + "\r\n", body_of(m)));
+        receiver->write(request_text(m->method, to->uid,
+                                     dialog != nullptr ? dialog->call : ++next_call_, m->cseq,
+                                     "F: " + uri(me) + "\r\n", body_of(m)));
     }
 }
 

@@ -139,6 +139,32 @@ std::vector<int> Arguments::requested_groups() const {
     return groups;
 }
 
+std::optional<std::string> Arguments::attribute_of(const char* element, const char* name) const {
+    const XMLElement* found = usable() ? first_named(document_->RootElement(), element) : nullptr;
+    const char* value = found != nullptr ? found->Attribute(name) : nullptr;
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+std::optional<std::string> Arguments::text_of(const char* element) const {
+    const XMLElement* found = usable() ? first_named(document_->RootElement(), element) : nullptr;
+    if (found == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(found->GetText() != nullptr ? found->GetText() : "");
+}
+
+std::vector<std::string> Arguments::attributes_of(const char* element, const char* name) const {
+    std::vector<std::string> values;
+    if (usable()) {
+        each_named(document_->RootElement(), element, [&](const XMLElement* found) {
+            if (const char* value = found->Attribute(name)) {
+                values.emplace_back(value);
+            }
+        });
+    }
+    return values;
+}
+
 std::optional<int> Arguments::basic_presence() const {
     const XMLElement* basic = usable() ? first_named(document_->RootElement(), "basic") : nullptr;
     int value = 0;
@@ -164,8 +190,5 @@ std::optional<int> Arguments::refuse_sms_days() const {
 }
 
 std::optional<std::string> Arguments::personal_attribute(const char* name) const {
-    const XMLElement* personal =
-        usable() ? first_named(document_->RootElement(), "personal") : nullptr;
-    const char* value = personal != nullptr ? personal->Attribute(name) : nullptr;
-    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    return attribute_of("personal", name);
 }

@@ -38,6 +38,12 @@ public:
     std::optional<int> basic_presence() const;
     // presence/extended type "sms" text read as days.
     std::optional<int> refuse_sms_days() const;
+    // The attribute of the first element with that name, anywhere, when present.
+    std::optional<std::string> attribute_of(const char* element, const char* name) const;
+    // The text of the first element with that name, when present.
+    std::optional<std::string> text_of(const char* element) const;
+    // The attribute of every element with that name, in document order.
+    std::vector<std::string> attributes_of(const char* element, const char* name) const;
     // The attribute of args/personal, when present.
     std::optional<std::string> personal_attribute(const char* name) const;
 

@@ -43,10 +43,8 @@ void SipcSession::handle_service(SipcMessage* request, const std::string& comman
         answer(request, 200, "OK", "", group_list_document(me, server_.directory(), domain));
     } else if (command == "PGGetGroupMembers") {
         answer_group_members(request);
-    } else if (command == "SSGetScheduleSmsList") {
-        answer(request, 200, "OK", "", "<results><schedule-sms-list version=\"0\" /></results>");
-    } else if (command == "SSGetScheduleSms") {
-        answer(request, 200, "OK", "", "<results><schedule-sms-list /></results>");
+    } else if (handle_contact_command(request, command)) {
+        // lists, contacts, blacklist, requests, profiles, scheduled SMS
     } else {
         answer(request, 501, "Not Implemented");
     }
@@ -150,22 +148,22 @@ void SipcSession::subscribe_presence(const SipcMessage* request) {
     }
     server_.hub().watch(shared_from_this(), known);
     answer(request, 200, "OK");
-    std::vector<PresenceView> online;
+    // Everyone's presence, offline ones too: a client back after a lost
+    // connection learns who left meanwhile.
+    std::vector<PresenceView> presences;
     std::vector<const Person*> profiles;
     for (const std::string& uid : known) {
         if (uid == uid_) {
             continue; // the own entry only asks for later changes
         }
         const bool shared = server_.directory().shares_profile_with(uid, uid_);
-        if (const int value = server_.hub().value_of(uid); value != 0) {
-            online.push_back(server_.hub().view_of(uid));
-            online.back().with_profile = shared;
-        }
+        presences.push_back(server_.hub().view_of(uid));
+        presences.back().with_profile = shared && presences.back().value != 0;
         if (const Person* person = server_.directory().find(uid); person != nullptr && shared) {
             profiles.push_back(person);
         }
     }
-    in_slices(online, [this](const std::vector<PresenceView>& slice) {
+    in_slices(presences, [this](const std::vector<PresenceView>& slice) {
         notify_presence(presence_changed_event(slice, server_.domain()));
     });
     in_slices(profiles, [this](const std::vector<const Person*>& slice) {

@@ -8,6 +8,7 @@
 #include "login_guard.h"
 #include "message_router.h"
 #include "presence_hub.h"
+#include "schedule_book.h"
 
 #include <asio.hpp>
 
@@ -41,6 +42,9 @@ public:
 
     asio::io_context& io() { return io_; }
     const Directory& directory() const { return directory_; }
+    // The contact commands change people's contact data (SIP-C thread only).
+    Directory& directory_for_update() { return directory_; }
+    ScheduleBook& schedules() { return schedules_; }
     const ServiceOptions& options() const { return options_; }
     const std::string& domain() const { return options_.domain; }
     PresenceHub& hub() { return hub_; }
@@ -79,6 +83,7 @@ private:
     LoginGuard guard_;
     FaultTable faults_;
     MessageRouter messages_;
+    ScheduleBook schedules_;
     std::map<std::string, std::weak_ptr<SipcSession>> registrations_;
     asio::steady_timer accept_pause_;
     size_t connections_ = 0;

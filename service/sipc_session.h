@@ -16,6 +16,7 @@
 using pellio::ReceiveBuffer;
 using pellio::SipcMessage;
 
+class Arguments;
 class SipcServer;
 struct Fault;
 
@@ -62,6 +63,12 @@ private:
     void handle_register(SipcMessage* request);
     void handle_service(SipcMessage* request, const std::string& command);
     void handle_subscribe(SipcMessage* request, const std::string& kind);
+    // Contact and scheduled-SMS commands; false for a command of neither kind.
+    bool handle_contact_command(SipcMessage* request, const std::string& command);
+    void add_buddy(SipcMessage* request, const Arguments& args, bool mobile);
+    void answer_contact_request(SipcMessage* request, const Arguments& args);
+    bool handle_schedule_command(SipcMessage* request, const std::string& command,
+                                 const Arguments& args);
     void answer_contact_list(const SipcMessage* request);
     void answer_group_members(const SipcMessage* request);
     void answer_settings(const SipcMessage* request, const std::string& command);

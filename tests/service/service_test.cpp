@@ -89,6 +89,11 @@ TEST(PellioService, PresenceAndProfileChangesReachEveryWatcher) {
         }));
     };
 
+    // Reported at once, offline too: a client back after a lost connection
+    // learns who left meanwhile.
+    EXPECT_NE(han_presence().find("<presence uri=\"sip:100000002@pellio.test;p=5000\"><basic "
+                                  "value=\"0\""),
+              std::string::npos);
     auto han = std::make_unique<ServiceClient>(service.sipc_port);
     ASSERT_TRUE(han->register_as("100000002", "demo-password-2"));
     EXPECT_NE(han_presence().find("<presence uri=\"sip:100000002@pellio.test;p=5000\"><basic "
