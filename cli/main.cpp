@@ -7,8 +7,12 @@
 //   list | state online|busy|away|offline|CODE | help | quit
 //   send ID TEXT | sms ID TEXT | sms-self TEXT | sms-mobile NUMBER TEXT
 //   longsms on|off | nudge ID
-// Each send prints its outcome when it arrives; incoming messages are
-// printed as plain text with their sender and time.
+//   lists | add-list NAME | rename-list ID NAME | del-list ID | add ID|MOBILE [TEXT]
+//   accept ID | refuse ID | move ID LIST | rename ID NAME | block ID | unblock ID
+//   delete ID | schedule TIME ID... TEXT | schedules | unschedule ID
+// Each command prints its outcome when it arrives; incoming messages are
+// printed as plain text with their sender and time, a contact request with
+// the command that answers it.
 // Once logged in it stays so: a lost connection, or a failed login after one,
 // is tried again (after a pause that doubles up to 35 s) until the user quits.
 // The password comes from the file, the variable (PELLIO_PASSWORD by
@@ -26,11 +30,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <poll.h>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -106,10 +113,19 @@ void send_event(int code, intptr_t wparam, intptr_t lparam, void*) {
     }
 }
 
+// Contact requests waiting for "accept ID" or "refuse ID": number -> uri.
+std::mutex requests_lock;
+std::map<std::string, std::string> requests;
+
 // Events once logged in.
 void system_event(int code, intptr_t wparam, intptr_t lparam, void*) {
     if (message_event(code, wparam, lparam)) {
         return;
+    }
+    if (code == PL_ADD_BUDDY_REQUEST && lparam != 0) {
+        const std::string uri = reinterpret_cast<const char*>(lparam);
+        std::lock_guard guard(requests_lock);
+        requests[requester_number(uri)] = uri;
     }
     output->event(code, wparam, lparam);
     if (code == PL_CONNECTION_LOST) {
@@ -161,7 +177,121 @@ void sending(int started, const std::string& what) {
 
 constexpr char kHelp[] =
     "commands: list | state online|busy|away|offline|CODE | send ID TEXT | sms ID TEXT | "
-    "sms-self TEXT | sms-mobile NUMBER TEXT | longsms on|off | nudge ID | quit";
+    "sms-self TEXT | sms-mobile NUMBER TEXT | longsms on|off | nudge ID | lists | add-list NAME | "
+    "rename-list ID NAME | del-list ID | add ID|MOBILE [TEXT] | accept ID | refuse ID | "
+    "move ID LIST | rename ID NAME | block ID | unblock ID | delete ID | "
+    "schedule TIME ID... TEXT | schedules | unschedule ID | quit";
+
+// The first buddy list, where new contacts go.
+int32_t first_list() {
+    const SList* lists = pl_get_group();
+    return lists != nullptr ? static_cast<const BuddyList*>(lists->data)->id : 1;
+}
+
+// Starts a contact command; says so when it could not even start.
+void started(int result, const std::string& what) {
+    if (result == 0) {
+        output->message("error", "cannot " + what);
+    }
+}
+
+// Answers a contact request seen earlier.
+void answer_request(const std::string& number, bool accept) {
+    std::string uri;
+    {
+        std::lock_guard guard(requests_lock);
+        const auto found = requests.find(number);
+        if (found == requests.end()) {
+            output->message("error", "no contact request from " + number);
+            return;
+        }
+        uri = found->second;
+        requests.erase(found);
+    }
+    pl_handleContactRequest(uri.c_str(), accept ? 1 : 0, first_list(), nullptr);
+    output->message("status", std::string(accept ? "accepted " : "refused ") + number);
+}
+
+// "schedule TIME ID... TEXT": the receivers are the leading numbers after TIME.
+void schedule(const std::string& line) {
+    std::istringstream words(line);
+    std::string verb;
+    std::string time;
+    words >> verb >> time;
+    std::vector<Account*> accounts;
+    int skipped = 2;
+    for (std::string word;
+         words >> word && word.find_first_not_of("0123456789") == std::string::npos; ++skipped) {
+        if (Account* account = pl_get_account_by_id(target_id(word))) {
+            accounts.push_back(account);
+        }
+    }
+    // The list is read during the call only: nodes of our own will do.
+    std::vector<SList> nodes(accounts.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        nodes[i] = SList{accounts[i], i + 1 < nodes.size() ? &nodes[i + 1] : nullptr};
+    }
+    const std::string text = rest_of(line, skipped);
+    started(pl_set_schedule_sms(nodes.empty() ? nullptr : nodes.data(), text.c_str(), time.c_str(),
+                                nullptr, nullptr),
+            "schedule: give a time, known contacts and a text");
+}
+
+// Contact and scheduled-SMS commands; false for other verbs.
+bool contact_command(const std::string& verb, const std::string& argument,
+                     const std::string& line) {
+    const int32_t id = target_id(argument);
+    if (verb == "lists") {
+        output->buddy_lists();
+    } else if (verb == "add-list") {
+        started(pl_add_buddylist(rest_of(line, 1).c_str(), nullptr, nullptr), "add the list");
+    } else if (verb == "rename-list") {
+        started(pl_rename_buddylist(id, rest_of(line, 2).c_str(), nullptr, nullptr),
+                "rename list " + argument);
+    } else if (verb == "del-list") {
+        started(pl_delete_buddylist(id, nullptr, nullptr), "delete list " + argument);
+    } else if (verb == "add") {
+        const std::string text = rest_of(line, 2);
+        started(argument.size() == kMobileNumberLength
+                    ? pl_add_buddy_by_mobile(argument.c_str(), nullptr, first_list(), text.c_str(),
+                                             nullptr, nullptr)
+                    : pl_add_buddy_by_uid(argument.c_str(), nullptr, first_list(), text.c_str(),
+                                          nullptr, nullptr),
+                "add " + argument);
+    } else if (verb == "accept" || verb == "refuse") {
+        answer_request(argument, verb == "accept");
+    } else if (verb == "move") {
+        started(pl_move_group_buddy_by_id(id, target_id(rest_of(line, 2)), nullptr, nullptr),
+                "move " + argument);
+    } else if (verb == "rename") {
+        started(pl_set_buddyinfo(id, rest_of(line, 2).c_str(), nullptr, nullptr),
+                "rename " + argument);
+    } else if (verb == "block" || verb == "unblock") {
+        const bool block = verb == "block";
+        int result = 0;
+        if (pl_get_account_by_id(id) != nullptr) {
+            result = block ? pl_addto_blacklist_by_id(id, nullptr, nullptr)
+                           : pl_removefrom_blacklist_by_id(id, nullptr, nullptr);
+        } else {
+            // Someone who is not a contact: named by the uri of the number.
+            const std::string uri = "sip:" + argument + "@" + service_domain();
+            result = block ? pl_addto_blacklist_by_uri(uri.c_str(), nullptr, nullptr)
+                           : pl_removefrom_blacklist_by_uri(uri.c_str(), nullptr, nullptr);
+        }
+        started(result, verb + " " + argument);
+    } else if (verb == "delete") {
+        started(pl_delete_buddy_by_id(id, nullptr, nullptr), "delete " + argument);
+    } else if (verb == "schedule") {
+        schedule(line);
+    } else if (verb == "schedules") {
+        output->schedules();
+    } else if (verb == "unschedule") {
+        started(pl_delete_schedule_sms(id, nullptr, nullptr), "unschedule " + argument);
+    } else {
+        return false;
+    }
+    return true;
+}
 
 void command(const std::string& line) {
     std::istringstream words(line);
@@ -195,6 +325,8 @@ void command(const std::string& line) {
             output->message("error", "no nudge to " + argument +
                                          " (online contacts only, one nudge per 10 s)");
         }
+    } else if (contact_command(verb, argument, line)) {
+        // done
     } else if (verb == "list") {
         output->contacts();
     } else if (verb == "state") {

@@ -53,7 +53,48 @@ constexpr EventText kEvents[] = {
     {PL_MESSAGE_ARRIVED, "message"},
     {PL_QUN_MESSAGE_ARRIVED, "group message"},
     {PL_ADD_BUDDY_REQUEST, "contact request"},
+    {PL_BUDDY_ADDED, "contact added"},
+    {PL_BUDDYLIST_ADDED, "buddy list added"},
+    {PL_BUDDYLIST_ADD_FAILED, "buddy list not added"},
+    {PL_BUDDYLIST_DELETED, "buddy list deleted"},
+    {PL_BUDDYLIST_DELETE_FAILED, "buddy list not deleted"},
+    {PL_BUDDYLIST_NAME_SET, "buddy list renamed"},
+    {PL_BUDDYLIST_NAME_SET_FAILED, "buddy list not renamed"},
+    {PL_LOCAL_NAME_SET, "contact renamed"},
+    {PL_LOCAL_NAME_SET_FAILED, "contact not renamed"},
+    {PL_BLACKLIST_ADDED, "blocked"},
+    {PL_BLACKLIST_ADD_FAILED, "not blocked"},
+    {PL_BLACKLIST_REMOVED, "unblocked"},
+    {PL_BLACKLIST_REMOVE_FAILED, "not unblocked"},
+    {PL_BUDDY_DELETED, "contact deleted"},
+    {PL_BUDDY_DELETE_FAILED, "contact not deleted"},
+    {PL_BUDDY_MOVED, "contact moved"},
+    {PL_BUDDY_MOVE_FAILED, "contact not moved"},
+    {PL_SCHEDULE_SMS_SET, "SMS scheduled"},
+    {PL_SCHEDULE_SMS_SET_FAILED, "SMS not scheduled"},
+    {PL_SCHEDULE_SMS_DELETED, "scheduled SMS deleted"},
+    {PL_SCHEDULE_SMS_DELETE_FAILED, "scheduled SMS not deleted"},
+    {PL_SCHEDULE_SMS_LIST_LOADED, "scheduled SMS loaded"},
+    {PL_SCHEDULE_SMS_LIST_FAILED, "scheduled SMS not loaded"},
+    {PL_FILE_OFFERED, "file offered"},
 };
+
+// Events whose first value is a name the receiver owns.
+bool carries_owned_name(int code) {
+    switch (code) {
+    case PL_BUDDYLIST_ADDED:
+    case PL_BUDDYLIST_ADD_FAILED:
+    case PL_BUDDYLIST_DELETED:
+    case PL_BUDDYLIST_DELETE_FAILED:
+    case PL_BUDDYLIST_NAME_SET:
+    case PL_BUDDYLIST_NAME_SET_FAILED:
+    case PL_LOCAL_NAME_SET:
+    case PL_LOCAL_NAME_SET_FAILED:
+        return true;
+    default:
+        return false;
+    }
+}
 
 const char* event_text(int code) {
     for (const EventText& known : kEvents) {
@@ -76,6 +117,12 @@ std::string text_or_empty(const char* text) {
 }
 
 } // namespace
+
+std::string requester_number(const std::string& uri) {
+    const size_t start = uri.rfind("sip:", 0) == 0 ? 4 : 0;
+    const size_t end = uri.find_first_of("@;", start);
+    return uri.substr(start, end == std::string::npos ? end : end - start);
+}
 
 std::string state_name(int state) {
     for (const StateName& known : kStates) {
@@ -150,9 +197,30 @@ void Output::event(int code, intptr_t wparam, intptr_t lparam) {
         char* uri = reinterpret_cast<char*>(lparam);
         object["uri"] = text_or_empty(uri);
         object["text"] = text_or_empty(desc);
-        line += ": " + text_or_empty(uri) + " says \"" + text_or_empty(desc) + "\"";
+        const std::string number = requester_number(text_or_empty(uri));
+        object["id"] = atol(number.c_str());
+        line += ": " + text_or_empty(uri) + " says \"" + text_or_empty(desc) + "\" (accept " +
+                number + " / refuse " + number + ")";
         free(desc);
         free(uri);
+    } else if (carries_owned_name(code)) {
+        char* name = reinterpret_cast<char*>(wparam);
+        object["name"] = text_or_empty(name);
+        object["id"] = static_cast<long long>(lparam);
+        line += ": " + text_or_empty(name) + " (" + std::to_string(lparam) + ")";
+        free(name);
+    } else if (code == PL_FILE_OFFERED) {
+        auto* offer = reinterpret_cast<FileOffer*>(wparam);
+        object["name"] = text_or_empty(offer->file_name);
+        object["size"] = offer->size;
+        object["from"] = offer->sender;
+        line += ": " + text_or_empty(offer->file_name) + " (" + std::to_string(offer->size) +
+                " bytes) from " + std::to_string(offer->sender);
+        for (char* text : {offer->file_id, offer->transfer_id, offer->url, offer->file_name,
+                           offer->md5, offer->transfer_type}) {
+            free(text);
+        }
+        free(offer);
     } else {
         object["wparam"] = static_cast<long long>(wparam);
         object["lparam"] = static_cast<long long>(lparam);
@@ -321,6 +389,29 @@ void Output::incoming(const Msg& msg) {
         object["real-sender"] = msg.real_sender;
     }
     emit(object, "[" + when + "] " + from + ": " + plain);
+}
+
+void Output::buddy_lists() {
+    for (const SList* node = pl_get_group(); node != nullptr; node = node->next) {
+        const auto* list = static_cast<const BuddyList*>(node->data);
+        const std::string name = text_or_empty(list->name);
+        emit({{"type", "buddy-list"}, {"id", list->id}, {"name", name}},
+             std::to_string(list->id) + " " + name);
+    }
+}
+
+void Output::schedules() {
+    for (const SList* node = pl_data_get_smlist(); node != nullptr; node = node->next) {
+        const auto* sms = static_cast<const ScheduleSms*>(node->data);
+        const std::string receivers = take(pl_covert_schedule_receiver_to_string(sms->receivers));
+        emit({{"type", "schedule"},
+              {"id", sms->id},
+              {"time", text_or_empty(sms->send_time)},
+              {"receivers", receivers},
+              {"text", text_or_empty(sms->message)}},
+             std::to_string(sms->id) + " at " + text_or_empty(sms->send_time) + " to " + receivers +
+                 " " + text_or_empty(sms->message));
+    }
 }
 
 void Output::message(const std::string& kind, const std::string& text) {

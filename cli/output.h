@@ -20,6 +20,9 @@ public:
     // One contact line (or object).
     void contact(Account* account);
     void message(const std::string& kind, const std::string& text);
+    // The buddy lists with their ids; the scheduled SMS.
+    void buddy_lists();
+    void schedules();
     // The result of a send (events 32-36, 52-54, 148-154); releases its
     // record unless a late result will bring it again. False for other codes.
     bool send_result(int code, intptr_t wparam, intptr_t lparam);
@@ -31,6 +34,8 @@ private:
     bool json_;
 };
 
+// The service number of a requester's "sip:NUMBER@domain" uri.
+std::string requester_number(const std::string& uri);
 // "online", "busy", … for a presence code; the number for others.
 std::string state_name(int state);
 // The code for a state name or number typed by the user; 0 when unknown.
