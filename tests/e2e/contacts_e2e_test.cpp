@@ -2,6 +2,7 @@
 // pellio-service: buddy lists, adding (by number, and a mobile number of
 // nobody), a request accepted, moving, renaming, blocking, deleting,
 // scheduled SMS across logins, and presence mended after a lost connection.
+#include "support/service_client.h"
 #include "support/service_process.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,31 @@ TEST(ContactsEndToEnd, ScheduledSmsOutliveTheSession) {
     EXPECT_EQ((*listed)["receivers"], "Meimei:Jim Green:");
     li->write_input("unschedule " + id + "\n");
     EXPECT_TRUE(event(*li, 123));
+    quit(*li);
+}
+
+// Another client (a raw one here: pellio-cli offers no files) opens a dialog
+// and offers a file in it.
+TEST(ContactsEndToEnd, AFileOfferedInADialogIsReported) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    auto li = log_in(service, 1);
+    ServiceClient han(service.sipc_port);
+    ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
+    const std::string to_li = "T: sip:100000001@pellio.test\r\n";
+    han.send(han.request("I", 9, "", "v=0", to_li));
+    Message accepted = han.answer_to(9);
+    ASSERT_NE(accepted, nullptr);
+    ASSERT_EQ(accepted->status, 200);
+    const std::string offer =
+        "<action><transmit type=\"tcp\" session-id=\"s-1\" /><file id=\"f-1\" "
+        "name=\"notes.txt\" size=\"1234\" url=\"http://127.0.0.1/f-1\" md5=\"00\" /></action>";
+    han.send(han.request("IN", 9, "", offer, to_li, 2));
+    const auto offered = wait_for(*li, {{"type", "event"}, {"code", 135}});
+    ASSERT_TRUE(offered.has_value());
+    EXPECT_EQ((*offered)["name"], "notes.txt");
+    EXPECT_EQ((*offered)["size"], 1234);
+    EXPECT_EQ((*offered)["from"], 100000002);
     quit(*li);
 }
 
