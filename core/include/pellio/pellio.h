@@ -300,8 +300,8 @@ PL_API int pl_test_network(const ProxyInfo* settings, int unused1, int unused2);
 PL_API int pl_set_proxy(const ProxyInfo* settings);
 /* The stored proxy settings (owned by the core), or NULL. */
 PL_API ProxyInfo* pl_get_proxy(void);
-PL_API void pl_setProxyEnabled(int flag);
-PL_API int pl_proxyEnabled(void);
+PL_API void pl_setProxyEnabled(int flag); /* switches proxy use on or off */
+PL_API int pl_proxyEnabled(void);         /* 1 when the proxy is used */
 
 /* Server configuration as "proxy host@proxy port@sign-in URL@plain sign-in
  * URL"; 1 when all four parts are there. */
@@ -332,42 +332,46 @@ PL_API int pl_cancel_login(void);
 /* Unsubscribes, deregisters and stops every timer and dialog. */
 PL_API void pl_loginout(void);
 
-/* The user and the contact model. */
+/* The user and the contact model. Records, lists and texts returned here
+ * are the core's ("borrowed"): valid until the model replaces them, and at
+ * least 3 s after the event that reports the change; never free them.
+ * Strings marked "new" are the caller's: free() them. */
 
-PL_API const char* pl_get_usr_uid(void);
-PL_API const char* pl_get_usr_passwd(void);
-PL_API const char* pl_get_usr_uri(void);
-PL_API const char* pl_get_usr_mobilenum(void);
-PL_API const char* pl_get_usr_show_name(void);
-PL_API PersonalInfo* pl_data_get_PersonalInfo(void);
-PL_API int pl_get_user_state(void);
+PL_API const char* pl_get_usr_uid(void);             /* the user's service number */
+PL_API const char* pl_get_usr_passwd(void);          /* the stored password */
+PL_API const char* pl_get_usr_uri(void);             /* the user's SIP-C uri, or NULL */
+PL_API const char* pl_get_usr_mobilenum(void);       /* the user's mobile number, or NULL */
+PL_API const char* pl_get_usr_show_name(void);       /* nickname, else name, else number */
+PL_API PersonalInfo* pl_data_get_PersonalInfo(void); /* the user's own profile, or NULL */
+PL_API int pl_get_user_state(void);                  /* the own presence code (66-78) */
 /* The registration expiry last granted by the service, in seconds. */
 PL_API int pl_get_expirestime(void);
-PL_API int pl_get_user_refuse_sms_day(void);
-PL_API SList* pl_get_group(void);
-PL_API Account* pl_get_first_account(void);
-PL_API Account* pl_get_next_account(Account* account);
-PL_API SList* pl_get_blacklist(void);
-PL_API SList* pl_get_qun(void);
-PL_API Account* pl_get_account_by_id(int32_t id);
-PL_API Qun* pl_get_qun_by_id(int32_t id);
-/* New strings: free() them. */
+PL_API int pl_get_user_refuse_sms_day(void);           /* the own refuse-SMS days */
+PL_API SList* pl_get_group(void);                      /* the buddy lists (SList of BuddyList) */
+PL_API Account* pl_get_first_account(void);            /* the first contact, or NULL */
+PL_API Account* pl_get_next_account(Account* account); /* the contact after it, or NULL */
+PL_API SList* pl_get_blacklist(void);                  /* SList of BlacklistEntry */
+PL_API SList* pl_get_qun(void);                        /* the groups (SList of Qun) */
+PL_API Account* pl_get_account_by_id(int32_t id);      /* the contact, or NULL */
+PL_API Qun* pl_get_qun_by_id(int32_t id);              /* the group, or NULL */
+/* Local name, else nickname, else number (with the impresa when asked): new. */
 PL_API char* pl_get_account_show_name(const Account* account, int with_impresa);
-PL_API char* pl_get_qun_show_name(const Qun* qun);
-PL_API int pl_get_account_group_id(const Account* account);
-PL_API int pl_get_refuse_sms_day(const Account* account);
-PL_API int pl_get_online_status_by_id(int32_t id);
+PL_API char* pl_get_qun_show_name(const Qun* qun);          /* the group's name, else number: new */
+PL_API int pl_get_account_group_id(const Account* account); /* its first buddy list's id */
+PL_API int pl_get_refuse_sms_day(const Account* account);   /* the contact's refuse-SMS days */
+PL_API int pl_get_online_status_by_id(int32_t id);          /* presence code (66-78) */
 PL_API int pl_get_online_status_by_account(const Account* account);
-PL_API int pl_is_on_line_by_id(int32_t id);
+PL_API int pl_is_on_line_by_id(int32_t id); /* 1 when online in any way */
 PL_API int pl_is_on_line_by_account(const Account* account);
-PL_API int pl_is_pc_user_by_id(int32_t id);
+PL_API int pl_is_pc_user_by_id(int32_t id); /* 1 for a service number (not mobile-only) */
 PL_API int pl_is_pc_user_by_account(const Account* account);
-PL_API int pl_is_qun_by_id(int32_t id);
-PL_API int pl_is_authed_by_id(int32_t id);
+PL_API int pl_is_qun_by_id(int32_t id);    /* 1 for a known group */
+PL_API int pl_is_authed_by_id(int32_t id); /* the relation status: 1 accepted */
 PL_API int pl_is_authed_by_account(const Account* account);
-PL_API int pl_is_InBlacklist_by_id(int32_t id);
+PL_API int pl_is_InBlacklist_by_id(int32_t id); /* 1 when blocked */
 PL_API int pl_is_InBlacklist_by_account(const Account* account);
-PL_API int pl_islogin_by_mobile(const Account* account);
+PL_API int pl_islogin_by_mobile(const Account* account); /* 1 when online by handset */
+/* Sets a contact's nickname or impresa in the model only (no request). */
 PL_API int pl_set_buddy_nickname_ex(int32_t id, const char* text);
 PL_API int pl_set_buddy_impresa_ex(int32_t id, const char* text);
 
