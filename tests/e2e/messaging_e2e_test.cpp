@@ -1,6 +1,6 @@
 // Messages between real pellio-cli processes through pellio-service: chat
 // both ways, stored messages, nudges, groups, the bot and SMS.
-#include "support/service_process.h"
+#include "e2e/cli_session.h"
 
 #include <gtest/gtest.h>
 
@@ -13,46 +13,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-const char* const kPasswords[] = {"demo-password-1", "demo-password-2", "demo-password-3"};
-
-// A logged-in pellio-cli in JSON mode for demo user 1, 2 or 3.
-std::unique_ptr<ChildProcess> log_in(ServiceProcess& service, int user) {
-    setenv("PELLIO_NAV_HOST", service.nav_host().c_str(), 1);
-    setenv("PELLIO_PASSWORD", kPasswords[user - 1], 1);
-    auto cli = std::make_unique<ChildProcess>(
-        std::vector<std::string>{PELLIO_CLI_BINARY, "login", "10000000" + std::to_string(user),
-                                 "--json"},
-        true);
-    unsetenv("PELLIO_PASSWORD");
-    EXPECT_TRUE(cli->wait_for_line("\"code\":14"));
-    return cli;
-}
-
-// The first JSON line of that type whose fields hold the given values.
-std::optional<nlohmann::json> wait_for_object(ChildProcess& cli, const nlohmann::json& wanted,
-                                              std::chrono::milliseconds wait = 10s) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < until) {
-        const auto line = cli.read_line(std::chrono::duration_cast<std::chrono::milliseconds>(
-            until - std::chrono::steady_clock::now()));
-        if (!line) {
-            break;
-        }
-        const auto object = nlohmann::json::parse(*line, nullptr, false);
-        if (object.is_discarded()) {
-            continue;
-        }
-        bool all = true;
-        for (const auto& [key, value] : wanted.items()) {
-            all = all && object.contains(key) && object[key] == value;
-        }
-        if (all) {
-            return object;
-        }
-    }
-    return std::nullopt;
-}
 
 bool sent(ChildProcess& cli, const std::string& kind, const std::string& text,
           const std::string& outcome = "sent") {
@@ -67,11 +27,6 @@ bool received(ChildProcess& cli, int from, const std::string& raw) {
 
 bool nudged(ChildProcess& cli, int by) {
     return wait_for_object(cli, {{"type", "event"}, {"code", 19}, {"lparam", by}}).has_value();
-}
-
-void quit(ChildProcess& cli) {
-    cli.write_input("quit\n");
-    EXPECT_EQ(cli.wait_exit(), 0);
 }
 
 TEST(MessagingEndToEnd, TwoClientsChatBothWaysAndNudge) {

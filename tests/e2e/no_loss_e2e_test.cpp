@@ -1,7 +1,7 @@
 // No silent loss: thousands of chat messages between two pellio-cli
 // processes while pellio-service drops their connections at random. Every
 // message arrives exactly once, or its sender saw it fail or time out.
-#include "support/service_process.h"
+#include "e2e/cli_session.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +24,6 @@ using namespace std::chrono_literals;
 int message_count() {
     const char* count = getenv("PELLIO_SOAK_MESSAGES");
     return count != nullptr ? std::max(1, atoi(count)) : 10000;
-}
-
-std::unique_ptr<ChildProcess> log_in(ServiceProcess& service, const char* uid,
-                                     const char* password) {
-    setenv("PELLIO_NAV_HOST", service.nav_host().c_str(), 1);
-    setenv("PELLIO_PASSWORD", password, 1);
-    auto cli = std::make_unique<ChildProcess>(
-        std::vector<std::string>{PELLIO_CLI_BINARY, "login", uid, "--json"}, true);
-    unsetenv("PELLIO_PASSWORD");
-    EXPECT_TRUE(cli->wait_for_line("\"code\":14"));
-    return cli;
 }
 
 // What one side printed, read on a thread of its own so neither blocks.
@@ -67,8 +56,8 @@ TEST(NoSilentLoss, EveryMessageArrivesOnceOrItsSenderKnows) {
     const int total = message_count();
     ServiceProcess service;
     ASSERT_TRUE(service.ready());
-    auto li = log_in(service, "100000001", "demo-password-1");
-    auto han = log_in(service, "100000002", "demo-password-2");
+    auto li = log_in(service, 1);
+    auto han = log_in(service, 2);
 
     std::mutex lock;
     std::condition_variable changed;
