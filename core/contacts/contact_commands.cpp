@@ -52,13 +52,6 @@ std::string text_or_empty(const char* text) {
     return text != nullptr ? text : "";
 }
 
-std::string escaped(const char* text) {
-    char* escaped_text = xml_escape(text != nullptr ? text : "");
-    std::string result = escaped_text != nullptr ? escaped_text : "";
-    free(escaped_text);
-    return result;
-}
-
 int send_command(const char* command, const std::string& body, TransactionHandler handler,
                  SystemMsgCallback callback, void* user_data, CommandContext* context = nullptr) {
     if (context == nullptr) {
@@ -283,7 +276,7 @@ int handle_unblocked(SipcMessage* message, void* data) {
 }
 
 std::string blacklist_body(const char* uri) {
-    return "<args><contacts><blacklist><blocked uri=\"" + escaped(uri) +
+    return "<args><contacts><blacklist><blocked uri=\"" + xml_escaped(uri) +
            "\" /></blacklist></contacts></args>";
 }
 
@@ -352,9 +345,10 @@ int send_add(CommandContext* context) {
     const std::string element = mobile ? "mobile-buddy" : "buddy";
     const std::string section = mobile ? "mobile-buddies" : "buddies";
     const std::string body =
-        "<args><contacts><" + section + "><" + element + " uri=\"" + escaped(context->uri.c_str()) +
-        "\" local-name=\"" + escaped(context->local_name.c_str()) + "\" buddy-lists=\"" +
-        std::to_string(context->list) + "\" desc=\"" + escaped(context->desc.c_str()) +
+        "<args><contacts><" + section + "><" + element + " uri=\"" +
+        xml_escaped(context->uri.c_str()) + "\" local-name=\"" +
+        xml_escaped(context->local_name.c_str()) + "\" buddy-lists=\"" +
+        std::to_string(context->list) + "\" desc=\"" + xml_escaped(context->desc.c_str()) +
         "\" expose-mobile-no=\"1\" expose-name=\"1\" /></" + section + "></contacts></args>";
     return send_command(mobile ? "AddMobileBuddy" : "AddBuddy", body, handle_added,
                         context->target.callback, context->target.user_data, context);
@@ -461,7 +455,7 @@ PL_API int pl_add_buddylist(const char* name, SystemMsgCallback callback, void* 
         return 0;
     }
     return send_command("CreateBuddyList",
-                        "<args><contacts><buddy-lists><buddy-list name=\"" + escaped(name) +
+                        "<args><contacts><buddy-lists><buddy-list name=\"" + xml_escaped(name) +
                             "\" /></buddy-lists></contacts></args>",
                         handle_list_created, callback, user_data);
 }
@@ -483,7 +477,8 @@ PL_API int pl_rename_buddylist(int32_t id, const char* name, SystemMsgCallback c
     }
     return send_command("SetBuddyListInfo",
                         "<args><contacts><buddy-lists><buddy-list id=\"" + std::to_string(id) +
-                            "\" name=\"" + escaped(name) + "\" /></buddy-lists></contacts></args>",
+                            "\" name=\"" + xml_escaped(name) +
+                            "\" /></buddy-lists></contacts></args>",
                         handle_list_renamed, callback, user_data);
 }
 
@@ -497,8 +492,8 @@ PL_API int pl_set_buddyinfo(int32_t id, const char* local_name, SystemMsgCallbac
         return 0;
     }
     return send_command("SetBuddyInfo",
-                        "<args><contacts><buddies><buddy uri=\"" + escaped(uri.c_str()) +
-                            "\" local-name=\"" + escaped(local_name) +
+                        "<args><contacts><buddies><buddy uri=\"" + xml_escaped(uri.c_str()) +
+                            "\" local-name=\"" + xml_escaped(local_name) +
                             "\" /></buddies></contacts></args>",
                         handle_buddy_renamed, callback, user_data);
 }
@@ -513,7 +508,7 @@ PL_API int pl_delete_buddy_by_account(const Account* account, SystemMsgCallback 
         return 0;
     }
     return send_command("DeleteBuddy",
-                        "<args><contacts><buddies><buddy uri=\"" + escaped(uri.c_str()) +
+                        "<args><contacts><buddies><buddy uri=\"" + xml_escaped(uri.c_str()) +
                             "\" /></buddies></contacts></args>",
                         handle_buddy_deleted, callback, user_data);
 }
@@ -529,7 +524,7 @@ PL_API int pl_move_group_buddy(const Account* account, int32_t list, SystemMsgCa
         return 0;
     }
     return send_command("SetBuddyLists",
-                        "<args><contacts><buddies><buddy uri=\"" + escaped(uri.c_str()) +
+                        "<args><contacts><buddies><buddy uri=\"" + xml_escaped(uri.c_str()) +
                             "\" buddy-lists=\"" + std::to_string(list) +
                             "\" /></buddies></contacts></args>",
                         handle_buddy_moved, callback, user_data);
@@ -584,11 +579,12 @@ PL_API int pl_handleContactRequest(const char* uri, int result, int32_t list,
     if (uri == nullptr) {
         return 0;
     }
-    std::string body = "<args><contacts><buddies><buddy uri=\"" + escaped(uri) + "\" result=\"" +
-                       std::to_string(result);
+    std::string body = "<args><contacts><buddies><buddy uri=\"" + xml_escaped(uri) +
+                       "\" result=\"" + std::to_string(result);
     if (result != 0) {
         body += "\" buddy-lists=\"" + std::to_string(list) +
-                "\" expose-mobile-no=\"0\" expose-name=\"0\" local-name=\"" + escaped(local_name);
+                "\" expose-mobile-no=\"0\" expose-name=\"0\" local-name=\"" +
+                xml_escaped(local_name);
     }
     body += "\" /></buddies></contacts></args>";
     // Its answer is not waited for.
@@ -621,7 +617,7 @@ PL_API int pl_update_account_info_by_id(int32_t id) {
     }
     return send_service_request("S", "GetContactsInfo",
                                 ("<args><contacts attributes=\"all\"><contact uri=\"" +
-                                 escaped(uri.c_str()) + "\" /></contacts></args>")
+                                 xml_escaped(uri.c_str()) + "\" /></contacts></args>")
                                     .c_str(),
                                 handle_gci, nullptr, nullptr) != 0
                ? 1

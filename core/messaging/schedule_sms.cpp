@@ -46,13 +46,6 @@ ScheduleContext& context_of(void* data) {
     return *static_cast<ScheduleContext*>(data);
 }
 
-std::string escaped(const char* text) {
-    char* escaped_text = xml_escape(text != nullptr ? text : "");
-    std::string result = escaped_text != nullptr ? escaped_text : "";
-    free(escaped_text);
-    return result;
-}
-
 // Copies of the current entries, to build the next list from.
 std::vector<Entry> current_entries() {
     std::vector<Entry> entries;
@@ -263,13 +256,13 @@ PL_API int pl_set_schedule_sms(const SList* receivers, const char* message, cons
     ScheduleSms wanted{0, 0, const_cast<char*>(send_time), const_cast<char*>(message),
                        const_cast<SList*>(receivers)};
     Entry pending(schedule_sms_copy(&wanted));
-    std::string body = "<args><schedule-sms send-time=\"" + escaped(send_time) + "\"><message>" +
-                       escaped(message) + "</message><receivers>";
+    std::string body = "<args><schedule-sms send-time=\"" + xml_escaped(send_time) +
+                       "\"><message>" + xml_escaped(message) + "</message><receivers>";
     bool any = false;
     for (const SList* node = receivers; node != nullptr; node = node->next) {
         const auto* account = static_cast<const Account*>(node->data);
         if (account != nullptr && account->uri != nullptr) {
-            body += "<receiver uri=\"" + escaped(account->uri) + "\" />";
+            body += "<receiver uri=\"" + xml_escaped(account->uri) + "\" />";
             any = true;
         }
     }

@@ -214,6 +214,13 @@ char* xml_escape(const char* text) {
     return result;
 }
 
+std::string xml_escaped(const char* text) {
+    char* escaped = xml_escape(text != nullptr ? text : "");
+    std::string result = escaped != nullptr ? escaped : "";
+    free(escaped);
+    return result;
+}
+
 int hex_encode_upper(char* out, size_t out_size, const unsigned char* bytes, size_t count) {
     static const char digits[] = "0123456789ABCDEF";
     if (out == nullptr || count > out_size / 2 || count > INT_MAX / 2) {

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace pellio {
 
@@ -36,6 +37,8 @@ size_t strlist_count(const StrList list);
 
 // & < > " become entities; NULL for NULL.
 char* xml_escape(const char* text);
+// The same for an attribute or text being built: "" for NULL.
+std::string xml_escaped(const char* text);
 
 // Two upper-case hex digits per byte, no NUL; characters written or -1 when
 // the buffer holds fewer than 2 * count characters.
