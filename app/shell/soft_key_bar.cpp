@@ -1,0 +1,45 @@
+#include "shell/soft_key_bar.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+
+SoftKeyBar::SoftKeyBar(int id, QWidget* parent)
+    : QWidget(parent), left_(new QPushButton(this)), right_(new QPushButton(this)),
+      menu_(new QMenu(this)) {
+    setObjectName(QString::number(id));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->addWidget(left_);
+    layout->addStretch();
+    layout->addWidget(right_);
+    left_->hide();
+    right_->hide();
+    right_->setMenu(menu_);
+    connect(menu_, &QMenu::triggered, this,
+            [this](QAction* action) { emit command(action->data().toInt()); });
+}
+
+QAction* SoftKeyBar::set_left(int command_id, const QString& text) {
+    auto* action = new QAction(text, this);
+    action->setData(command_id);
+    left_->setText(text);
+    left_->setObjectName(QString::number(command_id));
+    left_->show();
+    connect(left_, &QPushButton::clicked, action, &QAction::trigger);
+    connect(action, &QAction::triggered, this, [this, command_id] { emit command(command_id); });
+    return action;
+}
+
+void SoftKeyBar::set_right_title(const QString& text) {
+    right_->setText(text);
+    right_->show();
+}
+
+QAction* SoftKeyBar::add_right(int command_id, const QString& text) {
+    QAction* action = menu_->addAction(text);
+    action->setData(command_id);
+    action->setObjectName(QString::number(command_id));
+    return action;
+}
