@@ -115,6 +115,8 @@ CLoginDlg::CLoginDlg(QWidget* parent)
     layout->addWidget(idle_bar_);
     layout->addWidget(busy_bar_);
     show_idle_bar(true);
+    // A phone-sized window on the desktop; the layout grows with it.
+    setMinimumSize(340, 300);
 }
 
 QString CLoginDlg::status_text(int code) {
