@@ -1,6 +1,7 @@
 // The program's start and end and the about box, driven like a user would
 // (QTest, offscreen): controls are found by their resource ids.
 #include "pellio/pellio.h"
+#include "platform/core_bridge.h"
 #include "shell/about_dialog.h"
 #include "shell/login_dialog.h"
 #include "shell/pellio_app.h"
@@ -15,6 +16,7 @@
 #include <QtTest>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 class ShellGuiTest : public QObject {
@@ -65,6 +67,25 @@ private slots:
         QVERIFY(app.start());
         app.exit();
         QCOMPARE(calls, (std::vector<std::string>{"start", "log out", "stop"}));
+    }
+
+    void coreEventsArriveOnTheGuiThreadInOrder() {
+        CoreBridge bridge;
+        QList<int> codes;
+        bool on_gui_thread = true;
+        connect(&bridge, &CoreBridge::event, this, [&](int code, qintptr, qintptr) {
+            codes << code;
+            on_gui_thread = on_gui_thread && QThread::currentThread() == qApp->thread();
+        });
+        std::thread core([&bridge] {
+            for (const int code : {PL_LOGIN_CONNECTING, PL_LOGIN_AUTHENTICATING, PL_LOGIN_DONE}) {
+                CoreBridge::callback(code, 0, 0, &bridge);
+            }
+        });
+        core.join(); // the core thread never waited for the GUI
+        QTRY_COMPARE(codes,
+                     (QList<int>{PL_LOGIN_CONNECTING, PL_LOGIN_AUTHENTICATING, PL_LOGIN_DONE}));
+        QVERIFY(on_gui_thread);
     }
 
     void theLoginWindowChecksItsInputBeforeAnyNetwork() {
