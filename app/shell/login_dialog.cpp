@@ -1,21 +1,34 @@
 #include "shell/login_dialog.h"
 
 #include "pellio/pellio.h"
+#include "platform/core_bridge.h"
+#include "shell/ini_wr.h"
+#include "shell/login_option_dialog.h"
+#include "shell/remembered_password.h"
+#include "shell/settings_keys.h"
 #include "shell/soft_key_bar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
 constexpr int kMobileLength = 11;
+constexpr int kServiceNumberLength = 9;
+// The pause after the network came up, so that its text is read.
+constexpr int kNetworkShownMs = 500;
 
 struct EventText {
     int code;
@@ -55,11 +68,41 @@ QLabel* label(int id, const QString& text, QWidget* parent) {
     return made;
 }
 
+std::u16string u16(const QString& text) {
+    return text.toStdU16String();
+}
+
+QString from_u16(const std::u16string& text) {
+    return QString::fromStdU16String(text);
+}
+
+// One value of a settings file, empty when absent.
+std::u16string read_setting(std::u16string_view section, std::u16string_view key,
+                            const std::filesystem::path& file) {
+    IniWR ini;
+    std::u16string value;
+    ini.GetString(section, key, &value, IniWR::kValueBuffer, file);
+    return value;
+}
+
 } // namespace
 
-CLoginDlg::CLoginDlg(QWidget* parent)
-    : QDialog(parent), mobile_(new QComboBox(this)), password_(new QLineEdit(this)),
-      network_(new QComboBox(this)), remember_(new QCheckBox(tr("记住密码"), this)),
+LoginServices LoginServices::real() {
+    return LoginServices{ConnectionManager(),
+                         [](const std::string& mobile, const std::string& password,
+                            const std::atomic<bool>& cancel) {
+                             return sign_in_over_https(sign_in_host(), mobile, password,
+                                                       sign_in_ca_file(), service_domain(),
+                                                       &cancel);
+                         },
+                         DataProtector::default_key_file()};
+}
+
+CLoginDlg::CLoginDlg(const AppPaths& paths, CoreBridge& bridge, LoginServices services,
+                     QWidget* parent)
+    : QDialog(parent), paths_(paths), bridge_(bridge), services_(std::move(services)), task_(this),
+      mobile_(new QComboBox(this)), password_(new QLineEdit(this)), network_(new QComboBox(this)),
+      remember_(new QCheckBox(tr("记住密码"), this)),
       invisible_(new QCheckBox(tr("隐身登录"), this)), status_(label(kStatus, "", this)),
       login_button_(new QPushButton(tr("登录"), this)), idle_bar_(new SoftKeyBar(kIdleBar, this)),
       busy_bar_(new SoftKeyBar(kBusyBar, this)) {
@@ -98,6 +141,11 @@ CLoginDlg::CLoginDlg(QWidget* parent)
     connect(idle_bar_, &SoftKeyBar::command, this, &CLoginDlg::command);
     connect(busy_bar_, &SoftKeyBar::command, this, &CLoginDlg::command);
     connect(login_button_, &QPushButton::clicked, this, &CLoginDlg::start_login);
+    connect(&bridge_, &CoreBridge::event, this, [this](int code, qintptr, qintptr) {
+        if (core_login_running_) {
+            core_event(code);
+        }
+    });
 
     auto* fields = new QFormLayout;
     fields->addRow(label(kMobileLabel, tr("手机号码:"), this), mobile_);
@@ -117,6 +165,15 @@ CLoginDlg::CLoginDlg(QWidget* parent)
     show_idle_bar(true);
     // A phone-sized window on the desktop; the layout grows with it.
     setMinimumSize(340, 300);
+
+    fill_users();
+    load_user_settings();
+    fill_networks();
+    connect(mobile_, &QComboBox::currentIndexChanged, this, &CLoginDlg::load_user_settings);
+}
+
+CLoginDlg::~CLoginDlg() {
+    stop_attempt();
 }
 
 QString CLoginDlg::status_text(int code) {
@@ -133,6 +190,67 @@ QString CLoginDlg::status() const {
     return status_->text();
 }
 
+void CLoginDlg::fill_users() {
+    const QSignalBlocker quiet(mobile_);
+    mobile_->clear();
+    std::vector<std::u16string> users = paths_.known_users();
+    std::sort(users.begin(), users.end());
+    for (const std::u16string& user : users) {
+        mobile_->addItem(from_u16(user));
+    }
+    mobile_->setCurrentIndex(mobile_->count() > 0 ? 0 : -1);
+    const QString last_user = from_u16(read_setting(
+        settings_keys::kOptionSection, settings_keys::kLastUser, paths_.global_settings_file()));
+    if (const int last = mobile_->findText(last_user); !last_user.isEmpty() && last >= 0) {
+        mobile_->setCurrentIndex(last);
+    }
+    server_address_ =
+        from_u16(read_setting(settings_keys::kOptionSection, settings_keys::kServerAddress,
+                              paths_.global_settings_file()));
+}
+
+void CLoginDlg::load_user_settings() {
+    const QString mobile = mobile_->currentText();
+    const auto file = paths_.user_settings_file(u16(mobile));
+    if (mobile_->count() == 0 || mobile.size() != kMobileLength || !file) {
+        return;
+    }
+    IniWR ini;
+    using namespace settings_keys;
+    remember_->setChecked(
+        ini.GetInt(kOptionSection, kRememberPassword.key, kRememberPassword.fallback, *file) != 0);
+    invisible_->setChecked(
+        ini.GetInt(kOptionSection, kLoginOffline.key, kLoginOffline.fallback, *file) != 0);
+    password_->clear();
+    if (remember_->isChecked()) {
+        const auto password = read_remembered_password(read_setting(u16(mobile), kPassWord, *file),
+                                                       DataProtector(services_.key_file));
+        password_->setText(password ? from_u16(*password) : QString());
+    }
+}
+
+void CLoginDlg::fill_networks() {
+    network_->clear();
+    NetworkDestination destination;
+    for (int index = 0; services_.connections.destination(index, &destination); ++index) {
+        network_->addItem(QString::fromStdString(destination.description),
+                          QString::fromStdString(destination.guid));
+    }
+    network_->model()->sort(0);
+    network_->setCurrentIndex(network_->count() > 0 ? 0 : -1);
+    const QString saved = from_u16(read_setting(
+        settings_keys::kOptionSection, settings_keys::kNetwork, paths_.global_settings_file()));
+    if (const int index = network_->findText(saved, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        !saved.isEmpty() && index >= 0) {
+        network_->setCurrentIndex(index);
+    }
+}
+
+void CLoginDlg::set_status(const QString& text) {
+    status_->setText(text);
+    emit status_changed(text);
+}
+
 void CLoginDlg::show_idle_bar(bool idle) {
     idle_bar_->setVisible(idle);
     busy_bar_->setVisible(!idle);
@@ -140,8 +258,18 @@ void CLoginDlg::show_idle_bar(bool idle) {
 
 void CLoginDlg::end_attempt(const QString& text) {
     in_progress_ = false;
+    core_login_running_ = false;
     show_idle_bar(true);
-    status_->setText(text);
+    set_status(text);
+}
+
+void CLoginDlg::stop_attempt() {
+    task_.cancel();
+    if (core_login_running_) {
+        pl_cancel_login();
+    }
+    core_login_running_ = false;
+    in_progress_ = false;
 }
 
 void CLoginDlg::command(int id) {
@@ -155,16 +283,41 @@ void CLoginDlg::command(int id) {
     case kInvisibleItem:
         invisible_->setChecked(!invisible_->isChecked());
         break;
-    case kExit:
-        if (in_progress_) {
-            pl_cancel_login();
-            in_progress_ = false;
+    case kAdvanced: {
+        CLoginOptionDlg options(paths_, this);
+        options.exec();
+        if (options.changed()) {
+            fill_users();
+            load_user_settings();
         }
+        break;
+    }
+    case kCancel:
+        if (in_progress_) {
+            stop_attempt();
+            end_attempt(tr("登录被取消"));
+        }
+        break;
+    case kExit:
         reject();
         break;
     default:
         break;
     }
+}
+
+void CLoginDlg::done(int result) {
+    if (result != Accepted) {
+        stop_attempt(); // every way of closing without a login ends the attempt
+    }
+    QDialog::done(result);
+}
+
+void CLoginDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        return; // swallowed: only "退出" or the close button end the window
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void CLoginDlg::start_login() {
@@ -173,16 +326,113 @@ void CLoginDlg::start_login() {
     }
     in_progress_ = true;
     succeeded_ = false;
-    const QString mobile = mobile_->currentText().left(kMobileLength);
-    if (mobile.isEmpty()) {
+    mobile_number_ = mobile_->currentText().left(kMobileLength);
+    if (mobile_number_.isEmpty()) {
         end_attempt(tr("请输入手机号码"));
-    } else if (mobile.size() != kMobileLength) {
-        end_attempt(tr("请输入正确的手机号码"));
-    } else if (password_->text().isEmpty()) {
-        end_attempt(tr("请输入密码"));
-    } else {
-        emit login_requested(mobile, password_->text());
+        return;
     }
+    if (mobile_number_.size() != kMobileLength ||
+        !paths_.user_folder(u16(mobile_number_)).has_value()) {
+        end_attempt(tr("请输入正确的手机号码"));
+        return;
+    }
+    if (password_->text().isEmpty()) {
+        end_attempt(tr("请输入密码"));
+        return;
+    }
+    set_status(tr("连接网络..."));
+    const QString guid = network_->currentData().toString();
+    if (network_->currentIndex() < 0 || guid.isEmpty()) {
+        end_attempt(tr("网络连接错误..."));
+        return;
+    }
+    task_.run<ConnectionManager::Status>(
+        [connections = services_.connections,
+         guid = guid.toStdString()](const std::atomic<bool>& cancel) {
+            return connections.connect(guid, ConnectionManager::kLoginTimeout, cancel);
+        },
+        [this](const ConnectionManager::Status& status) { network_ready(status); });
+}
+
+void CLoginDlg::network_ready(ConnectionManager::Status status) {
+    if (status != ConnectionManager::Status::Connected) {
+        end_attempt(tr("网络连接错误..."));
+        return;
+    }
+    set_status(tr("网络连接成功..."));
+    QTimer::singleShot(kNetworkShownMs, this, [this] {
+        if (in_progress_ && !core_login_running_) {
+            find_service_number();
+        }
+    });
+}
+
+void CLoginDlg::find_service_number() {
+    const auto file = paths_.user_settings_file(u16(mobile_number_));
+    const QString stored =
+        from_u16(read_setting(u16(mobile_number_), settings_keys::kPellioId, file.value_or("")));
+    if (stored.size() == kServiceNumberLength) {
+        service_number_ = stored;
+        save_settings();
+        start_core_login();
+        return;
+    }
+    set_status(tr("从服务器获取登陆信息..."));
+    task_.run<SignInResult>(
+        [sign_in = services_.sign_in, mobile = mobile_number_.toStdString(),
+         password = password_->text().toStdString()](const std::atomic<bool>& cancel) {
+            return sign_in ? sign_in(mobile, password, cancel) : SignInResult{};
+        },
+        [this](const SignInResult& result) { signed_in(result); });
+}
+
+void CLoginDlg::signed_in(const SignInResult& result) {
+    if (result.service_number.empty()) {
+        end_attempt(result.code == 301 || result.code == 401 ? tr("验证用户信息失败")
+                    : result.code == 404                     ? tr("网络错误")
+                                                             : tr("未知错误"));
+        return;
+    }
+    service_number_ = QString::fromStdString(result.service_number);
+    save_settings();
+    start_core_login();
+}
+
+void CLoginDlg::save_settings() {
+    using namespace settings_keys;
+    IniWR ini;
+    const auto global = paths_.global_settings_file();
+    ini.WriteString(kOptionSection, kLastUser, u16(mobile_number_), global);
+    ini.WriteString(kOptionSection, settings_keys::kNetwork, u16(network_->currentText()), global);
+    if (!paths_.ensure_user_folder(u16(mobile_number_))) {
+        return; // a failed write does not stop the login
+    }
+    const auto file = *paths_.user_settings_file(u16(mobile_number_));
+    const std::u16string section = u16(mobile_number_);
+    ini.WriteString(section, kPellioId, u16(service_number_), file);
+    ini.WriteInt(kOptionSection, kRememberPassword.key, remember_->isChecked() ? 1 : 0, file);
+    std::u16string stored;
+    if (remember_->isChecked()) {
+        stored = protect_password(u16(password_->text()), DataProtector(services_.key_file))
+                     .value_or(std::u16string());
+    }
+    ini.WriteString(section, kPassWord, stored, file);
+    ini.WriteInt(kOptionSection, kLoginOffline.key, invisible_->isChecked() ? 1 : 0, file);
+}
+
+void CLoginDlg::start_core_login() {
+    set_status(tr("登录中..."));
+    if (!server_address_.isEmpty()) {
+        pl_set_serve_address(server_address_.toUtf8().constData());
+    }
+    // Set both ways: an earlier attempt of this window may have chosen invisible.
+    pl_set_login_status(invisible_->isChecked() ? PL_STATE_OFFLINE : PL_STATE_ONLINE);
+    core_login_running_ = true;
+    QByteArray password = password_->text().toUtf8();
+    pl_login(service_number_.toUtf8().constData(), password.constData(), &CoreBridge::callback,
+             &bridge_);
+    password.fill('\0');
+    show_idle_bar(false);
 }
 
 void CLoginDlg::core_event(int code) {
@@ -194,10 +444,17 @@ void CLoginDlg::core_event(int code) {
         end_attempt(text);
         return;
     }
-    status_->setText(text);
+    set_status(text);
     if (code == PL_LOGIN_DONE) {
         succeeded_ = true;
         in_progress_ = false;
+        core_login_running_ = false;
+        if (char* address = pl_get_serve_address()) {
+            IniWR().WriteString(settings_keys::kOptionSection, settings_keys::kServerAddress,
+                                QString::fromUtf8(address).toStdU16String(),
+                                paths_.global_settings_file());
+            free(address);
+        }
         accept();
     }
 }

@@ -1,20 +1,44 @@
 // pellio: the desktop client.
+//   pellio [--data-dir DIR]
+#include "mainwin/main_window.h"
+#include "platform/core_bridge.h"
+#include "shell/app_paths.h"
 #include "shell/pellio_app.h"
 
 #include <QApplication>
-#include <QDialog>
+#include <QCommandLineParser>
+
+#include <optional>
 
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);
+    QCommandLineParser arguments;
+    arguments.addHelpOption();
+    const QCommandLineOption data_dir(QStringLiteral("data-dir"),
+                                      QStringLiteral("Where settings and history are kept."),
+                                      QStringLiteral("DIR"));
+    arguments.addOption(data_dir);
+    arguments.process(qt);
+    const AppPaths paths(AppPaths::resolve(
+        arguments.isSet(data_dir) ? std::optional(arguments.value(data_dir).toStdString())
+                                  : std::nullopt));
+
+    // The bridge outlives the core: its callbacks end with pl_terminate.
+    CoreBridge bridge;
     CLibPellioApp app;
     if (!app.start()) {
         return 1;
     }
-    // The login window and the main window take this place as they arrive.
-    QDialog main_window;
-    main_window.setObjectName(QStringLiteral("104"));
-    main_window.setWindowTitle(QStringLiteral("LibPellio"));
+    PlMainWin main_window(paths, bridge);
+    if (!main_window.open_after_login()) {
+        app.stop();
+        return 0;
+    }
     main_window.exec();
-    app.exit();
+    if (main_window.ending() == PlMainWin::Ending::AtOnce) {
+        app.stop();
+    } else {
+        app.exit();
+    }
     return 0;
 }

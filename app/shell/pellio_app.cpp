@@ -28,3 +28,7 @@ void CLibPellioApp::exit() {
     core_.log_out();
     core_.stop();
 }
+
+void CLibPellioApp::stop() {
+    core_.stop();
+}

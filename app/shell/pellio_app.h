@@ -25,6 +25,8 @@ public:
     bool start(QWidget* parent = nullptr);
     // Logs out and stops the core (the end of a normal run).
     void exit();
+    // Stops the core without a logout (no login, or the user is gone already).
+    void stop();
 
     static QString start_failure_text();
 

@@ -20,6 +20,11 @@ size_t collect(char* data, size_t size, size_t count, void* target) {
     return bytes; // the rest is dropped, not an error
 }
 
+// Called by libcurl while it waits; a non-zero answer aborts the transfer.
+int check_cancel(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return cancel != nullptr && static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
 struct CurlFree {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
@@ -57,7 +62,7 @@ SignInResult parse_sign_in_reply(const std::string& reply, const std::string& do
 
 SignInResult sign_in_over_https(const std::string& host, const std::string& mobile_no,
                                 const std::string& password, const std::string& ca_file,
-                                const std::string& domain) {
+                                const std::string& domain, const std::atomic<bool>* cancel) {
     static std::once_flag started;
     std::call_once(started, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
@@ -80,6 +85,11 @@ SignInResult sign_in_over_https(const std::string& host, const std::string& mobi
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_SSL_VERIFYHOST, 2L);
+    if (cancel != nullptr) {
+        curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, check_cancel);
+        curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+    }
     if (!ca_file.empty()) {
         curl_easy_setopt(curl.get(), CURLOPT_CAINFO, ca_file.c_str());
     }

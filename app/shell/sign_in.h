@@ -3,6 +3,7 @@
 // verified; a CA-file setting lets a client trust the local service's own.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 struct SignInResult {
@@ -14,9 +15,12 @@ struct SignInResult {
 SignInResult parse_sign_in_reply(const std::string& reply, const std::string& domain);
 
 // GET https://HOST/ssiportal/SSIAppSignIn.aspx?mobileno=…&pwd=… and its parsed reply.
+// Setting `cancel` (from another thread) aborts the request; it then reads as
+// no answer.
 SignInResult sign_in_over_https(const std::string& host, const std::string& mobile_no,
                                 const std::string& password, const std::string& ca_file,
-                                const std::string& domain);
+                                const std::string& domain,
+                                const std::atomic<bool>* cancel = nullptr);
 
 // Settings: PELLIO_SIGNIN_HOST (host[:port], default 127.0.0.1:18443) and
 // PELLIO_CA_FILE (a PEM file of trusted certificates; default: the system's).

@@ -21,15 +21,24 @@ SoftKeyBar::SoftKeyBar(int id, QWidget* parent)
             [this](QAction* action) { emit command(action->data().toInt()); });
 }
 
-QAction* SoftKeyBar::set_left(int command_id, const QString& text) {
+QAction* SoftKeyBar::set_key(QPushButton* key, int command_id, const QString& text) {
     auto* action = new QAction(text, this);
     action->setData(command_id);
-    left_->setText(text);
-    left_->setObjectName(QString::number(command_id));
-    left_->show();
-    connect(left_, &QPushButton::clicked, action, &QAction::trigger);
+    key->setText(text);
+    key->setObjectName(QString::number(command_id));
+    key->show();
+    connect(key, &QPushButton::clicked, action, &QAction::trigger);
     connect(action, &QAction::triggered, this, [this, command_id] { emit command(command_id); });
     return action;
+}
+
+QAction* SoftKeyBar::set_left(int command_id, const QString& text) {
+    return set_key(left_, command_id, text);
+}
+
+QAction* SoftKeyBar::set_right(int command_id, const QString& text) {
+    right_->setMenu(nullptr);
+    return set_key(right_, command_id, text);
 }
 
 void SoftKeyBar::set_right_title(const QString& text) {

@@ -18,6 +18,8 @@ public:
 
     // The left key: one command.
     QAction* set_left(int command, const QString& text);
+    // The right key as one command instead of a menu.
+    QAction* set_right(int command, const QString& text);
     // The right key opens this menu; entries are added with add_right.
     void set_right_title(const QString& text);
     QAction* add_right(int command, const QString& text);
@@ -31,6 +33,8 @@ signals:
     void command(int id);
 
 private:
+    QAction* set_key(QPushButton* key, int command, const QString& text);
+
     QPushButton* left_;
     QPushButton* right_;
     QMenu* menu_;

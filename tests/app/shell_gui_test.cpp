@@ -1,12 +1,18 @@
-// The program's start and end and the about box, driven like a user would
-// (QTest, offscreen): controls are found by their resource ids.
+// The program's start and end, the about box, the login window's own checks
+// and the advanced settings, driven like a user would (QTest, offscreen):
+// controls are found by their resource ids. No core login runs here.
+#include "app/temp_dir.h"
 #include "pellio/pellio.h"
 #include "platform/core_bridge.h"
 #include "shell/about_dialog.h"
+#include "shell/ini_wr.h"
 #include "shell/login_dialog.h"
+#include "shell/login_option_dialog.h"
 #include "shell/pellio_app.h"
+#include "shell/settings_keys.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +24,50 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace {
+
+// Machine interfaces as the test says, with every look at them counted.
+LoginServices fake_services(std::vector<InterfaceState> interfaces, int* looks) {
+    return LoginServices{ConnectionManager([interfaces, looks] {
+                             ++*looks;
+                             return interfaces;
+                         }),
+                         [](const std::string&, const std::string&, const std::atomic<bool>&) {
+                             return SignInResult{};
+                         },
+                         {}};
+}
+
+std::u16string read_value(std::u16string_view section, std::u16string_view key,
+                          const std::filesystem::path& file) {
+    std::u16string value;
+    IniWR().GetString(section, key, &value, IniWR::kValueBuffer, file);
+    return value;
+}
+
+template <typename Widget> Widget* control(QWidget& window, int id) {
+    auto* found = window.findChild<Widget*>(QString::number(id));
+    if (found == nullptr) {
+        qFatal("control %d missing", id);
+    }
+    return found;
+}
+
+// Clicks a soft-key command, whichever key or menu entry carries it.
+void press(QWidget& window, int command) {
+    if (auto* key = window.findChild<QPushButton*>(QString::number(command))) {
+        QTest::mouseClick(key, Qt::LeftButton);
+        return;
+    }
+    auto* action = window.findChild<QAction*>(QString::number(command));
+    if (action == nullptr) {
+        qFatal("command %d missing", command);
+    }
+    action->trigger();
+}
+
+} // namespace
 
 class ShellGuiTest : public QObject {
     Q_OBJECT
@@ -89,14 +139,15 @@ private slots:
     }
 
     void theLoginWindowChecksItsInputBeforeAnyNetwork() {
-        CLoginDlg login;
-        auto* mobile = login.findChild<QComboBox*>(QStringLiteral("1083"));
-        auto* password = login.findChild<QLineEdit*>(QStringLiteral("1001"));
-        auto* log_in = login.findChild<QPushButton*>(QStringLiteral("32822"));
-        QVERIFY(mobile != nullptr && password != nullptr && log_in != nullptr);
+        TempDir home;
+        CoreBridge bridge;
+        int looks = 0;
+        CLoginDlg login(AppPaths(home.path()), bridge, fake_services({{"lo", true, true}}, &looks));
+        auto* mobile = control<QComboBox>(login, CLoginDlg::kMobile);
+        auto* password = control<QLineEdit>(login, CLoginDlg::kPassword);
+        auto* log_in = control<QPushButton>(login, CLoginDlg::kLogin);
         QCOMPARE(log_in->text(), QStringLiteral("登录"));
-        int requested = 0;
-        connect(&login, &CLoginDlg::login_requested, this, [&requested] { ++requested; });
+        const int looks_at_opening = looks;
         struct Case {
             QString mobile;
             QString password;
@@ -104,6 +155,7 @@ private slots:
         } cases[] = {
             {"", "pw", QStringLiteral("请输入手机号码")},
             {"1390000000", "pw", QStringLiteral("请输入正确的手机号码")},
+            {"1390000000x", "pw", QStringLiteral("请输入正确的手机号码")},
             {"13900000001", "", QStringLiteral("请输入密码")},
         };
         for (const Case& c : cases) {
@@ -113,17 +165,78 @@ private slots:
             QCOMPARE(login.status(), c.status);
             QVERIFY(!login.login_in_progress());
         }
-        QCOMPARE(requested, 0);
+        QCOMPARE(looks, looks_at_opening); // no network was asked for
+        QVERIFY(!std::filesystem::exists(AppPaths(home.path()).global_settings_file()));
         mobile->setEditText(QStringLiteral("139000000012")); // typing stops at 11
         QCOMPARE(mobile->currentText(), QStringLiteral("13900000001"));
-        password->setText(QStringLiteral("secret"));
-        QTest::mouseClick(log_in, Qt::LeftButton);
-        QCOMPARE(requested, 1);
-        QVERIFY(login.login_in_progress());
+    }
+
+    void withoutANetworkEveryAttemptEndsWithTheNetworkError() {
+        TempDir home;
+        CoreBridge bridge;
+        int looks = 0;
+        CLoginDlg login(AppPaths(home.path()), bridge,
+                        fake_services({{"eth9", false, false}}, &looks)); // down: not offered
+        QCOMPARE(control<QComboBox>(login, CLoginDlg::kNetwork)->count(), 0);
+        control<QComboBox>(login, CLoginDlg::kMobile)->setEditText(QStringLiteral("13900000001"));
+        control<QLineEdit>(login, CLoginDlg::kPassword)->setText(QStringLiteral("pw"));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            press(login, CLoginDlg::kLogin);
+            QCOMPARE(login.status(), QStringLiteral("网络连接错误..."));
+            QVERIFY(!login.login_in_progress());
+        }
+        QVERIFY(!std::filesystem::exists(AppPaths(home.path()).global_settings_file()));
+    }
+
+    void theSavedNetworkIsPreselectedAndAMissingOneLeavesTheFirst() {
+        TempDir home;
+        const AppPaths paths(home.path());
+        CoreBridge bridge;
+        int looks = 0;
+        const std::vector<InterfaceState> up = {
+            {"wlan0", true, true}, {"eth0", true, true}, {"lo", true, true}};
+        for (const auto& [saved, shown] :
+             {std::pair{u"lo", "lo"}, {u"Lo", "eth0"}, {u"gone0", "eth0"}}) {
+            IniWR().WriteString(settings_keys::kOptionSection, settings_keys::kNetwork, saved,
+                                paths.global_settings_file());
+            CLoginDlg login(paths, bridge, fake_services(up, &looks));
+            auto* network = control<QComboBox>(login, CLoginDlg::kNetwork);
+            QCOMPARE(network->count(), 3);
+            QCOMPARE(network->currentText(), QString::fromLatin1(shown));
+        }
+    }
+
+    void theUserListOffersKnownUsersAndTheirRememberedOptions() {
+        TempDir home;
+        const AppPaths paths(home.path());
+        for (const char16_t* user : {u"13900000002", u"13900000001", u"1390000000"}) {
+            std::filesystem::create_directories(paths.users_folder() / std::u16string(user));
+        }
+        IniWR ini;
+        ini.WriteString(settings_keys::kOptionSection, settings_keys::kLastUser, u"13900000002",
+                        paths.global_settings_file());
+        ini.WriteInt(settings_keys::kOptionSection, settings_keys::kLoginOffline.key, 1,
+                     *paths.user_settings_file(u"13900000002"));
+        CoreBridge bridge;
+        int looks = 0;
+        CLoginDlg login(paths, bridge, fake_services({}, &looks));
+        auto* mobile = control<QComboBox>(login, CLoginDlg::kMobile);
+        QCOMPARE(mobile->count(), 2); // a folder that is no mobile number is no user
+        QCOMPARE(mobile->itemText(0), QStringLiteral("13900000001"));
+        QCOMPARE(mobile->currentText(), QStringLiteral("13900000002"));
+        QVERIFY(control<QCheckBox>(login, CLoginDlg::kInvisible)->isChecked());
+        QVERIFY(!control<QCheckBox>(login, CLoginDlg::kRemember)->isChecked());
+        mobile->setCurrentIndex(0);
+        QVERIFY(!control<QCheckBox>(login, CLoginDlg::kInvisible)->isChecked());
+        press(login, CLoginDlg::kRememberItem); // the menu entry turns the box
+        QVERIFY(control<QCheckBox>(login, CLoginDlg::kRemember)->isChecked());
     }
 
     void theCoresProgressIsShownAndAFailureEndsTheAttempt() {
-        CLoginDlg login;
+        TempDir home;
+        CoreBridge bridge;
+        int looks = 0;
+        CLoginDlg login(AppPaths(home.path()), bridge, fake_services({}, &looks));
         QStringList seen;
         for (const int code : {PL_LOGIN_CONNECTING, PL_LOGIN_AUTHENTICATING, PL_REGISTERED,
                                PL_LOGIN_LOADING_CONTACTS, PL_CONTACT_LIST_LOADED,
@@ -135,12 +248,76 @@ private slots:
                  (QStringList{"正在连接服务器", "正在验证用户名和密码", "验证用户名和密码成功",
                               "正在获取联系人列表", "获取联系人列表成功", "正在获取联系人信息",
                               "获取联系人信息成功 "}));
-        login.core_event(PL_LOGIN_AUTH_FAILED);
-        QCOMPARE(login.status(), QStringLiteral("登陆失败"));
-        QVERIFY(!login.login_succeeded());
-        login.core_event(PL_LOGIN_DONE);
-        QVERIFY(login.login_succeeded());
-        QCOMPARE(login.result(), int(QDialog::Accepted));
+        for (const int code : {PL_LOGIN_AUTH_FAILED, PL_LOGIN_NETWORK_ERROR, PL_LOGIN_UNKNOWN_ERROR,
+                               PL_LOGIN_BAD_ID, PL_CONTACT_LIST_FAILED}) {
+            login.core_event(code);
+            QCOMPARE(login.status(), CLoginDlg::status_text(code));
+            QVERIFY(!login.login_succeeded());
+            QVERIFY(control<QPushButton>(login, CLoginDlg::kLogin)->isVisibleTo(&login));
+        }
+        QCOMPARE(CLoginDlg::status_text(PL_LOGIN_AUTH_FAILED), QStringLiteral("登陆失败"));
+        QCOMPARE(CLoginDlg::status_text(PL_CONTACT_LIST_FAILED),
+                 QStringLiteral("获取联系人列表失败"));
+    }
+
+    void advancedSettingsSaveAMappingAndRefuseWrongLengths() {
+        TempDir home;
+        const AppPaths paths(home.path());
+        CLoginOptionDlg options(paths);
+        QCOMPARE(options.windowTitle(), QStringLiteral("高级设置"));
+        auto* mobile = control<QComboBox>(options, CLoginOptionDlg::kMobile);
+        auto* number = control<QLineEdit>(options, CLoginOptionDlg::kNumber);
+        auto* status = control<QLabel>(options, CLoginOptionDlg::kStatus);
+        struct Case {
+            QString mobile;
+            QString number;
+            QString status;
+        } refused[] = {
+            {"1390000000", "100000001", QStringLiteral("请输入正确的手机号码")},
+            {"13900000009", "10000000", QStringLiteral("请输入正确的Pellio号码")},
+            {"13900000009", "1000000010", QStringLiteral("请输入正确的Pellio号码")},
+        };
+        for (const Case& c : refused) {
+            mobile->setEditText(c.mobile);
+            number->setText(c.number);
+            press(options, CLoginOptionDlg::kSave);
+            QCOMPARE(status->text(), c.status);
+            QVERIFY(!options.changed());
+            QCOMPARE(number->text(), c.number); // the typed values stay
+        }
+        QVERIFY(paths.known_users().empty());
+        number->setText(QStringLiteral("100000009"));
+        press(options, CLoginOptionDlg::kSave);
+        QVERIFY(options.changed());
+        QCOMPARE(options.result(), int(QDialog::Accepted));
+        QCOMPARE(paths.known_users(), std::vector<std::u16string>{u"13900000009"});
+        QCOMPARE(read_value(u"13900000009", settings_keys::kPellioId,
+                            *paths.user_settings_file(u"13900000009")),
+                 std::u16string(u"100000009"));
+
+        // The new number is the login window's preselected user.
+        CoreBridge bridge;
+        int looks = 0;
+        CLoginDlg login(paths, bridge, fake_services({}, &looks));
+        QCOMPARE(control<QComboBox>(login, CLoginDlg::kMobile)->currentText(),
+                 QStringLiteral("13900000009"));
+
+        // An empty number is written empty (the next login asks the sign-in
+        // service); cancel writes nothing.
+        CLoginOptionDlg again(paths);
+        QCOMPARE(control<QLineEdit>(again, CLoginOptionDlg::kNumber)->text(),
+                 QStringLiteral("100000009"));
+        control<QLineEdit>(again, CLoginOptionDlg::kNumber)->clear();
+        press(again, CLoginOptionDlg::kSave);
+        QCOMPARE(read_value(u"13900000009", settings_keys::kPellioId,
+                            *paths.user_settings_file(u"13900000009")),
+                 std::u16string());
+        CLoginOptionDlg cancelled(paths);
+        control<QComboBox>(cancelled, CLoginOptionDlg::kMobile)->setEditText("13900000008");
+        control<QLineEdit>(cancelled, CLoginOptionDlg::kNumber)->setText("100000008");
+        press(cancelled, CLoginOptionDlg::kCancel);
+        QVERIFY(!cancelled.changed());
+        QCOMPARE(paths.known_users().size(), size_t(1));
     }
 };
 

@@ -1,7 +1,11 @@
 // Saves a picture of a window as a user sees it, for the documentation:
-//   window_screenshot login|about OUTPUT.png   (under a real X server: xvfb-run)
+//   window_screenshot login|options|about OUTPUT.png [DATA_DIR]
+// (under a real X server: xvfb-run). DATA_DIR holds the users the login
+// window offers; without it the windows start empty.
+#include "platform/core_bridge.h"
 #include "shell/about_dialog.h"
 #include "shell/login_dialog.h"
+#include "shell/login_option_dialog.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -12,14 +16,18 @@
 #include <memory>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: %s login|about OUTPUT.png\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        fprintf(stderr, "usage: %s login|options|about OUTPUT.png [DATA_DIR]\n", argv[0]);
         return 2;
     }
     QApplication app(argc, argv);
+    const AppPaths paths(argc == 4 ? argv[3] : "/nonexistent");
+    CoreBridge bridge;
     std::unique_ptr<QWidget> window;
     if (strcmp(argv[1], "login") == 0) {
-        window = std::make_unique<CLoginDlg>();
+        window = std::make_unique<CLoginDlg>(paths, bridge);
+    } else if (strcmp(argv[1], "options") == 0) {
+        window = std::make_unique<CLoginOptionDlg>(paths);
     } else {
         window = std::make_unique<CAbout>();
     }
