@@ -2,6 +2,7 @@
 
 #include "pellio/pellio.h"
 #include "platform/core_bridge.h"
+#include "platform/icons.h"
 #include "shell/ini_wr.h"
 #include "shell/login_option_dialog.h"
 #include "shell/remembered_password.h"
@@ -108,6 +109,7 @@ CLoginDlg::CLoginDlg(const AppPaths& paths, CoreBridge& bridge, LoginServices se
       busy_bar_(new SoftKeyBar(kBusyBar, this)) {
     setObjectName(QString::number(kDialogId));
     setWindowTitle(QStringLiteral("LibPellio"));
+    setWindowIcon(svg_icon(QStringLiteral("logo")));
     mobile_->setObjectName(QString::number(kMobile));
     mobile_->setEditable(true);
     mobile_->setInsertPolicy(QComboBox::NoInsert);
@@ -154,7 +156,11 @@ CLoginDlg::CLoginDlg(const AppPaths& paths, CoreBridge& bridge, LoginServices se
     auto* options = new QHBoxLayout;
     options->addWidget(remember_);
     options->addWidget(invisible_);
+    QLabel* logo = label(kLogo, QString(), this);
+    logo->setPixmap(svg_pixmap(QStringLiteral("logo"), QSize(64, 64), devicePixelRatioF()));
+    logo->setAlignment(Qt::AlignCenter);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(logo);
     layout->addLayout(fields);
     layout->addLayout(options);
     layout->addWidget(status_);
@@ -164,7 +170,7 @@ CLoginDlg::CLoginDlg(const AppPaths& paths, CoreBridge& bridge, LoginServices se
     layout->addWidget(busy_bar_);
     show_idle_bar(true);
     // A phone-sized window on the desktop; the layout grows with it.
-    setMinimumSize(340, 300);
+    setMinimumSize(340, 360);
 
     fill_users();
     load_user_settings();

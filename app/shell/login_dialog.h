@@ -41,6 +41,7 @@ class CLoginDlg : public QDialog {
 public:
     static constexpr int kDialogId = 102;
     enum Control {
+        kLogo = 1042,
         kMobileLabel = 1004,
         kMobile = 1083,
         kPasswordLabel = 1003,

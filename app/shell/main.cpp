@@ -2,6 +2,7 @@
 //   pellio [--data-dir DIR]
 #include "mainwin/main_window.h"
 #include "platform/core_bridge.h"
+#include "platform/icons.h"
 #include "shell/app_paths.h"
 #include "shell/pellio_app.h"
 
@@ -12,6 +13,7 @@
 
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);
+    QApplication::setWindowIcon(svg_icon(QStringLiteral("logo")));
     QCommandLineParser arguments;
     arguments.addHelpOption();
     const QCommandLineOption data_dir(QStringLiteral("data-dir"),

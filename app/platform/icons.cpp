@@ -1,0 +1,35 @@
+#include "platform/icons.h"
+
+#include <QPainter>
+#include <QSvgRenderer>
+
+// The resources live in a static library; registering them here keeps the
+// linker from dropping them. (Q_INIT_RESOURCE must be used outside a namespace.)
+static void register_resources() {
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(pellio);
+        return true;
+    }();
+    (void)registered;
+}
+
+QPixmap svg_pixmap(const QString& name, QSize size, qreal device_pixel_ratio) {
+    register_resources();
+    QSvgRenderer renderer(QStringLiteral(":/icons/%1.svg").arg(name));
+    QPixmap pixmap(size * device_pixel_ratio);
+    pixmap.fill(Qt::transparent);
+    if (renderer.isValid()) {
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+    }
+    pixmap.setDevicePixelRatio(device_pixel_ratio);
+    return pixmap;
+}
+
+QIcon svg_icon(const QString& name) {
+    QIcon icon;
+    for (const int side : {16, 32, 64, 128}) {
+        icon.addPixmap(svg_pixmap(name, QSize(side, side), 1.0));
+    }
+    return icon;
+}
