@@ -1,17 +1,9 @@
 #include "platform/icons.h"
 
+#include "platform/resources.h"
+
 #include <QPainter>
 #include <QSvgRenderer>
-
-// The resources live in a static library; registering them here keeps the
-// linker from dropping them. (Q_INIT_RESOURCE must be used outside a namespace.)
-static void register_resources() {
-    static const bool registered = [] {
-        Q_INIT_RESOURCE(pellio);
-        return true;
-    }();
-    (void)registered;
-}
 
 QPixmap svg_pixmap(const QString& name, QSize size, qreal device_pixel_ratio) {
     register_resources();

@@ -4,6 +4,9 @@
 #include "app/temp_dir.h"
 #include "pellio/pellio.h"
 #include "platform/core_bridge.h"
+#include "platform/notification_bubble.h"
+#include "platform/resources.h"
+#include "platform/sound.h"
 #include "shell/about_dialog.h"
 #include "shell/ini_wr.h"
 #include "shell/login_dialog.h"
@@ -318,6 +321,41 @@ private slots:
         press(cancelled, CLoginOptionDlg::kCancel);
         QVERIFY(!cancelled.changed());
         QCOMPARE(paths.known_users().size(), size_t(1));
+    }
+
+    void theBubbleShowsUpdatesSendsItsCommandsAndGoesByItself() {
+        NotificationBubble bubble(200);
+        QList<int> commands;
+        connect(&bubble, &NotificationBubble::command, this,
+                [&commands](int id) { commands << id; });
+        bubble.show_or_update(QStringLiteral("收到来自 Li 的Pellio消息"),
+                              QStringLiteral("<b>one</b>"));
+        QVERIFY(bubble.is_shown());
+        bubble.show_or_update(QStringLiteral("LibPellio提醒"), QStringLiteral("收到 2 条消息！"));
+        QCOMPARE(bubble.title(), QStringLiteral("LibPellio提醒"));
+        QCOMPARE(bubble.body(), QStringLiteral("收到 2 条消息！"));
+        QCOMPARE(control<QPushButton>(bubble, NotificationBubble::kView)->text(),
+                 QStringLiteral("查看"));
+        press(bubble, NotificationBubble::kView);
+        press(bubble, NotificationBubble::kIgnore);
+        QTest::mouseClick(&bubble, Qt::LeftButton);
+        QCOMPARE(commands, (QList<int>{NotificationBubble::kView, NotificationBubble::kIgnore,
+                                       NotificationBubble::kActivated}));
+        QTRY_VERIFY(!bubble.is_shown()); // its lifetime ran out
+    }
+
+    void aMissingSoundFileFallsBackToTheEmbeddedWave() {
+        TempDir home;
+        const QUrl embedded = Sound::source_for(home / "message.wav", 168);
+        QCOMPARE(embedded.toString(), QStringLiteral("qrc:/sounds/168.wav"));
+        register_resources();
+        QVERIFY(QFile::exists(QStringLiteral(":/sounds/168.wav")));
+        QVERIFY(QFile::exists(QStringLiteral(":/sounds/176.wav")));
+        write_file(home / "message.wav", "RIFF");
+        QCOMPARE(Sound::source_for(home / "message.wav", 168),
+                 QUrl::fromLocalFile(QString::fromStdString((home / "message.wav").string())));
+        Sound sound;
+        sound.play(home / "missing.wav", 176); // no audio device here: silent, no failure
     }
 };
 

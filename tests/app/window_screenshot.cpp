@@ -1,8 +1,9 @@
 // Saves a picture of a window as a user sees it, for the documentation:
-//   window_screenshot login|options|about OUTPUT.png [DATA_DIR]
+//   window_screenshot login|options|about|bubble OUTPUT.png [DATA_DIR]
 // (under a real X server: xvfb-run). DATA_DIR holds the users the login
 // window offers; without it the windows start empty.
 #include "platform/core_bridge.h"
+#include "platform/notification_bubble.h"
 #include "shell/about_dialog.h"
 #include "shell/login_dialog.h"
 #include "shell/login_option_dialog.h"
@@ -17,7 +18,7 @@
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {
-        fprintf(stderr, "usage: %s login|options|about OUTPUT.png [DATA_DIR]\n", argv[0]);
+        fprintf(stderr, "usage: %s login|options|about|bubble OUTPUT.png [DATA_DIR]\n", argv[0]);
         return 2;
     }
     QApplication app(argc, argv);
@@ -28,6 +29,14 @@ int main(int argc, char** argv) {
         window = std::make_unique<CLoginDlg>(paths, bridge);
     } else if (strcmp(argv[1], "options") == 0) {
         window = std::make_unique<CLoginOptionDlg>(paths);
+    } else if (strcmp(argv[1], "bubble") == 0) {
+        auto bubble = std::make_unique<NotificationBubble>();
+        bubble->show_or_update(
+            QStringLiteral("收到来自 Li Lei 的Pellio消息"),
+            QStringLiteral(
+                "<html><body><font color=\"#0000FF\"><b>为了保护个人隐私，这里不会直接显示消息，"
+                "请自行点击查看。</b></font></body></html>"));
+        window = std::move(bubble);
     } else {
         window = std::make_unique<CAbout>();
     }
