@@ -3,13 +3,15 @@
 // a failure is not reported (a machine without audio stays silent).
 #pragma once
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QObject>
-#include <QUrl>
+#include <QString>
 
 #include <filesystem>
 #include <memory>
 
-class QSoundEffect;
+class QAudioSink;
 
 class Sound : public QObject {
     Q_OBJECT
@@ -18,11 +20,18 @@ public:
     ~Sound() override;
 
     // What would be played: `file` when it exists, else the embedded wave
-    // `resource` (its resource number).
-    static QUrl source_for(const std::filesystem::path& file, int resource);
+    // `resource` (its resource number), as a path QFile opens.
+    static QString source_for(const std::filesystem::path& file, int resource);
 
-    void play(const std::filesystem::path& file, int resource);
+    // Starts playing (stopping a sound still playing); false when there is
+    // nothing to play it on or the file is no usable wave.
+    bool play(const std::filesystem::path& file, int resource);
 
 private:
-    std::unique_ptr<QSoundEffect> effect_;
+    void stop();
+
+    // One sound at a time: the sink plays from the buffer, which owns the samples.
+    std::unique_ptr<QAudioSink> sink_;
+    QByteArray samples_;
+    QBuffer buffer_;
 };

@@ -5,7 +5,6 @@
 #include "pellio/pellio.h"
 #include "platform/core_bridge.h"
 #include "platform/notification_bubble.h"
-#include "platform/resources.h"
 #include "platform/sound.h"
 #include "shell/about_dialog.h"
 #include "shell/ini_wr.h"
@@ -346,16 +345,15 @@ private slots:
 
     void aMissingSoundFileFallsBackToTheEmbeddedWave() {
         TempDir home;
-        const QUrl embedded = Sound::source_for(home / "message.wav", 168);
-        QCOMPARE(embedded.toString(), QStringLiteral("qrc:/sounds/168.wav"));
-        register_resources();
+        QCOMPARE(Sound::source_for(home / "message.wav", 168), QStringLiteral(":/sounds/168.wav"));
         QVERIFY(QFile::exists(QStringLiteral(":/sounds/168.wav")));
         QVERIFY(QFile::exists(QStringLiteral(":/sounds/176.wav")));
-        write_file(home / "message.wav", "RIFF");
+        write_file(home / "message.wav", "RIFF, but no wave");
         QCOMPARE(Sound::source_for(home / "message.wav", 168),
-                 QUrl::fromLocalFile(QString::fromStdString((home / "message.wav").string())));
+                 QString::fromStdString((home / "message.wav").string()));
         Sound sound;
-        sound.play(home / "missing.wav", 176); // no audio device here: silent, no failure
+        QVERIFY(!sound.play(home / "message.wav", 168)); // a damaged file: silent, no failure
+        sound.play(home / "missing.wav", 176);           // plays where there is an audio device
     }
 };
 
