@@ -25,7 +25,7 @@ std::optional<WaveData> read_wave(std::string_view bytes) {
     WaveData wave;
     bool have_format = false;
     size_t at = 12;
-    while (bytes.size() - at >= kChunkHeader) {
+    while (at <= bytes.size() && bytes.size() - at >= kChunkHeader) {
         const std::string_view id = bytes.substr(at, 4);
         const size_t size = little_endian(bytes, at + 4, 4);
         const size_t body = at + kChunkHeader;

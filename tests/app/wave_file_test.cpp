@@ -62,6 +62,7 @@ TEST(WaveFile, DamagedOrUnsupportedFilesReadAsNothing) {
         riff(format_chunk(1, 1, 0, 16) + data),      // no rate
         riff("fmt " + le(8, 4) + "12345678" + data), // format cut short
         riff("junk" + le(0xfffffff0, 4) + "x"),      // a chunk past the end
+        riff("junk" + le(1, 4) + "x"),               // an odd chunk whose pad byte is missing
         riff(format_chunk(1, 1, 8000, 16)),          // no data chunk
     };
     for (const std::string& file : cases) {
