@@ -40,6 +40,13 @@ PlMainWin::PlMainWin(const AppPaths& paths, CoreBridge& bridge, LoginServices lo
     layout->addWidget(impresa_);
     layout->addStretch();
     layout->addWidget(bar_);
+    bar_->set_right_title(tr("菜单"));
+    bar_->add_right(kAbout, tr("关于"));
+    bar_->right_menu()->addSeparator();
+    bar_->add_right(kLogOutAndExit, tr("注销并退出"));
+    bar_->add_right(kMinimize, tr("最小化"));
+    connect(bar_, &SoftKeyBar::command, this, &PlMainWin::command);
+    bar_->hide(); // the menu bar comes with the signed-in user
     setMinimumSize(340, 480);
 }
 
@@ -65,12 +72,7 @@ bool PlMainWin::open_after_login() {
     connect(&bridge_, &CoreBridge::event, this,
             [this](int code, qintptr, qintptr) { core_event(code); });
 
-    bar_->set_right_title(tr("菜单"));
-    bar_->add_right(kAbout, tr("关于"));
-    bar_->right_menu()->addSeparator();
-    bar_->add_right(kLogOutAndExit, tr("注销并退出"));
-    bar_->add_right(kMinimize, tr("最小化"));
-    connect(bar_, &SoftKeyBar::command, this, &PlMainWin::command);
+    bar_->show();
     show_header();
 
     const auto database = paths_.user_database(folder_.toStdU16String());

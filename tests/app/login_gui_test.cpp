@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -295,6 +296,67 @@ private slots:
         main_window.exec();
         QVERIFY(main_window.isMinimized());
         QVERIFY(main_window.ending() == PlMainWin::Ending::LogOut);
+    }
+
+    void theMainWindowsOtherEndings() {
+        Home home;
+        home.add_user(u"13900000001", u"100000001");
+        const auto open_main_window = [this, &home](PlMainWin& main_window) {
+            QTimer::singleShot(0, this, [this] {
+                auto* login = qobject_cast<CLoginDlg*>(QApplication::activeModalWidget());
+                QVERIFY(login != nullptr);
+                log_in(*login, "13900000001", "demo-password-1");
+            });
+            return main_window.open_after_login();
+        };
+        {
+            // "注销并退出" logs out before the end (the name promises it).
+            PlMainWin main_window(home.paths, bridge_, services());
+            QVERIFY(open_main_window(main_window));
+            QTimer::singleShot(0, &main_window, [&main_window] {
+                main_window.findChild<QAction*>(QString::number(PlMainWin::kLogOutAndExit))
+                    ->trigger();
+            });
+            main_window.exec();
+            QVERIFY(main_window.ending() == PlMainWin::Ending::LogOut);
+        }
+        cleanup();
+        {
+            // Signed in elsewhere: the end at once, without a logout.
+            PlMainWin main_window(home.paths, bridge_, services());
+            QVERIFY(open_main_window(main_window));
+            QTimer::singleShot(0, &main_window, [this] {
+                CoreBridge::callback(PL_LOGGED_IN_ELSEWHERE, 0, 0, &bridge_);
+            });
+            main_window.exec();
+            QVERIFY(main_window.ending() == PlMainWin::Ending::AtOnce);
+        }
+        cleanup();
+        {
+            // A history database that cannot be opened: its box, then the end.
+            const auto database = *home.paths.user_database(u"13900000001");
+            std::filesystem::remove(database);
+            std::filesystem::create_directories(database); // a folder where the file belongs
+            PlMainWin main_window(home.paths, bridge_, services());
+            QString shown;
+            QTimer boxes; // answers the box once it opens, after the login window
+            connect(&boxes, &QTimer::timeout, this, [&shown, &boxes] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    shown = box->text();
+                    boxes.stop();
+                    box->accept();
+                }
+            });
+            boxes.start(20);
+            QTimer::singleShot(0, this, [this] {
+                auto* login = qobject_cast<CLoginDlg*>(QApplication::activeModalWidget());
+                QVERIFY(login != nullptr);
+                log_in(*login, "13900000001", "demo-password-1");
+            });
+            QVERIFY(!main_window.open_after_login());
+            QCOMPARE(shown, QStringLiteral("打开数据库文件失败，程序将退出！"));
+            QVERIFY(main_window.ending() == PlMainWin::Ending::AtOnce);
+        }
     }
 
     void closingTheLoginWindowEndsWithoutAMainWindow() {
