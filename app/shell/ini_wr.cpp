@@ -267,3 +267,10 @@ int IniWR::WriteInt(std::u16string_view section, std::u16string_view key, int va
     const std::string text = std::to_string(value);
     return WriteString(section, key, std::u16string(text.begin(), text.end()), file);
 }
+
+std::u16string ini_value(std::u16string_view section, std::u16string_view key,
+                         const std::filesystem::path& file) {
+    std::u16string value;
+    IniWR().GetString(section, key, &value, IniWR::kValueBuffer, file);
+    return value;
+}

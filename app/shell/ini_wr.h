@@ -35,3 +35,7 @@ public:
 private:
     std::u16string text_;
 };
+
+// One value with the application's buffer size; empty when absent.
+std::u16string ini_value(std::u16string_view section, std::u16string_view key,
+                         const std::filesystem::path& file);

@@ -8,6 +8,7 @@
 #include "shell/remembered_password.h"
 #include "shell/settings_keys.h"
 #include "shell/soft_key_bar.h"
+#include "shell/user_list.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,7 +22,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -63,27 +63,12 @@ const EventText* event_text(int code) {
     return nullptr;
 }
 
-QLabel* label(int id, const QString& text, QWidget* parent) {
-    auto* made = new QLabel(text, parent);
-    made->setObjectName(QString::number(id));
-    return made;
-}
-
 std::u16string u16(const QString& text) {
     return text.toStdU16String();
 }
 
 QString from_u16(const std::u16string& text) {
     return QString::fromStdU16String(text);
-}
-
-// One value of a settings file, empty when absent.
-std::u16string read_setting(std::u16string_view section, std::u16string_view key,
-                            const std::filesystem::path& file) {
-    IniWR ini;
-    std::u16string value;
-    ini.GetString(section, key, &value, IniWR::kValueBuffer, file);
-    return value;
 }
 
 } // namespace
@@ -104,7 +89,7 @@ CLoginDlg::CLoginDlg(const AppPaths& paths, CoreBridge& bridge, LoginServices se
     : QDialog(parent), paths_(paths), bridge_(bridge), services_(std::move(services)), task_(this),
       mobile_(new QComboBox(this)), password_(new QLineEdit(this)), network_(new QComboBox(this)),
       remember_(new QCheckBox(tr("记住密码"), this)),
-      invisible_(new QCheckBox(tr("隐身登录"), this)), status_(label(kStatus, "", this)),
+      invisible_(new QCheckBox(tr("隐身登录"), this)), status_(id_label(kStatus, "", this)),
       login_button_(new QPushButton(tr("登录"), this)), idle_bar_(new SoftKeyBar(kIdleBar, this)),
       busy_bar_(new SoftKeyBar(kBusyBar, this)) {
     setObjectName(QString::number(kDialogId));
@@ -150,13 +135,13 @@ CLoginDlg::CLoginDlg(const AppPaths& paths, CoreBridge& bridge, LoginServices se
     });
 
     auto* fields = new QFormLayout;
-    fields->addRow(label(kMobileLabel, tr("手机号码:"), this), mobile_);
-    fields->addRow(label(kPasswordLabel, tr("登录密码:"), this), password_);
-    fields->addRow(label(kNetworkLabel, tr("网络链接:"), this), network_);
+    fields->addRow(id_label(kMobileLabel, tr("手机号码:"), this), mobile_);
+    fields->addRow(id_label(kPasswordLabel, tr("登录密码:"), this), password_);
+    fields->addRow(id_label(kNetworkLabel, tr("网络链接:"), this), network_);
     auto* options = new QHBoxLayout;
     options->addWidget(remember_);
     options->addWidget(invisible_);
-    QLabel* logo = label(kLogo, QString(), this);
+    QLabel* logo = id_label(kLogo, QString(), this);
     logo->setPixmap(svg_pixmap(QStringLiteral("logo"), QSize(64, 64), devicePixelRatioF()));
     logo->setAlignment(Qt::AlignCenter);
     auto* layout = new QVBoxLayout(this);
@@ -197,22 +182,10 @@ QString CLoginDlg::status() const {
 }
 
 void CLoginDlg::fill_users() {
-    const QSignalBlocker quiet(mobile_);
-    mobile_->clear();
-    std::vector<std::u16string> users = paths_.known_users();
-    std::sort(users.begin(), users.end());
-    for (const std::u16string& user : users) {
-        mobile_->addItem(from_u16(user));
-    }
-    mobile_->setCurrentIndex(mobile_->count() > 0 ? 0 : -1);
-    const QString last_user = from_u16(read_setting(
-        settings_keys::kOptionSection, settings_keys::kLastUser, paths_.global_settings_file()));
-    if (const int last = mobile_->findText(last_user); !last_user.isEmpty() && last >= 0) {
-        mobile_->setCurrentIndex(last);
-    }
+    fill_user_list(mobile_, paths_);
     server_address_ =
-        from_u16(read_setting(settings_keys::kOptionSection, settings_keys::kServerAddress,
-                              paths_.global_settings_file()));
+        from_u16(ini_value(settings_keys::kOptionSection, settings_keys::kServerAddress,
+                           paths_.global_settings_file()));
 }
 
 void CLoginDlg::load_user_settings() {
@@ -229,7 +202,7 @@ void CLoginDlg::load_user_settings() {
         ini.GetInt(kOptionSection, kLoginOffline.key, kLoginOffline.fallback, *file) != 0);
     password_->clear();
     if (remember_->isChecked()) {
-        const auto password = read_remembered_password(read_setting(u16(mobile), kPassWord, *file),
+        const auto password = read_remembered_password(ini_value(u16(mobile), kPassWord, *file),
                                                        DataProtector(services_.key_file));
         password_->setText(password ? from_u16(*password) : QString());
     }
@@ -244,8 +217,8 @@ void CLoginDlg::fill_networks() {
     }
     network_->model()->sort(0);
     network_->setCurrentIndex(network_->count() > 0 ? 0 : -1);
-    const QString saved = from_u16(read_setting(
-        settings_keys::kOptionSection, settings_keys::kNetwork, paths_.global_settings_file()));
+    const QString saved = from_u16(ini_value(settings_keys::kOptionSection, settings_keys::kNetwork,
+                                             paths_.global_settings_file()));
     if (const int index = network_->findText(saved, Qt::MatchExactly | Qt::MatchCaseSensitive);
         !saved.isEmpty() && index >= 0) {
         network_->setCurrentIndex(index);
@@ -376,7 +349,7 @@ void CLoginDlg::network_ready(ConnectionManager::Status status) {
 void CLoginDlg::find_service_number() {
     const auto file = paths_.user_settings_file(u16(mobile_number_));
     const QString stored =
-        from_u16(read_setting(u16(mobile_number_), settings_keys::kPellioId, file.value_or("")));
+        from_u16(ini_value(u16(mobile_number_), settings_keys::kPellioId, file.value_or("")));
     if (stored.size() == kServiceNumberLength) {
         service_number_ = stored;
         save_settings();

@@ -3,6 +3,7 @@
 #include "shell/ini_wr.h"
 #include "shell/settings_keys.h"
 #include "shell/soft_key_bar.h"
+#include "shell/user_list.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -10,29 +11,21 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace {
 
 constexpr int kMobileLength = 11;
 constexpr int kServiceNumberLength = 9;
 
-QLabel* label(int id, const QString& text, QWidget* parent) {
-    auto* made = new QLabel(text, parent);
-    made->setObjectName(QString::number(id));
-    return made;
-}
-
 } // namespace
 
 CLoginOptionDlg::CLoginOptionDlg(const AppPaths& paths, QWidget* parent)
     : QDialog(parent), paths_(paths), mobile_(new QComboBox(this)), number_(new QLineEdit(this)),
-      status_(label(kStatus, QString(), this)) {
+      status_(id_label(kStatus, QString(), this)) {
     setObjectName(QString::number(kDialogId));
     setWindowTitle(tr("高级设置"));
     QLabel* explanation =
-        label(kExplanation,
-              tr("手动添加或修改手机号码与Pellio号码之间的对应关系，请不要设置错误。"), this);
+        id_label(kExplanation,
+                 tr("手动添加或修改手机号码与Pellio号码之间的对应关系，请不要设置错误。"), this);
     explanation->setWordWrap(true);
     mobile_->setObjectName(QString::number(kMobile));
     mobile_->setEditable(true);
@@ -53,8 +46,8 @@ CLoginOptionDlg::CLoginOptionDlg(const AppPaths& paths, QWidget* parent)
     });
 
     auto* fields = new QFormLayout;
-    fields->addRow(label(kMobileLabel, tr("手机号码:"), this), mobile_);
-    fields->addRow(label(kNumberLabel, tr("Pellio号码:"), this), number_);
+    fields->addRow(id_label(kMobileLabel, tr("手机号码:"), this), mobile_);
+    fields->addRow(id_label(kNumberLabel, tr("Pellio号码:"), this), number_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(explanation);
     layout->addLayout(fields);
@@ -63,20 +56,7 @@ CLoginOptionDlg::CLoginOptionDlg(const AppPaths& paths, QWidget* parent)
     layout->addWidget(bar);
     setMinimumSize(340, 240);
 
-    std::vector<std::u16string> users = paths_.known_users();
-    std::sort(users.begin(), users.end());
-    for (const std::u16string& user : users) {
-        mobile_->addItem(QString::fromStdU16String(user));
-    }
-    mobile_->setCurrentIndex(mobile_->count() > 0 ? 0 : -1);
-    IniWR ini;
-    std::u16string last_user;
-    ini.GetString(settings_keys::kOptionSection, settings_keys::kLastUser, &last_user,
-                  IniWR::kValueBuffer, paths_.global_settings_file());
-    if (const int last = mobile_->findText(QString::fromStdU16String(last_user));
-        !last_user.empty() && last >= 0) {
-        mobile_->setCurrentIndex(last);
-    }
+    fill_user_list(mobile_, paths_);
     load_mapping();
     connect(mobile_, &QComboBox::currentIndexChanged, this, &CLoginOptionDlg::load_mapping);
 }
@@ -87,9 +67,7 @@ void CLoginOptionDlg::load_mapping() {
     if (mobile_->count() == 0 || mobile.size() != kMobileLength || !file) {
         return;
     }
-    std::u16string number;
-    IniWR().GetString(mobile, settings_keys::kPellioId, &number, IniWR::kValueBuffer, *file);
-    number_->setText(QString::fromStdU16String(number));
+    number_->setText(QString::fromStdU16String(ini_value(mobile, settings_keys::kPellioId, *file)));
 }
 
 void CLoginOptionDlg::save() {

@@ -1,5 +1,6 @@
 // The login window and the main window's opening against pellio-service
 // over real TCP and real TLS, driven like a user would (QTest, offscreen).
+#include "app/gui_controls.h"
 #include "app/temp_dir.h"
 #include "mainwin/main_window.h"
 #include "pellio/pellio.h"
@@ -25,25 +26,6 @@
 namespace {
 
 constexpr int kLoginWaitMs = 20000;
-
-template <typename Widget> Widget* control(QWidget& window, int id) {
-    auto* found = window.findChild<Widget*>(QString::number(id));
-    if (found == nullptr) {
-        qFatal("control %d missing", id);
-    }
-    return found;
-}
-
-void press(QWidget& window, int command) {
-    QTest::mouseClick(control<QPushButton>(window, command), Qt::LeftButton);
-}
-
-std::u16string read_value(std::u16string_view section, std::u16string_view key,
-                          const std::filesystem::path& file) {
-    std::u16string value;
-    IniWR().GetString(section, key, &value, IniWR::kValueBuffer, file);
-    return value;
-}
 
 // A data directory whose saved network is the loopback interface, where
 // pellio-service listens.
@@ -141,14 +123,14 @@ private slots:
         QCOMPARE(seen.join("|"), expected.join("|"));
         // What the next start reads.
         const auto global = home.paths.global_settings_file();
-        QCOMPARE(read_value(settings_keys::kOptionSection, settings_keys::kLastUser, global),
+        QCOMPARE(ini_value(settings_keys::kOptionSection, settings_keys::kLastUser, global),
                  std::u16string(u"13900000001"));
-        QCOMPARE(read_value(settings_keys::kOptionSection, settings_keys::kNetwork, global),
+        QCOMPARE(ini_value(settings_keys::kOptionSection, settings_keys::kNetwork, global),
                  std::u16string(u"lo"));
-        QVERIFY(!read_value(settings_keys::kOptionSection, settings_keys::kServerAddress, global)
+        QVERIFY(!ini_value(settings_keys::kOptionSection, settings_keys::kServerAddress, global)
                      .empty());
         QCOMPARE(
-            read_value(u"13900000001", settings_keys::kPassWord, home.user_file(u"13900000001")),
+            ini_value(u"13900000001", settings_keys::kPassWord, home.user_file(u"13900000001")),
             std::u16string());
     }
 
@@ -163,9 +145,9 @@ private slots:
             QCOMPARE(sign_ins_, 1);
             QCOMPARE(seen.mid(0, 4), (QStringList{"连接网络...", "网络连接成功...",
                                                   "从服务器获取登陆信息...", "登录中..."}));
-            QCOMPARE(read_value(u"13900000002", settings_keys::kPellioId,
-                                home.user_file(u"13900000002")),
-                     std::u16string(u"100000002"));
+            QCOMPARE(
+                ini_value(u"13900000002", settings_keys::kPellioId, home.user_file(u"13900000002")),
+                std::u16string(u"100000002"));
             cleanup();
         }
     }
@@ -194,8 +176,8 @@ private slots:
             QVERIFY2(login.status() == c.status, c.name);
             QVERIFY2(!login.login_succeeded(), c.name);
             QVERIFY2(home.paths.known_users().empty(), c.name);
-            QVERIFY2(read_value(settings_keys::kOptionSection, settings_keys::kLastUser,
-                                home.paths.global_settings_file())
+            QVERIFY2(ini_value(settings_keys::kOptionSection, settings_keys::kLastUser,
+                               home.paths.global_settings_file())
                          .empty(),
                      c.name);
             // The idle bar is back: the user may try again.
@@ -209,8 +191,8 @@ private slots:
         CLoginDlg login(home.paths, bridge_, services());
         log_in(login, "13900000001", "not-the-password");
         QCOMPARE(login.status(), QStringLiteral("登陆失败"));
-        QCOMPARE(read_value(settings_keys::kOptionSection, settings_keys::kLastUser,
-                            home.paths.global_settings_file()),
+        QCOMPARE(ini_value(settings_keys::kOptionSection, settings_keys::kLastUser,
+                           home.paths.global_settings_file()),
                  std::u16string(u"13900000001"));
         log_in(login, "13900000001", "demo-password-1");
         QVERIFY(login.login_succeeded());
@@ -249,7 +231,7 @@ private slots:
         }
         cleanup();
         const std::u16string stored =
-            read_value(u"13900000001", settings_keys::kPassWord, home.user_file(u"13900000001"));
+            ini_value(u"13900000001", settings_keys::kPassWord, home.user_file(u"13900000001"));
         QVERIFY(stored.starts_with(u"PLP1:"));
         QVERIFY(read_file(home.user_file(u"13900000001")).find("demo-password") ==
                 std::string::npos);

@@ -1,6 +1,7 @@
 // The program's start and end, the about box, the login window's own checks
 // and the advanced settings, driven like a user would (QTest, offscreen):
 // controls are found by their resource ids. No core login runs here.
+#include "app/gui_controls.h"
 #include "app/temp_dir.h"
 #include "pellio/pellio.h"
 #include "platform/core_bridge.h"
@@ -39,34 +40,6 @@ LoginServices fake_services(std::vector<InterfaceState> interfaces, int* looks) 
                              return SignInResult{};
                          },
                          {}};
-}
-
-std::u16string read_value(std::u16string_view section, std::u16string_view key,
-                          const std::filesystem::path& file) {
-    std::u16string value;
-    IniWR().GetString(section, key, &value, IniWR::kValueBuffer, file);
-    return value;
-}
-
-template <typename Widget> Widget* control(QWidget& window, int id) {
-    auto* found = window.findChild<Widget*>(QString::number(id));
-    if (found == nullptr) {
-        qFatal("control %d missing", id);
-    }
-    return found;
-}
-
-// Clicks a soft-key command, whichever key or menu entry carries it.
-void press(QWidget& window, int command) {
-    if (auto* key = window.findChild<QPushButton*>(QString::number(command))) {
-        QTest::mouseClick(key, Qt::LeftButton);
-        return;
-    }
-    auto* action = window.findChild<QAction*>(QString::number(command));
-    if (action == nullptr) {
-        qFatal("command %d missing", command);
-    }
-    action->trigger();
 }
 
 } // namespace
@@ -293,8 +266,8 @@ private slots:
         QVERIFY(options.changed());
         QCOMPARE(options.result(), int(QDialog::Accepted));
         QCOMPARE(paths.known_users(), std::vector<std::u16string>{u"13900000009"});
-        QCOMPARE(read_value(u"13900000009", settings_keys::kPellioId,
-                            *paths.user_settings_file(u"13900000009")),
+        QCOMPARE(ini_value(u"13900000009", settings_keys::kPellioId,
+                           *paths.user_settings_file(u"13900000009")),
                  std::u16string(u"100000009"));
 
         // The new number is the login window's preselected user.
@@ -311,8 +284,8 @@ private slots:
                  QStringLiteral("100000009"));
         control<QLineEdit>(again, CLoginOptionDlg::kNumber)->clear();
         press(again, CLoginOptionDlg::kSave);
-        QCOMPARE(read_value(u"13900000009", settings_keys::kPellioId,
-                            *paths.user_settings_file(u"13900000009")),
+        QCOMPARE(ini_value(u"13900000009", settings_keys::kPellioId,
+                           *paths.user_settings_file(u"13900000009")),
                  std::u16string());
         CLoginOptionDlg cancelled(paths);
         control<QComboBox>(cancelled, CLoginOptionDlg::kMobile)->setEditText("13900000008");
