@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QTimer>
 #include <QtTest>
 
@@ -293,6 +294,32 @@ private slots:
         press(cancelled, CLoginOptionDlg::kCancel);
         QVERIFY(!cancelled.changed());
         QCOMPARE(paths.known_users().size(), size_t(1));
+    }
+
+    void everyChineseTextOfTheLoginWindowHasGlyphs() {
+        // A missing CJK font draws boxes (glyph 0) instead of the texts.
+        TempDir home;
+        CoreBridge bridge;
+        int looks = 0;
+        CLoginDlg login(AppPaths(home.path()), bridge, fake_services({}, &looks));
+        QStringList texts{CLoginDlg::status_text(PL_LOGIN_AUTHENTICATING)};
+        for (const QLabel* label : login.findChildren<QLabel*>()) {
+            texts << label->text();
+        }
+        for (const QAbstractButton* button : login.findChildren<QAbstractButton*>()) {
+            texts << button->text();
+        }
+        for (const QString& text : texts) {
+            QTextLayout layout(text, login.font());
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            for (const QGlyphRun& run : layout.glyphRuns()) {
+                for (const quint32 glyph : run.glyphIndexes()) {
+                    QVERIFY2(glyph != 0, qPrintable(text));
+                }
+            }
+        }
     }
 
     void theBubbleShowsUpdatesSendsItsCommandsAndGoesByItself() {
