@@ -35,6 +35,11 @@ PlMainWin::PlMainWin(const AppPaths& paths, CoreBridge& bridge, LoginServices lo
     header_->setObjectName(QString::number(kHeader));
     impresa_->setObjectName(QString::number(kImpresa));
     impresa_->setWordWrap(true);
+    QFont name_font = header_->font();
+    name_font.setBold(true);
+    name_font.setPointSizeF(name_font.pointSizeF() * 1.15);
+    header_->setFont(name_font);
+    impresa_->setForegroundRole(QPalette::PlaceholderText); // the mood line, quieter
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(header_);
     layout->addWidget(impresa_);
