@@ -8,12 +8,20 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLocale>
+#include <QTranslator>
 
 #include <optional>
 
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);
     QApplication::setWindowIcon(svg_icon(QStringLiteral("logo")));
+    // The texts are Chinese; a locale with a translation (English) gets its own.
+    QTranslator translation;
+    if (translation.load(QLocale(), QStringLiteral("pellio"), QStringLiteral("_"),
+                         QStringLiteral(":/i18n"))) {
+        QApplication::installTranslator(&translation);
+    }
     QCommandLineParser arguments;
     arguments.addHelpOption();
     const QCommandLineOption data_dir(QStringLiteral("data-dir"),

@@ -1,0 +1,262 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>CAbout</name>
+    <message>
+        <source>LibPellio</source>
+        <translation>LibPellio</translation>
+    </message>
+    <message>
+        <source>确定   </source>
+        <translation>OK   </translation>
+    </message>
+    <message>
+        <source>关于LibPellio For Windows Mobile</source>
+        <translation>About LibPellio For Windows Mobile</translation>
+    </message>
+    <message>
+        <source>Built on libpellio, the Pellio instant-messaging core, and Qt.
+Written by the LibPellio developers.
+Feedback: the project&apos;s issue tracker.</source>
+        <translation>Built on libpellio, the Pellio instant-messaging core, and Qt.
+Written by the LibPellio developers.
+Feedback: the project&apos;s issue tracker.</translation>
+    </message>
+</context>
+<context>
+    <name>CLibPellioApp</name>
+    <message>
+        <source>初始化LibPellio失败！！程序将退出</source>
+        <translation>LibPellio could not be started. The program will exit.</translation>
+    </message>
+</context>
+<context>
+    <name>CLoginDlg</name>
+    <message>
+        <source>正在连接服务器</source>
+        <translation>Connecting to the server</translation>
+    </message>
+    <message>
+        <source>正在验证用户名和密码</source>
+        <translation>Verifying user name and password</translation>
+    </message>
+    <message>
+        <source>验证用户名和密码成功</source>
+        <translation>User name and password verified</translation>
+    </message>
+    <message>
+        <source>登陆失败</source>
+        <translation>Login failed</translation>
+    </message>
+    <message>
+        <source>网络错误</source>
+        <translation>Network error</translation>
+    </message>
+    <message>
+        <source>登陆出现未知错误</source>
+        <translation>Unknown login error</translation>
+    </message>
+    <message>
+        <source>用户名错误</source>
+        <translation>Wrong user name</translation>
+    </message>
+    <message>
+        <source>正在获取联系人列表</source>
+        <translation>Loading the contact list</translation>
+    </message>
+    <message>
+        <source>获取联系人列表成功</source>
+        <translation>Contact list loaded</translation>
+    </message>
+    <message>
+        <source>获取联系人列表失败</source>
+        <translation>Loading the contact list failed</translation>
+    </message>
+    <message>
+        <source>正在获取联系人信息</source>
+        <translation>Loading contact information</translation>
+    </message>
+    <message>
+        <source>获取联系人信息成功 </source>
+        <translation>Contact information loaded </translation>
+    </message>
+    <message>
+        <source>登陆成功</source>
+        <translation>Logged in</translation>
+    </message>
+    <message>
+        <source>记住密码</source>
+        <translation>Remember password</translation>
+    </message>
+    <message>
+        <source>隐身登录</source>
+        <translation>Invisible login</translation>
+    </message>
+    <message>
+        <source>登录</source>
+        <translation>Log in</translation>
+    </message>
+    <message>
+        <source>选项</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>高级设置</source>
+        <translation>Advanced settings</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>取消登录</source>
+        <translation>Cancel login</translation>
+    </message>
+    <message>
+        <source>手机号码:</source>
+        <translation>Mobile number:</translation>
+    </message>
+    <message>
+        <source>登录密码:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>网络链接:</source>
+        <translation>Network:</translation>
+    </message>
+    <message>
+        <source>登录被取消</source>
+        <translation>Login cancelled</translation>
+    </message>
+    <message>
+        <source>请输入手机号码</source>
+        <translation>Please enter the mobile number</translation>
+    </message>
+    <message>
+        <source>请输入正确的手机号码</source>
+        <translation>Please enter a correct mobile number</translation>
+    </message>
+    <message>
+        <source>请输入密码</source>
+        <translation>Please enter the password</translation>
+    </message>
+    <message>
+        <source>连接网络...</source>
+        <translation>Connecting to the network...</translation>
+    </message>
+    <message>
+        <source>网络连接错误...</source>
+        <translation>Network connection error...</translation>
+    </message>
+    <message>
+        <source>网络连接成功...</source>
+        <translation>Network connected...</translation>
+    </message>
+    <message>
+        <source>从服务器获取登陆信息...</source>
+        <translation>Fetching login information from the server...</translation>
+    </message>
+    <message>
+        <source>验证用户信息失败</source>
+        <translation>Verifying the user information failed</translation>
+    </message>
+    <message>
+        <source>未知错误</source>
+        <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>登录中...</source>
+        <translation>Logging in...</translation>
+    </message>
+</context>
+<context>
+    <name>CLoginOptionDlg</name>
+    <message>
+        <source>高级设置</source>
+        <translation>Advanced settings</translation>
+    </message>
+    <message>
+        <source>手动添加或修改手机号码与Pellio号码之间的对应关系，请不要设置错误。</source>
+        <translation>Add or change by hand which Pellio number belongs to a mobile number. Please make sure it is right.</translation>
+    </message>
+    <message>
+        <source>修改</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>手机号码:</source>
+        <translation>Mobile number:</translation>
+    </message>
+    <message>
+        <source>Pellio号码:</source>
+        <translation>Pellio number:</translation>
+    </message>
+    <message>
+        <source>请输入正确的手机号码</source>
+        <translation>Please enter a correct mobile number</translation>
+    </message>
+    <message>
+        <source>请输入正确的Pellio号码</source>
+        <translation>Please enter a correct Pellio number</translation>
+    </message>
+</context>
+<context>
+    <name>NotificationBubble</name>
+    <message>
+        <source>查看</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>忽略</source>
+        <translation>Ignore</translation>
+    </message>
+</context>
+<context>
+    <name>PlMainWin</name>
+    <message>
+        <source>菜单</source>
+        <translation>Menu</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>注销并退出</source>
+        <translation>Log out and exit</translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>Minimize</translation>
+    </message>
+    <message>
+        <source>打开数据库文件失败，程序将退出！</source>
+        <translation>The database file could not be opened. The program will exit.</translation>
+    </message>
+    <message>
+        <source> (脱机)</source>
+        <translation> (offline)</translation>
+    </message>
+    <message>
+        <source> (在线)</source>
+        <translation> (online)</translation>
+    </message>
+    <message>
+        <source> (忙碌)</source>
+        <translation> (busy)</translation>
+    </message>
+    <message>
+        <source> (隐身)</source>
+        <translation> (invisible)</translation>
+    </message>
+    <message>
+        <source> (离开)</source>
+        <translation> (away)</translation>
+    </message>
+</context>
+</TS>
