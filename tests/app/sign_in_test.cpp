@@ -1,4 +1,4 @@
-#include "shell/sign_in.h"
+#include "platform/sign_in.h"
 
 #include <gtest/gtest.h>
 
