@@ -60,9 +60,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pl_init failed\n");
         return 1;
     }
-    timer_add(1, 1, 9000, keep_timer, nullptr); // the keep-alive period
+    timer_add({TimerKind::KeepAlive}, 9000, keep_timer, nullptr); // the keep-alive period
     for (int i = 0; i < 3; ++i) {
-        timer_add(2, i, 100, keep_timer, nullptr); // one-second timers
+        timer_add({TimerKind::Test, i}, 100, keep_timer, nullptr); // one-second timers
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // let start-up settle
     const long before = core_thread_switches();

@@ -36,10 +36,14 @@ struct SettingContext {
 
 std::atomic<bool> score_pending{false};
 
+TimerKey state_timer(int call) {
+    return {TimerKind::StateTimeout, call};
+}
+
 void release_context(Transaction* transaction) {
     auto* context = static_cast<SettingContext*>(transaction->user_data);
     if (context != nullptr && context->setting == Setting::State) {
-        timer_remove(context->call_id, 1); // the time-out must not outlive its context
+        timer_remove(state_timer(context->call_id)); // the time-out must not outlive its context
     }
     if (context != nullptr && context->setting == Setting::Score) {
         // Answered or dropped (relogin, logout): the next read may ask again.
@@ -68,7 +72,7 @@ int send_setting(const char* command, const std::string& body, SettingContext* c
     const bool timed = context->setting == Setting::State;
     transaction_register(request.get(), handle_setting, context, release_context);
     if (timed) {
-        timer_add(context->call_id, 1, kStateTimeoutTicks, state_timed_out, context);
+        timer_add(state_timer(context->call_id), kStateTimeoutTicks, state_timed_out, context);
     }
     sipc_send(request.get());
     return 1;
@@ -88,7 +92,7 @@ int handle_setting(SipcMessage* message, void* data) {
     const bool ok = message->status == 200;
     switch (context->setting) {
     case Setting::State:
-        timer_remove(context->call_id, 1);
+        timer_remove(state_timer(context->call_id));
         if (ok) {
             {
                 std::lock_guard guard(model_lock());

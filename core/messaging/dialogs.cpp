@@ -142,7 +142,7 @@ int nudge_retry(void* data) {
 }
 
 void schedule_nudge_retry(int32_t contact) {
-    timer_add(next_call_id(), 1, kNudgeRetryTicks, nudge_retry,
+    timer_add({TimerKind::NudgeRetry, next_call_id()}, kNudgeRetryTicks, nudge_retry,
               reinterpret_cast<void*>(static_cast<intptr_t>(contact)));
 }
 

@@ -23,7 +23,7 @@ struct TimerService {
     std::condition_variable wake;
     std::thread thread;
     bool running = false;
-    bool stop = false;
+    uint64_t generation = 0; // a thread runs while this is the one it started with
     bool woken = false;
     bool busy = false; // ticks are being run (handlers may be running)
     bool manual = false;
@@ -45,7 +45,7 @@ void wake_thread() {
     s.wake.notify_one();
 }
 
-void thread_main(std::promise<void> ready) {
+void thread_main(std::promise<void> ready, uint64_t generation) {
     TimerService& s = service();
     {
         std::lock_guard guard(s.clock_lock);
@@ -57,13 +57,16 @@ void thread_main(std::promise<void> ready) {
         // here and the wait sets `woken`, so no wake-up is lost.
         const int64_t due = s.table.ticks_until_due();
         std::unique_lock guard(s.clock_lock);
-        const auto ready_to_tick = [&] { return s.stop || s.woken; };
+        // A thread stopped from its own handler is detached, and the next
+        // start may come before it ends: it only ever obeys its own generation.
+        const auto stopped = [&] { return s.generation != generation; };
+        const auto ready_to_tick = [&] { return stopped() || s.woken; };
         if (due == TimerTable::kNeverDue) {
             s.wake.wait(guard, ready_to_tick);
         } else {
             s.wake.wait_until(guard, s.last_tick + due * kTick, ready_to_tick);
         }
-        if (s.stop) {
+        if (stopped()) {
             return;
         }
         s.woken = false;
@@ -75,6 +78,9 @@ void thread_main(std::promise<void> ready) {
         guard.unlock();
         s.table.run_ticks(passed);
         guard.lock();
+        if (stopped()) {
+            return; // the clock is the next thread's now
+        }
         s.busy = false;
         s.last_tick += passed * kTick;
         // Time the handlers took is not counted: the next tick starts now.
@@ -93,11 +99,11 @@ bool timer_start_thread() {
         s.running = true;
         return true;
     }
-    s.stop = false;
     s.woken = false;
+    s.busy = false; // a detached predecessor may have left it set
     std::promise<void> ready;
     std::future<void> started = ready.get_future();
-    s.thread = std::thread(thread_main, std::move(ready));
+    s.thread = std::thread(thread_main, std::move(ready), s.generation);
     s.running = true;
     s.clock_lock.unlock();
     const bool in_time = started.wait_for(kStartWait) == std::future_status::ready;
@@ -114,7 +120,7 @@ void timer_stop_thread() {
     {
         std::lock_guard guard(s.clock_lock);
         s.running = false;
-        s.stop = true;
+        ++s.generation;
         thread = std::move(s.thread);
     }
     s.wake.notify_one();
@@ -125,16 +131,20 @@ void timer_stop_thread() {
     }
 }
 
-bool timer_add(int first_key, int second_key, int period, TimerHandler handler, void* user_data) {
-    const bool added = service().table.add(first_key, second_key, period, handler, user_data);
-    if (added) {
-        wake_thread();
+bool timer_add(TimerKey key, int period, TimerHandler handler, void* user_data) {
+    // Counted from now, not from the last tick the thread ran: after a quiet
+    // spell the thread has not counted the ticks that passed yet.
+    bool soonest = false;
+    const bool added =
+        service().table.add(key, period, handler, user_data, timer_ticks(), &soonest);
+    if (added && soonest) {
+        wake_thread(); // it sleeps until a later timer, or for ever
     }
     return added;
 }
 
-void timer_remove(int first_key, int second_key) {
-    service().table.remove(first_key, second_key);
+void timer_remove(TimerKey key) {
+    service().table.remove(key);
 }
 
 void timer_clear_all() {

@@ -16,8 +16,10 @@ bool timer_start_thread();
 // Stops and joins the thread (pl_terminate); the table keeps its timers.
 void timer_stop_thread();
 
-bool timer_add(int first_key, int second_key, int period, TimerHandler handler, void* user_data);
-void timer_remove(int first_key, int second_key);
+// Due `period` ticks from now (the coarse clock below), whatever the thread
+// was doing before. False when the key is taken or the table is full.
+bool timer_add(TimerKey key, int period, TimerHandler handler, void* user_data);
+void timer_remove(TimerKey key);
 void timer_clear_all();
 // Ticks since the timer thread started: the core's coarse clock.
 int64_t timer_ticks();

@@ -143,8 +143,8 @@ TEST_F(NavigationTest, TheLoginsNavigationBlocksNoTimerAndEndsWithTheCore) {
     OtherThread other;
     EXPECT_TRUE(other.finishes([] {
         timer_add(
-            77, 1, 100000, [](void*) { return 1; }, nullptr);
-        timer_remove(77, 1);
+            {TimerKind::Test, 77}, 100000, [](void*) { return 1; }, nullptr);
+        timer_remove({TimerKind::Test, 77});
     }));
     auto terminated = std::async(std::launch::async, pl_terminate);
     EXPECT_EQ(terminated.wait_for(5s), std::future_status::ready);
