@@ -8,10 +8,12 @@
 #include "messaging/send_results.h"
 #include "messaging/targets.h"
 #include "pellio/pellio.h"
+#include "sipc/sipc_codec.h"
 #include "timer/timer_service.h"
 #include "util/identifier.h"
 #include "util/text.h"
 
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -34,6 +36,10 @@ struct DelayedSend {
     int firings;
 };
 
+TimerKey delayed_timer(int key) {
+    return {TimerKind::DelayedSend, key};
+}
+
 std::mutex delayed_lock; // the delayed sends only
 std::map<int, DelayedSend>& delayed() {
     static std::map<int, DelayedSend> sends; // by the first key of their timer
@@ -46,42 +52,53 @@ void add_chat_headers(SipcMessage* request, const std::string& uri) {
     sipc_add_header(request, "K", "SaveHistory");
 }
 
-void send_in_dialog(int call, int32_t contact, const std::string& uri, const char* text,
+// False, nothing sent or reported, when the text cannot go out tracked.
+bool send_in_dialog(int call, int32_t contact, const std::string& uri, const char* text,
                     const EventTarget& target) {
     const int cseq = take_cseq(call);
-    send_pending_add(call, cseq, SendKind::Chat, contact, target, send_record_new(contact, text));
     SipcPtr request(sipc_new_request("M", call, cseq, text));
     if (request == nullptr) {
-        send_pending_finish(call, cseq, SendOutcome::Failed);
-        return;
+        return false;
     }
     add_chat_headers(request.get(), uri);
-    send_pending_arm_timeout(call, cseq);
-    sipc_send(request.get());
+    if (!send_pending_add(call, cseq, SendKind::Chat, contact, target,
+                          send_record_new(contact, text))) {
+        return false;
+    }
+    if (sipc_send(request.get()) == 0) {
+        send_pending_withdraw(call, cseq);
+        return false;
+    }
+    return true;
 }
 
 // A message the service keeps for an offline contact. Its call becomes the
 // contact's dialog, so that the next messages follow in the same call.
-void send_stored(int32_t contact, const std::string& uri, const char* text,
+bool send_stored(int32_t contact, const std::string& uri, const char* text,
                  const EventTarget& target) {
     constexpr int kStoredCseq = 2;
     const int call = next_call_id();
     SipcPtr request(sipc_new_request("M", call, kStoredCseq, text));
     if (request == nullptr) {
-        send_report_now(SendKind::Chat, contact, target, text, SendOutcome::Failed);
-        return;
+        return false;
     }
     add_chat_headers(request.get(), uri);
     if (long_sms_enabled()) {
         sipc_add_header(request.get(), "N", "CatMsg");
     }
+    if (!send_pending_add(call, kStoredCseq, SendKind::Chat, contact, target,
+                          send_record_new(contact, text))) {
+        return false;
+    }
     dialog_register(contact, call);
-    send_pending_add(call, kStoredCseq, SendKind::Chat, contact, target,
-                     send_record_new(contact, text));
     transaction_register(request.get(), dialog_router, nullptr, nullptr);
     track_cseq(request.get()); // the next message in this call takes CSeq 3
-    send_pending_arm_timeout(call, kStoredCseq);
-    sipc_send(request.get());
+    if (sipc_send(request.get()) == 0) {
+        send_pending_withdraw(call, kStoredCseq);
+        dialog_remove_by_call(call);
+        return false;
+    }
+    return true;
 }
 
 bool counts_as_online(int32_t id) {
@@ -145,9 +162,10 @@ int delayed_fire(void* data) {
         dialog_invite(send.contact, nullptr, nullptr);
         keep = 1;
     } else if (auto taken = take_delayed(key)) {
-        if (stored) {
-            send_stored(taken->contact, uri, taken->text.c_str(), taken->target);
-        } else if (chat_send(taken->contact, taken->text.c_str(), taken->target) == 0) {
+        const bool sent = stored
+                              ? send_stored(taken->contact, uri, taken->text.c_str(), taken->target)
+                              : chat_send(taken->contact, taken->text.c_str(), taken->target) != 0;
+        if (!sent) {
             send_report_now(SendKind::Chat, taken->contact, taken->target, taken->text.c_str(),
                             SendOutcome::Failed);
         }
@@ -163,7 +181,7 @@ int schedule_delayed(int32_t contact, const char* text, const EventTarget& targe
         std::lock_guard guard(delayed_lock);
         delayed()[key] = DelayedSend{contact, text, target, 0};
     }
-    if (!timer_add(key, 1, kDelayTicks, delayed_fire,
+    if (!timer_add(delayed_timer(key), kDelayTicks, delayed_fire,
                    reinterpret_cast<void*>(static_cast<intptr_t>(key)))) {
         take_delayed(key);
         return 0;
@@ -172,7 +190,7 @@ int schedule_delayed(int32_t contact, const char* text, const EventTarget& targe
 }
 
 int chat_send(int32_t id, const char* text, const EventTarget& target) {
-    if (text == nullptr || id == 0 || !is_sid_id(id)) {
+    if (text == nullptr || id == 0 || !is_sid_id(id) || !sipc_body_fits(strlen(text))) {
         return 0;
     }
     const std::string uri = uri_of(id);
@@ -184,21 +202,19 @@ int chat_send(int32_t id, const char* text, const EventTarget& target) {
     case DialogState::Pending:
         return schedule_delayed(id, text, target) != 0 ? 1 : 0;
     case DialogState::Open:
-        send_in_dialog(call, id, uri, text, target);
-        return 1;
+        return send_in_dialog(call, id, uri, text, target) ? 1 : 0;
     case DialogState::None:
         break;
     }
     if (!counts_as_online(id)) {
-        send_stored(id, uri, text, target);
-        return 1;
+        return send_stored(id, uri, text, target) ? 1 : 0;
     }
     const int key = schedule_delayed(id, text, target);
     if (key == 0) {
         return 0;
     }
     if (dialog_invite(id, nullptr, nullptr) == 0) {
-        timer_remove(key, 1);
+        timer_remove(delayed_timer(key));
         take_delayed(key);
         return 0;
     }
@@ -232,7 +248,7 @@ void delayed_sends_clear(bool report) {
         taken.swap(delayed());
     }
     for (const auto& [key, send] : taken) {
-        timer_remove(key, 1);
+        timer_remove(delayed_timer(key));
         if (report) {
             send_report_now(SendKind::Chat, send.contact, send.target, send.text.c_str(),
                             SendOutcome::Failed);

@@ -1,6 +1,7 @@
 #include "messaging/send_results.h"
 
 #include "timer/timer_service.h"
+#include "util/log.h"
 #include "util/text.h"
 
 #include <cstdlib>
@@ -80,6 +81,11 @@ Key unpack(void* data) {
             static_cast<int>(static_cast<uint32_t>(packed))};
 }
 
+TimerKey timeout_key(int call, int cseq) {
+    return {TimerKind::SendTimeout,
+            static_cast<int64_t>(reinterpret_cast<uintptr_t>(pack(call, cseq)))};
+}
+
 // Timer thread: the send's reply is overdue. The record stays for the late result.
 int time_out(void* data) {
     PendingResult copy{};
@@ -111,7 +117,7 @@ template <typename Match> void fail_where(Match match, bool report_them) {
         }
     }
     for (const auto& [key, result] : taken) {
-        timer_remove(key.first, key.second);
+        timer_remove(timeout_key(key.first, key.second));
         if (report_them) {
             report(result, SendOutcome::Failed);
         } else {
@@ -131,8 +137,18 @@ Msg* send_record_new(int32_t receiver, const char* text) {
     return record;
 }
 
-void send_pending_add(int call, int cseq, SendKind kind, int32_t receiver,
+bool send_pending_add(int call, int cseq, SendKind kind, int32_t receiver,
                       const EventTarget& target, Msg* record) {
+    if (record == nullptr) {
+        return false;
+    }
+    // Armed first: a reply may come as soon as the entry is in the table.
+    timer_remove(timeout_key(call, cseq));
+    if (!timer_add(timeout_key(call, cseq), kSendTimeoutTicks, time_out, pack(call, cseq))) {
+        core_log(LogLevel::Warn, "send in call %d refused: no time-out can be armed", call);
+        pl_destroy_msg(record);
+        return false;
+    }
     const bool group = pl_is_qun_by_id(receiver) != 0;
     PendingResult replaced{};
     bool had_one = false;
@@ -150,10 +166,22 @@ void send_pending_add(int call, int cseq, SendKind kind, int32_t receiver,
     if (had_one) {
         report(replaced, SendOutcome::Failed);
     }
+    return true;
 }
 
-void send_pending_arm_timeout(int call, int cseq) {
-    timer_add(call, cseq, kSendTimeoutTicks, time_out, pack(call, cseq));
+void send_pending_withdraw(int call, int cseq) {
+    Msg* record = nullptr;
+    {
+        std::lock_guard guard(table_lock);
+        const auto found = table().find(Key{call, cseq});
+        if (found == table().end()) {
+            return;
+        }
+        record = found->second.record;
+        table().erase(found);
+    }
+    timer_remove(timeout_key(call, cseq));
+    pl_destroy_msg(record);
 }
 
 bool send_pending_finish(int call, int cseq, SendOutcome outcome) {
@@ -167,7 +195,7 @@ bool send_pending_finish(int call, int cseq, SendOutcome outcome) {
         result = found->second;
         table().erase(found);
     }
-    timer_remove(call, cseq);
+    timer_remove(timeout_key(call, cseq));
     report(result, outcome);
     return true;
 }

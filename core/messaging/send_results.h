@@ -21,12 +21,15 @@ constexpr int kSendTimeoutTicks = 3000;
 // The record that travels with the result: receiver and a copy of the text.
 Msg* send_record_new(int32_t receiver, const char* text);
 
-// Registers a send waiting for its reply. The record is the table's until
-// its final result hands it to the receiver.
-void send_pending_add(int call, int cseq, SendKind kind, int32_t receiver,
+// Registers a send waiting for its reply and arms its time-out. The record
+// is the table's until its final result hands it to the receiver. False,
+// the record freed and nothing reported, when no time-out can be armed:
+// the caller refuses the send, which must not go out untracked.
+bool send_pending_add(int call, int cseq, SendKind kind, int32_t receiver,
                       const EventTarget& target, Msg* record);
-// Arms the one-shot time-out keyed (call, cseq).
-void send_pending_arm_timeout(int call, int cseq);
+// Takes back a send whose request could not be written: its time-out and
+// record go, nothing is reported (the caller refuses the send).
+void send_pending_withdraw(int call, int cseq);
 // The final result of the send (call, cseq): its time-out goes, the event is
 // delivered. False when no send with that key is waiting.
 bool send_pending_finish(int call, int cseq, SendOutcome outcome);

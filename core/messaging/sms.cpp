@@ -8,6 +8,7 @@
 #include "messaging/send_results.h"
 #include "messaging/targets.h"
 #include "pellio/pellio.h"
+#include "sipc/sipc_codec.h"
 #include "util/identifier.h"
 
 #include <atomic>
@@ -38,18 +39,27 @@ void sms_release(Transaction* transaction) {
 
 int send_sms_to(const std::string& uri, int32_t receiver, const char* command, const char* text,
                 SystemMsgCallback callback, void* user_data) {
+    if (!sipc_body_fits(strlen(text))) {
+        return 0; // could never be written
+    }
     const int call = next_call_id();
     SipcPtr request(sipc_new_request("M", call, 1, text));
-    Msg* record = request != nullptr ? send_record_new(receiver, text) : nullptr;
-    if (record == nullptr) {
+    if (request == nullptr) {
         return 0;
     }
     sipc_add_header(request.get(), "T", uri.c_str());
     sipc_add_header(request.get(), "N", command);
-    send_pending_add(call, 1, SendKind::Sms, receiver, EventTarget{callback, user_data}, record);
+    if (!send_pending_add(call, 1, SendKind::Sms, receiver, EventTarget{callback, user_data},
+                          send_record_new(receiver, text))) {
+        return 0;
+    }
     transaction_register(request.get(), sms_reply, nullptr, sms_release);
-    send_pending_arm_timeout(call, 1);
-    sipc_send(request.get());
+    if (sipc_send(request.get()) == 0) {
+        // Withdrawn first: the transaction's release must not report it.
+        send_pending_withdraw(call, 1);
+        transaction_remove(request.get());
+        return 0;
+    }
     return 1;
 }
 

@@ -13,6 +13,9 @@ namespace pellio {
 // without method, a line beyond the formatting limit, or a CR, LF (or, in a
 // name, a colon) inside a header that would change the framing.
 char* sipc_serialize(SipcMessage* message);
+// Whether a body of that many bytes is within the formatting limit: a text
+// beyond it can never be written, so it is refused before it is accepted.
+bool sipc_body_fits(size_t length);
 
 // A complete message read from `text` (header block, empty line, body), or
 // NULL when it is rejected or not complete.

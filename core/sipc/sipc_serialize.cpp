@@ -58,7 +58,7 @@ bool measure(const SipcMessage* message, size_t start_line_length, size_t* total
     const size_t body = (message->body != nullptr && message->body_length > 0)
                             ? static_cast<size_t>(message->body_length)
                             : 0;
-    if (body + 2 > kTextFormatLimit) {
+    if (!sipc_body_fits(body)) {
         return refuse("body too long");
     }
     *total = length + 2 + body;
@@ -71,6 +71,10 @@ char* append(char* out, const char* text, size_t length) {
 }
 
 } // namespace
+
+bool sipc_body_fits(size_t length) {
+    return length + 2 <= kTextFormatLimit;
+}
 
 char* sipc_serialize(SipcMessage* message) {
     if (message == nullptr) {
