@@ -8,6 +8,7 @@ namespace {
 
 std::mutex slot_lock;
 EventTarget slot{nullptr, nullptr};
+SystemInterceptor interceptor = nullptr; // guarded by slot_lock too
 
 struct NamedCode {
     int code;
@@ -120,13 +121,33 @@ bool system_callback_installed() {
     return system_callback().callback != nullptr;
 }
 
+void set_system_interceptor(SystemInterceptor replacement) {
+    std::lock_guard guard(slot_lock);
+    interceptor = replacement;
+}
+
+bool deliver_to_application(int code, intptr_t wparam, intptr_t lparam) {
+    const EventTarget receiver = system_callback();
+    if (receiver.callback == nullptr) {
+        return false;
+    }
+    receiver.callback(code, wparam, lparam, receiver.user_data);
+    return true;
+}
+
 bool deliver_event(EventTo to, const EventTarget* call, int code, intptr_t wparam,
                    intptr_t lparam) {
     EventTarget receiver{nullptr, nullptr};
     if (to != EventTo::System && call != nullptr && call->callback != nullptr) {
         receiver = *call;
     } else if (to != EventTo::CallOnly) {
-        receiver = system_callback();
+        SystemInterceptor first = nullptr;
+        {
+            std::lock_guard guard(slot_lock);
+            first = interceptor;
+        }
+        return first != nullptr ? first(code, wparam, lparam)
+                                : deliver_to_application(code, wparam, lparam);
     }
     if (receiver.callback == nullptr) {
         return false;

@@ -34,10 +34,18 @@ inline bool emit_system_event(int code, intptr_t wparam, intptr_t lparam) {
     return deliver_event(EventTo::System, nullptr, code, wparam, lparam);
 }
 
-// The system callback slot, read at the moment of delivery.
+// The application's system callback slot, read at the moment of delivery.
 void set_system_callback(SystemMsgCallback callback, void* user_data);
 EventTarget system_callback();
 bool system_callback_installed();
+
+// While a login runs its relay sees every event bound for the system
+// callback first. It consumes the login's own and hands the rest on with
+// deliver_to_application, so the application's callback is never replaced.
+// The result tells whether a receiver took the event.
+using SystemInterceptor = bool (*)(int code, intptr_t wparam, intptr_t lparam);
+void set_system_interceptor(SystemInterceptor interceptor);
+bool deliver_to_application(int code, intptr_t wparam, intptr_t lparam);
 
 // "PL_LOGIN_DONE" for 14; "PL_UNKNOWN" for a code without a name.
 const char* event_name(int code);

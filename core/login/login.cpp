@@ -35,13 +35,27 @@ constexpr int kSyncPolls = 6000;
 constexpr int kLogoutWaitMs = 1000;
 
 std::atomic<bool> cancelled{false};
+std::atomic<LoginState> state{LoginState::Idle};
 std::atomic<bool> short_chain{false};
+
+// Every pl_login, pl_relogin and cancel starts a new attempt; a task of an
+// older one that is still on its way stops at its next step.
+std::atomic<uint64_t> attempt{0};
 
 struct LoginTask {
     EventTarget application;
     char* uid;
     char* password;
+    uint64_t attempt;
 };
+
+// The task whose timer waits; its handler takes it from here, so a login
+// started again before the timer fired replaces it instead of being refused.
+std::atomic<LoginTask*> waiting_task{nullptr};
+
+bool superseded(const LoginTask* task) {
+    return task->attempt != attempt.load();
+}
 
 void free_task(LoginTask* task) {
     free(task->uid);
@@ -53,6 +67,9 @@ void free_task(LoginTask* task) {
 }
 
 void tell_application(const LoginTask* task, int code) {
+    if (login_final_failure(code)) {
+        login_failed();
+    }
     deliver_event(EventTo::CallOnly, &task->application, code, 0, 0);
 }
 
@@ -64,7 +81,7 @@ void run_login_steps(LoginTask* task, size_t length) {
             return;
         }
     }
-    if (cancelled.load()) {
+    if (superseded(task)) {
         core_log(LogLevel::Info, "login cancelled before the registration");
     } else if (task->password == nullptr) {
         tell_application(task, PL_LOGIN_AUTH_FAILED); // nothing to answer a challenge with
@@ -77,12 +94,19 @@ void run_login_steps(LoginTask* task, size_t length) {
     }
 }
 
-int login_task(void* data) {
-    auto* task = static_cast<LoginTask*>(data);
+int login_task(void*) {
     // One-shot, removed before the work: a login started again from within
-    // this run (a lost connection) adds a timer with the same keys, and it
+    // this run (a lost connection) adds a timer with the same key, and it
     // must survive this handler's end.
-    timer_remove(kLoginTimerGroup, kLoginTaskKey);
+    timer_remove({TimerKind::LoginTask});
+    LoginTask* task = waiting_task.exchange(nullptr);
+    if (task == nullptr) {
+        return 0;
+    }
+    if (superseded(task)) {
+        free_task(task); // cancelled before it began
+        return 0;
+    }
     const size_t length = task->uid != nullptr ? strlen(task->uid) : 0;
     if (length != kServiceNumberLength && length != kMobileNumberLength) {
         tell_application(task, PL_LOGIN_BAD_ID);
@@ -100,17 +124,67 @@ int login_task(void* data) {
 
 bool start_login(const char* uid, const char* password, SystemMsgCallback callback,
                  void* user_data) {
-    auto* task = new LoginTask{{callback, user_data}, text_dup(uid), text_dup(password)};
-    if (!timer_add(kLoginTimerGroup, kLoginTaskKey, kLoginDelayTicks, login_task, task)) {
-        // A login or a finished login's keep-alive holds the keys.
-        core_log(LogLevel::Info, "login not started: one is running or done");
-        free_task(task);
+    auto* task =
+        new LoginTask{{callback, user_data}, text_dup(uid), text_dup(password), attempt.load()};
+    if (LoginTask* replaced = waiting_task.exchange(task)) {
+        free_task(replaced);
+    }
+    timer_remove({TimerKind::LoginTask});
+    if (!timer_add({TimerKind::LoginTask}, kLoginDelayTicks, login_task, nullptr)) {
+        core_log(LogLevel::Warn, "login not started: no timer for its task");
+        LoginTask* expected = task;
+        if (waiting_task.compare_exchange_strong(expected, nullptr)) {
+            free_task(task);
+        }
         return false;
     }
     return true;
 }
 
+// Whatever login runs stops at its next step; a task not begun is dropped.
+void stop_attempt() {
+    ++attempt;
+    if (LoginTask* task = waiting_task.exchange(nullptr)) {
+        free_task(task);
+    }
+}
+
 } // namespace
+
+LoginState login_state() {
+    return state.load();
+}
+
+void login_set_state(LoginState value) {
+    state = value;
+}
+
+bool login_final_failure(int code) {
+    switch (code) {
+    case PL_LOGIN_AUTH_FAILED:
+    case PL_LOGIN_NETWORK_ERROR:
+    case PL_LOGIN_UNKNOWN_ERROR:
+    case PL_LOGIN_BAD_ID:
+    case PL_CONTACT_LIST_FAILED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void login_reset() {
+    stop_attempt();
+    relay_uninstall();
+    relay_reset_errors();
+    cancelled = false;
+    short_chain = false;
+    state = LoginState::Idle;
+}
+
+void login_failed() {
+    relay_uninstall();
+    state = LoginState::Idle;
+}
 
 bool login_short_chain() {
     return short_chain.load();
@@ -140,16 +214,27 @@ extern "C" {
 
 PL_API int pl_login(const char* uid, const char* password, SystemMsgCallback callback,
                     void* user_data) {
+    LoginState idle = LoginState::Idle;
+    if (!state.compare_exchange_strong(idle, LoginState::Running)) {
+        core_log(LogLevel::Info, "login refused: one is running or done");
+        return 0;
+    }
     cancelled = false;
+    ++attempt;
     relay_reset_errors();
-    start_login(uid, password, callback, user_data);
+    if (!start_login(uid, password, callback, user_data)) {
+        state = LoginState::Idle;
+        return 0;
+    }
     return 1;
 }
 
 PL_API int ps_login(const char* uid, const char* password) {
     SyncWait wait{PL_LOGIN_AUTH_FAILED, PL_LOGIN_NETWORK_ERROR, PL_LOGIN_UNKNOWN_ERROR,
                   PL_LOGIN_BAD_ID,      PL_CONTACT_LIST_FAILED, PL_LOGIN_DONE};
-    pl_login(uid, password, sync_wait_callback, wait.token());
+    if (pl_login(uid, password, sync_wait_callback, wait.token()) == 0) {
+        return 0;
+    }
     return wait.wait(kSyncPolls) == PL_LOGIN_DONE ? 1 : 0;
 }
 
@@ -157,6 +242,8 @@ PL_API int pl_relogin(SystemMsgCallback callback, void* user_data, const char* u
                       const char* password) {
     cancelled = false;
     short_chain = true;
+    ++attempt;
+    state = LoginState::Running;
     if (uid != nullptr || password != nullptr) {
         std::string stored_uid;
         std::string stored_password;
@@ -176,10 +263,14 @@ PL_API int pl_relogin(SystemMsgCallback callback, void* user_data, const char* u
 
 PL_API int pl_cancel_login(void) {
     cancelled = true;
+    stop_attempt();
+    relay_uninstall();
+    state = LoginState::Idle;
     return pl_close_network();
 }
 
 PL_API void pl_loginout(void) {
+    stop_attempt();
     unsubscribe_all_presence();
     send_deregister();
     // Give the network thread time to write both requests; the answer to
@@ -195,6 +286,8 @@ PL_API void pl_loginout(void) {
     timer_clear_all();
     messaging_clear(true);
     transaction_clear_all();
+    relay_uninstall();
+    state = LoginState::Idle;
 }
 
 } // extern "C"

@@ -7,19 +7,28 @@
 
 namespace pellio {
 
-// Timer keys of the login and of the timers a finished login starts.
-constexpr int kLoginTimerGroup = 1;
-constexpr int kLoginTaskKey = 1; // the login task, later the keep-alive
-constexpr int kScoreTimerKey = 3;
-constexpr int kOfflineMessagesTimerKey = 5;
-constexpr int kScheduleSmsTimerKey = 6;
+// One login at a time: pl_login starts one only when none runs and none
+// has finished (logout, cancel or a final failure makes room again).
+enum class LoginState { Idle, Running, Done };
+LoginState login_state();
+void login_set_state(LoginState state);
+// The outcomes after which the login no longer runs.
+bool login_final_failure(int code);
+// A final failure is about to be told: the login ends and its relay stops
+// seeing the system events.
+void login_failed();
+
+// pl_terminate: nothing of this run's login stays for the next pl_init.
+void login_reset();
 
 // Set by pl_relogin and never cleared: every later login takes the short chain.
 bool login_short_chain();
 bool login_cancelled();
 
-// Makes the relay the system callback, reporting to the application's function.
+// Puts the relay in front of the system callback, reporting the login's
+// progress to the function given to pl_login.
 void relay_install(SystemMsgCallback callback, void* user_data);
+void relay_uninstall();
 // The relay as an event function, and the record to pass with it.
 void login_relay(int code, intptr_t wparam, intptr_t lparam, void* relay);
 void* relay_record();

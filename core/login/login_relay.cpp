@@ -43,6 +43,9 @@ EventTarget application() {
 }
 
 void tell_application(int code, intptr_t wparam = 0, intptr_t lparam = 0) {
+    if (login_final_failure(code)) {
+        login_failed();
+    }
     const EventTarget target = application();
     deliver_event(EventTo::CallOnly, &target, code, wparam, lparam);
 }
@@ -64,24 +67,23 @@ int schedule_list_once(void*) {
 
 void start_login_timers() {
     const int keep_alive = pl_proxyEnabled() != 0 ? kKeepAliveTicksWithProxy : kKeepAliveTicks;
-    timer_add(kLoginTimerGroup, kLoginTaskKey, keep_alive, send_keep_alive, nullptr);
+    timer_add({TimerKind::KeepAlive}, keep_alive, send_keep_alive, nullptr);
     // Also after a login again: what was kept for us while the connection
     // was down must not wait for the next full login.
-    timer_add(kLoginTimerGroup, kOfflineMessagesTimerKey, kOfflineMessagesTicks,
-              offline_messages_once, nullptr);
+    timer_add({TimerKind::OfflineMessages}, kOfflineMessagesTicks, offline_messages_once, nullptr);
     if (login_short_chain()) {
         return;
     }
-    timer_add(kLoginTimerGroup, kScoreTimerKey, kScoreTicks, score_once, nullptr);
-    timer_add(kLoginTimerGroup, kScheduleSmsTimerKey, kScheduleSmsTicks, schedule_list_once,
-              nullptr);
+    timer_add({TimerKind::Score}, kScoreTicks, score_once, nullptr);
+    timer_add({TimerKind::ScheduleSmsList}, kScheduleSmsTicks, schedule_list_once, nullptr);
 }
 
 void login_done() {
     load_all_groups([](int32_t group) { dialog_invite(group, nullptr, nullptr); });
     connection_losses = 0;
     const EventTarget target = application();
-    set_system_callback(nullptr, nullptr);
+    relay_uninstall();
+    login_set_state(LoginState::Done);
     deliver_event(EventTo::CallOnly, &target, PL_LOGIN_DONE, 0, 0);
     start_login_timers();
 }
@@ -102,12 +104,55 @@ void connection_lost() {
 
 } // namespace
 
+namespace {
+
+// The login's own events; everything else goes on to the application.
+bool consumed_by_relay(int code) {
+    switch (code) {
+    case PL_LOGIN_CONNECTING:
+    case PL_LOGIN_AUTHENTICATING:
+    case PL_REGISTERED:
+    case PL_LOGIN_AUTH_FAILED:
+    case PL_LOGIN_NETWORK_ERROR:
+    case PL_LOGIN_UNKNOWN_ERROR:
+    case PL_LOGIN_BAD_ID:
+    case PL_LOGIN_LOADING_CONTACTS:
+    case PL_CONTACT_LIST_LOADED:
+    case PL_CONTACT_LIST_FAILED:
+    case PL_LOGIN_LOADING_CONTACT_INFO:
+    case PL_PRESENCE_SUBSCRIBED:
+    case PL_LOGIN_DONE:
+    case PL_QUN_LIST_LOADED:
+    case PL_QUN_LIST_FAILED:
+    case PL_QUN_SUBSCRIBED:
+    case PL_REREGISTER_REQUIRED:
+    case PL_CONNECTION_LOST:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool intercept(int code, intptr_t wparam, intptr_t lparam) {
+    if (!consumed_by_relay(code)) {
+        return deliver_to_application(code, wparam, lparam);
+    }
+    login_relay(code, wparam, lparam, &relay);
+    return true;
+}
+
+} // namespace
+
 void relay_install(SystemMsgCallback callback, void* user_data) {
     {
         std::lock_guard guard(relay.lock);
         relay.application = {callback, user_data};
     }
-    set_system_callback(login_relay, &relay);
+    set_system_interceptor(intercept);
+}
+
+void relay_uninstall() {
+    set_system_interceptor(nullptr);
 }
 
 void* relay_record() {

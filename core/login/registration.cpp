@@ -11,6 +11,7 @@
 #include "engine/service_request.h"
 #include "engine/transactions.h"
 #include "net/server_config.h"
+#include "timer/timer_service.h"
 #include "util/log.h"
 #include "util/settings.h"
 #include "util/text.h"
@@ -20,6 +21,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace pellio {
@@ -27,9 +29,39 @@ namespace pellio {
 namespace {
 
 constexpr int kMaxRepeatedChallenges = 2;
+// A REGISTER of the login that the service never answers ends the login.
+constexpr int kRegisterTimeoutTicks = 3000;
+constexpr TimerKey kRegisterTimer{TimerKind::RegisterTimeout};
 constexpr char kNonceMarker[] = "nonce=\"";
 
 std::atomic<int> challenges{0};
+
+std::mutex timeout_lock;
+EventTarget timeout_target{nullptr, nullptr}; // the login waiting for the answer
+
+// Timer thread: the answer to the login's REGISTER did not come.
+int register_timed_out(void*) {
+    EventTarget target{nullptr, nullptr};
+    {
+        std::lock_guard guard(timeout_lock);
+        target = timeout_target;
+    }
+    core_log(LogLevel::Info, "no answer to the registration within 30 s");
+    timer_table_leave(); // closing is network work
+    ops_close();
+    timer_table_enter();
+    emit_event(&target, PL_LOGIN_NETWORK_ERROR, 0, 0);
+    return 0;
+}
+
+void arm_register_timeout(const EventTarget* context) {
+    {
+        std::lock_guard guard(timeout_lock);
+        timeout_target = *context;
+    }
+    timer_remove(kRegisterTimer);
+    timer_add(kRegisterTimer, kRegisterTimeoutTicks, register_timed_out, nullptr);
+}
 
 void release_context(Transaction* transaction) {
     delete static_cast<EventTarget*>(transaction->user_data);
@@ -55,7 +87,7 @@ bool is_registered() {
     return __atomic_load_n(&user_record()->registered, __ATOMIC_ACQUIRE) != 0;
 }
 
-void send_register(int cseq, const char* authorization) {
+void send_register(int cseq, const char* authorization, const EventTarget* context) {
     char* body = registration_body();
     SipcPtr request(sipc_new_request("R", kRegistrationCallId, cseq, body));
     free(body);
@@ -65,6 +97,7 @@ void send_register(int cseq, const char* authorization) {
     if (authorization != nullptr) {
         sipc_add_header(request.get(), "A", authorization);
     }
+    arm_register_timeout(context);
     sipc_send(request.get());
 }
 
@@ -103,7 +136,7 @@ void answer_challenge(const SipcMessage* answer, const EventTarget* context) {
         return;
     }
     emit_event(context, PL_LOGIN_AUTHENTICATING, 0, 0);
-    send_register(answer->cseq + 1, authorization);
+    send_register(answer->cseq + 1, authorization, context);
     OPENSSL_cleanse(authorization, strlen(authorization));
     free(authorization);
 }
@@ -224,6 +257,7 @@ bool start_registration(const char* uid, const char* password, SystemMsgCallback
     free(body);
     transaction_register(request.get(), handle_register_response, context, release_context);
     emit_event(context, PL_LOGIN_CONNECTING, 0, 0);
+    arm_register_timeout(context);
     sipc_send(request.get());
     return true;
 }
@@ -231,6 +265,9 @@ bool start_registration(const char* uid, const char* password, SystemMsgCallback
 int handle_register_response(SipcMessage* message, void* context) {
     const auto* target = static_cast<const EventTarget*>(context);
     const bool answer = message->status != 0;
+    if (answer) {
+        timer_remove(kRegisterTimer); // re-armed when the challenge is answered
+    }
     if (answer && !is_registered() && message->cseq == 1) {
         challenges = 0;
         answer_challenge(message, target);

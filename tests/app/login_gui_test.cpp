@@ -216,6 +216,9 @@ private slots:
         QVERIFY(control<QPushButton>(login, CLoginDlg::kLogin)->isVisibleTo(&login));
         QTest::qWait(300); // nothing of the cancelled attempt comes through
         QCOMPARE(login.status(), QStringLiteral("登录被取消"));
+        // A busy machine may cancel before the first REGISTER reached the
+        // service: its fault must not swallow the second attempt's.
+        QCOMPARE(service_->control("clear"), std::string("ok"));
         log_in(login, "13900000001", "demo-password-1");
         QVERIFY2(login.login_succeeded(), qPrintable(login.status()));
     }

@@ -137,7 +137,10 @@ TEST_F(LoginTest, FullChainReportsProgressAndStartsTheLoginTimers) {
                                              PL_LOGIN_LOADING_CONTACT_INFO, PL_LOGIN_DONE}));
     EXPECT_NE(pl_get_qun_by_id(4567), nullptr);
     EXPECT_NE(pl_get_account_by_id(222222222), nullptr);
-    // The relay is gone: later events need the application's own callback.
+    // The application's own callback saw none of the login's steps.
+    for (const int code : events.codes()) {
+        EXPECT_FALSE(code >= PL_LOGIN_CONNECTING && code <= PL_LOGIN_DONE) << code;
+    }
     pl_set_system_msg_cb(nullptr, nullptr);
 
     // One-shot timers at 50, 200 and 300 ticks; a timer moved into the slot
@@ -160,11 +163,12 @@ TEST_F(LoginTest, FullChainReportsProgressAndStartsTheLoginTimers) {
     expect_request("R", ""); // periodic
 }
 
-TEST_F(LoginTest, LoginWhileLoggedInDoesNothingAndReloginTakesTheShortChain) {
-    pl_login("123456789", "secret", EventRecorder::callback, &app);
-    full_chain();
+TEST_F(LoginTest, ASecondLoginIsRefusedAndReloginTakesTheShortChain) {
+    ASSERT_EQ(pl_login("123456789", "secret", EventRecorder::callback, &app), 1);
     EventRecorder again;
-    pl_login("123456789", "secret", EventRecorder::callback, &again);
+    EXPECT_EQ(pl_login("123456789", "secret", EventRecorder::callback, &again), 0); // running
+    full_chain();
+    EXPECT_EQ(pl_login("123456789", "secret", EventRecorder::callback, &again), 0); // done
     timer_run_ticks(4);
     expect_silence();
     EXPECT_TRUE(again.events().empty());
@@ -190,6 +194,47 @@ TEST_F(LoginTest, LoginWhileLoggedInDoesNothingAndReloginTakesTheShortChain) {
     expect_silence();
     timer_run_ticks(20000);
     expect_request("R", "");
+}
+
+// A message that comes while the login runs reaches the application's own
+// callback (installed before pl_login), never the login's progress callback.
+TEST_F(LoginTest, TheApplicationsCallbackKeepsItsMessagesDuringTheLogin) {
+    ASSERT_EQ(pl_login("123456789", "secret", EventRecorder::callback, &app), 1);
+    ASSERT_TRUE(run_until_connected(peer.connect_calls() + 1));
+    register_through();
+    expect_request("S", "GetPersonalInfo");
+    peer.inject("M 123456789 SIP-C/2.0\r\nF: sip:222222222@pellio.test\r\nI: 7\r\nQ: 1 M\r\n"
+                "L: 2\r\n\r\nhi");
+    ASSERT_TRUE(events.wait_for(PL_MESSAGE_ARRIVED).has_value());
+    EXPECT_EQ(app.count(PL_MESSAGE_ARRIVED), 0);
+    EXPECT_EQ(events.count(PL_REGISTERED), 0);
+    EXPECT_EQ(events.count(PL_LOGIN_LOADING_CONTACTS), 0);
+    Msg* message = pl_get_msg(222222222);
+    ASSERT_NE(message, nullptr);
+    EXPECT_STREQ(message->text, "hi");
+    pl_destroy_msg(message);
+}
+
+// A REGISTER that is never answered ends the login after 30 s with its
+// failure; the next login may start.
+TEST_F(LoginTest, AnUnansweredRegisterEndsTheLogin) {
+    for (const bool second : {false, true}) {
+        EventRecorder recorder;
+        ASSERT_EQ(pl_login("123456789", "secret", EventRecorder::callback, &recorder), 1);
+        ASSERT_TRUE(run_until_connected(peer.connect_calls() + 1));
+        Message first = expect_request("R", "");
+        ASSERT_NE(first, nullptr);
+        if (second) { // the challenge is answered, the answer to that is lost
+            peer.inject(with_headers(ScriptedPeer::response_to(*first, 401), kChallenge));
+            ASSERT_NE(expect_request("R", ""), nullptr);
+        }
+        timer_run_ticks(2990);
+        EXPECT_EQ(recorder.count(PL_LOGIN_NETWORK_ERROR), 0);
+        timer_run_ticks(10);
+        ASSERT_TRUE(recorder.wait_for(PL_LOGIN_NETWORK_ERROR).has_value()) << second;
+        EXPECT_FALSE(peer.connected());
+        peer.connect();
+    }
 }
 
 TEST_F(LoginTest, TwoConnectionLossesRestartTheLoginAThirdEndsIt) {
