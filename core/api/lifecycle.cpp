@@ -8,7 +8,9 @@
 #include "engine/platform_ops.h"
 #include "engine/send_queue.h"
 #include "engine/socket_error.h"
+#include "engine/sync_wait.h"
 #include "engine/transactions.h"
+#include "login/login.h"
 #include "login/registration.h"
 #include "messaging/chat.h"
 #include "messaging/dialogs.h"
@@ -68,8 +70,10 @@ extern "C" PL_API int pl_init(void) {
 }
 
 extern "C" PL_API void pl_terminate(void) {
-    // A login task or a send waiting on a slow peer ends now, not after its time-out.
+    // A login task or a send waiting on a slow peer ends now, not after its
+    // time-out, and so does every ps_ call waiting for a result.
     tcp_abort_waits();
+    sync_wait_abort_all();
     std::lock_guard guard(lifecycle_lock);
     network_thread_stop();
     ops_close();
@@ -86,6 +90,7 @@ extern "C" PL_API void pl_terminate(void) {
     inbound_clear();
     // No answer can come any more: their requests' contexts go too.
     transaction_clear_all();
+    login_reset();
     running.store(false, std::memory_order_release);
     tcp_allow_waits(); // every thread that waited is gone
 }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <thread>
 
 namespace pellio {
@@ -28,7 +29,14 @@ constexpr int kIdleWaitMs = 100;
 constexpr int kSendRetryMs = 10;
 constexpr auto kStartWait = std::chrono::milliseconds(2000);
 
-std::atomic<bool> stop_requested{false};
+// Each run of the thread has its own stop flag: a thread that stopped itself
+// (pl_terminate from an event callback) is detached and may still be
+// finishing its pass when the next pl_init starts a new one.
+struct NetworkRun {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> detached{false}; // its last pass must not touch the next run's connection
+};
+std::shared_ptr<NetworkRun> current_run;
 std::thread network;
 
 HookList<NetworkPassHook> pass_hooks;
@@ -45,7 +53,7 @@ bool flush_send_queue() {
     return true;
 }
 
-void receive_and_route() {
+void receive_and_route(const NetworkRun& run) {
     int length = 0;
     if (char* data = ops_poll_receive(&length); data != nullptr) {
         // Carried with its length: a NUL inside only spoils the message it is in.
@@ -53,7 +61,12 @@ void receive_and_route() {
         free(data);
     }
     bool stream_error = false;
-    while (SipcPtr message{sipc_next_message(&stream_error)}) {
+    // A callback may stop the core: the rest then belongs to nobody.
+    while (!run.stop.load(std::memory_order_acquire)) {
+        SipcPtr message{sipc_next_message(&stream_error)};
+        if (message == nullptr) {
+            break;
+        }
         engine_route_message(message.get());
     }
     if (stream_error) {
@@ -63,9 +76,9 @@ void receive_and_route() {
     }
 }
 
-void network_main(std::promise<void> started) {
+void network_main(std::promise<void> started, std::shared_ptr<NetworkRun> run) {
     started.set_value();
-    while (!stop_requested.load(std::memory_order_acquire)) {
+    while (!run->stop.load(std::memory_order_acquire)) {
         pass_hooks.run();
         if (!ops_is_connected()) {
             network_wait(kIdleWaitMs);
@@ -79,9 +92,9 @@ void network_main(std::promise<void> started) {
             network_wait(kIdleWaitMs);
             continue;
         }
-        receive_and_route();
+        receive_and_route(*run);
     }
-    if (ops_is_connected()) {
+    if (!run->detached.load(std::memory_order_acquire) && ops_is_connected()) {
         flush_send_queue();
     }
 }
@@ -93,10 +106,10 @@ bool network_thread_add_pass_hook(NetworkPassHook hook) {
 }
 
 bool network_thread_start() {
-    stop_requested.store(false, std::memory_order_release);
+    current_run = std::make_shared<NetworkRun>();
     std::promise<void> ready;
     std::future<void> started = ready.get_future();
-    network = std::thread(network_main, std::move(ready));
+    network = std::thread(network_main, std::move(ready), current_run);
     if (started.wait_for(kStartWait) != std::future_status::ready) {
         core_log(LogLevel::Error, "network thread did not start within 2 s");
         return false;
@@ -108,9 +121,15 @@ void network_thread_stop() {
     if (!network.joinable()) {
         return;
     }
-    stop_requested.store(true, std::memory_order_release);
+    current_run->stop.store(true, std::memory_order_release);
     network_wake();
-    network.join();
+    if (network.get_id() == std::this_thread::get_id()) {
+        // Stopped from one of its own callbacks: it ends when the callback returns.
+        current_run->detached.store(true, std::memory_order_release);
+        network.detach();
+    } else {
+        network.join();
+    }
 }
 
 } // namespace pellio

@@ -14,6 +14,7 @@ namespace {
 struct Waiting {
     std::vector<int> finals;
     int code; // 0 until a final code arrived
+    bool aborted;
 };
 
 std::mutex lock;
@@ -30,7 +31,7 @@ std::map<unsigned long, Waiting>& waits() {
 SyncWait::SyncWait(std::initializer_list<int> finals) {
     std::lock_guard guard(lock);
     id_ = ++last_id;
-    waits()[id_] = Waiting{finals, 0};
+    waits()[id_] = Waiting{finals, 0, false};
 }
 
 SyncWait::~SyncWait() {
@@ -44,9 +45,20 @@ void* SyncWait::token() const {
 
 int SyncWait::wait(int polls) {
     std::unique_lock guard(lock);
+    const Waiting& waiting = waits()[id_];
     arrived.wait_for(guard, std::chrono::milliseconds(polls) * kSyncPollMs,
-                     [this] { return waits()[id_].code != 0; });
-    return waits()[id_].code;
+                     [&] { return waiting.code != 0 || waiting.aborted; });
+    return waiting.aborted ? 0 : waiting.code;
+}
+
+void sync_wait_abort_all() {
+    {
+        std::lock_guard guard(lock);
+        for (auto& [id, waiting] : waits()) {
+            waiting.aborted = true;
+        }
+    }
+    arrived.notify_all();
 }
 
 void sync_wait_callback(int code, intptr_t, intptr_t, void* token) {

@@ -29,6 +29,9 @@ private:
     unsigned long id_;
 };
 
+// pl_terminate: every wait ends at once with 0; no result can come any more.
+void sync_wait_abort_all();
+
 // The private callback: notes a final code for the wait the token names.
 void sync_wait_callback(int code, intptr_t wparam, intptr_t lparam, void* token);
 

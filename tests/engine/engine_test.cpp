@@ -11,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace pellio;
@@ -225,7 +228,7 @@ struct Reentrant {
         }
         Message request(sipc_new_request("M", next_call_id(), 1, "re-entered"));
         sipc_send(request.get());
-        timer_add(3, 3, 10, nullptr, nullptr);
+        timer_add({TimerKind::Test, 3}, 10, nullptr, nullptr);
         static_cast<Reentrant*>(data)->done = true;
     }
 };
@@ -239,7 +242,49 @@ TEST_F(EngineTest, CallbacksMayCallBackIntoTheCore) {
     ASSERT_NE(written, nullptr);
     EXPECT_STREQ(written->body, "re-entered");
     EXPECT_TRUE(reentrant.done);
-    timer_remove(3, 3);
+    timer_remove({TimerKind::Test, 3});
+}
+
+// Callbacks may call back into the core, pl_terminate included: on the
+// network thread it must not join itself, and the next pl_init starts clean.
+struct Terminator {
+    std::atomic<bool> returned{false};
+    static void callback(int code, intptr_t, intptr_t, void* data) {
+        if (code == PL_NUDGE_ARRIVED) {
+            pl_terminate();
+            static_cast<Terminator*>(data)->returned = true;
+        }
+    }
+};
+
+TEST_F(EngineTest, TerminateFromAnEventCallbackOnTheNetworkThread) {
+    Terminator terminator;
+    pl_set_system_msg_cb(Terminator::callback, &terminator);
+    peer.inject("IN 1 SIP-C/2.0\r\nF: sip:5@x\r\nI: 2\r\nQ: 1 IN\r\nL: 49\r\n\r\n"
+                "<is-composing><state>nudge</state></is-composing>");
+    for (int i = 0; i < 300 && !terminator.returned; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(terminator.returned);
+    pl_set_system_msg_cb(EventRecorder::callback, &events);
+    ASSERT_EQ(pl_init(), 1);
+    peer.connect();
+    Message request(sipc_new_request("M", next_call_id(), 1, "after"));
+    ASSERT_EQ(sipc_send(request.get()), 1);
+    Message written = peer.next_message();
+    ASSERT_NE(written, nullptr);
+    EXPECT_STREQ(written->body, "after");
+}
+
+// A ps_ call waiting for an answer that will never come ends with 0 as soon
+// as the core stops, not when its own wait runs out.
+TEST_F(EngineTest, TerminateEndsAWaitingSynchronousCall) {
+    auto sent = std::async(std::launch::async,
+                           [] { return ps_send_sms_by_mobile_no("13900000000", "hello"); });
+    ASSERT_NE(peer.next_message(), nullptr); // the SMS went out; no answer follows
+    pl_terminate();
+    ASSERT_EQ(sent.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(sent.get(), 0);
 }
 
 TEST(EngineLifecycle, InitFailsWhenTheSocketLayerCannotStart) {
