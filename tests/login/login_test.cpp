@@ -143,17 +143,18 @@ TEST_F(LoginTest, FullChainReportsProgressAndStartsTheLoginTimers) {
     }
     pl_set_system_msg_cb(nullptr, nullptr);
 
-    // One-shot timers at 50, 200 and 300 ticks; a timer moved into the slot
-    // of one that ended is looked at from the next tick, hence the slack.
+    // One-shot timers at 50, 200 and 300 ticks, each on its tick.
     timer_run_ticks(50);
     expect_request("S", "GetScore");
-    timer_run_ticks(155);
+    timer_run_ticks(149);
+    expect_silence();
+    timer_run_ticks(1);
     Message schedule = expect_request("S", "SSGetScheduleSmsList");
     ASSERT_NE(schedule, nullptr);
     EXPECT_STREQ(schedule->body, "<args><schedule-sms-list version=\"\"/></args>");
     timer_run_ticks(100);
     expect_request("S", "GetOfflineMessages");
-    timer_run_ticks(20000 - 305 - 1);
+    timer_run_ticks(20000 - 300 - 1);
     expect_silence();
     timer_run_ticks(1);
     Message keep_alive = expect_request("R", "");

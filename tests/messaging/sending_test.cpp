@@ -7,6 +7,7 @@
 #include "messaging/dialogs.h"
 #include "support/core_fixture.h"
 #include "util/identifier.h"
+#include "util/text.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,13 @@ TEST_F(SendingTest, UnusableArgumentsSendNothing) {
     EXPECT_EQ(pl_dialog_send(0, "hi", nullptr, nullptr), 0);
     EXPECT_EQ(pl_dialog_send(kLi, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(ps_dialog_send(kLi, nullptr), 0);
+    // A text that could never be written is refused, not accepted and lost.
+    const std::string huge(kTextFormatLimit, 'x');
+    EXPECT_EQ(pl_send_sms(kLi, huge.c_str(), nullptr, nullptr), 0);
+    EXPECT_EQ(pl_send_sms_to_self(huge.c_str(), nullptr, nullptr), 0);
+    EXPECT_EQ(pl_dialog_send(kLi, huge.c_str(), nullptr, nullptr), 0);   // would be delayed
+    EXPECT_EQ(pl_dialog_send(kWang, huge.c_str(), nullptr, nullptr), 0); // would be stored
+    timer_run_ticks(6000);
     EXPECT_EQ(peer.next_write(100ms), std::nullopt);
     EXPECT_EQ(new_system_events(), 0u);
 }
@@ -174,7 +182,7 @@ TEST_F(SendingTest, ATimedOutSendGetsItsLateResultWithTheSameRecord) {
     ASSERT_NE(peer.next_message(), nullptr);
     timer_run_ticks(2999);
     EXPECT_TRUE(command.events().empty());
-    timer_run_ticks(2); // the second timer takes the first one's slot and fires a tick later
+    timer_run_ticks(1); // both are due on the same tick
     peer.inject(reply(1, 1, 280));
     peer.inject(reply(2, 2, 200));
     ASSERT_TRUE(command.wait_for(PL_DIA_SEND_OK).has_value());
@@ -191,6 +199,30 @@ TEST_F(SendingTest, ATimedOutSendGetsItsLateResultWithTheSameRecord) {
     EXPECT_EQ(all[3].record, all[1].record);
     EXPECT_EQ(all[3].text, "chat");
     release_results();
+}
+
+// However many wait, every send ends in its own result: far more than the
+// timer table once held time out together, on the same tick.
+TEST_F(SendingTest, EverySendOfAFloodTimesOut) {
+    constexpr int kSends = 600;
+    for (int i = 0; i < kSends; ++i) {
+        ASSERT_EQ(pl_send_sms_by_mobile_no("13900000099", std::to_string(i).c_str(),
+                                           EventRecorder::callback, &command),
+                  1)
+            << i;
+    }
+    timer_run_ticks(2999);
+    EXPECT_TRUE(command.events().empty());
+    timer_run_ticks(1);
+    std::vector<bool> seen(kSends, false);
+    for (const Result& result : results()) {
+        EXPECT_EQ(result.code, PL_SMS_TIMEOUT);
+        const int index = std::stoi(result.text);
+        EXPECT_FALSE(seen.at(index)) << index;
+        seen.at(index) = true;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), kSends);
+    messaging_clear(false); // the records stay with their sends until then
 }
 
 // The number may belong to nobody who answers: the SMS still ends in a result.
