@@ -72,17 +72,25 @@ Transaction* transaction_find(int call_id) {
 }
 
 void transaction_remove(const SipcMessage* message) {
-    if (message == nullptr) {
-        return;
+    if (message != nullptr) {
+        transaction_remove_call(message->call_id);
     }
+}
+
+void transaction_remove_call(int call_id) {
     Entry* removable = nullptr;
     {
         std::lock_guard guard(registry_lock);
-        if (Entry* entry = find_locked(message->call_id); entry != nullptr) {
+        if (Entry* entry = find_locked(call_id); entry != nullptr) {
             removable = unlink_locked(entry);
         }
     }
     release(removable);
+}
+
+size_t transaction_count() {
+    std::lock_guard guard(registry_lock);
+    return registry.size();
 }
 
 void transaction_clear_all() {

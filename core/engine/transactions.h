@@ -28,6 +28,9 @@ void transaction_register(const SipcMessage* message, TransactionHandler handler
 // the transaction's flow; the record goes when the transaction is removed.
 Transaction* transaction_find(int call_id);
 void transaction_remove(const SipcMessage* message);
+void transaction_remove_call(int call_id);
+// How many are registered (the tests watch for leftovers).
+size_t transaction_count();
 void transaction_clear_all();
 
 // The CSeq for the next request on the call, taken: read and advanced in one

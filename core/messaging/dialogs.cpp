@@ -37,8 +37,17 @@ struct Dialog {
     bool open;
 };
 
+// Our invitation that the contact's own crossed: the contact's dialog took
+// its place; when the service accepts ours anyway, it is acknowledged and
+// ended so that no half-used dialog stays open at the service.
+struct Crossed {
+    int call;
+    int32_t contact;
+};
+
 std::mutex table_lock;
 std::vector<Dialog> table;
+std::vector<Crossed> crossed;
 int64_t nudge_gate = 0;
 bool nudge_gate_set = false;
 
@@ -60,15 +69,22 @@ Dialog* by_call(int call) {
     return nullptr;
 }
 
-// Removes the first dialog that matches. Chat messages still waiting in its
-// call keep waiting for their answer (or their time-out).
+// Removes the first dialog that matches, and its call's transaction: what
+// comes later in that call is no longer the dialog's. Chat messages still
+// waiting in the call keep waiting for their answer (or their time-out).
 void erase_where(bool (*match)(const Dialog&, int), int key) {
-    std::lock_guard guard(table_lock);
-    const auto found =
-        std::find_if(table.begin(), table.end(), [&](const Dialog& d) { return match(d, key); });
-    if (found != table.end()) {
+    int call = 0;
+    {
+        std::lock_guard guard(table_lock);
+        const auto found = std::find_if(table.begin(), table.end(),
+                                        [&](const Dialog& d) { return match(d, key); });
+        if (found == table.end()) {
+            return;
+        }
+        call = found->call;
         table.erase(found);
     }
+    transaction_remove_call(call);
 }
 
 // Sends a request in the dialog's call with the call's next CSeq.
@@ -79,6 +95,15 @@ void send_in_call(const char* method, int call, const std::string& uri, const ch
     }
     sipc_add_header(request.get(), "T", uri.c_str());
     sipc_send(request.get());
+}
+
+// The ACK of an accepted invitation.
+void send_ack(const SipcMessage* answer) {
+    SipcPtr ack(sipc_new_request("A", answer->call_id, 1, nullptr));
+    if (ack != nullptr) {
+        sipc_add_header(ack.get(), "T", sipc_get_header(answer, "T"));
+        sipc_send(ack.get());
+    }
 }
 
 void report(const PendingSend& entry, int code, int call, int32_t contact) {
@@ -182,12 +207,61 @@ DialogState dialog_state(int32_t contact, int* call) {
 namespace {
 
 // Adds the dialog whole, in one step, replacing any other of its contact.
+// The one replaced ends: its callbacks hear how, its call's transaction goes,
+// unless it is our invitation crossed by the contact's (kept for its answer).
 void put_dialog(Dialog dialog) {
-    std::lock_guard guard(table_lock);
-    table.erase(std::remove_if(table.begin(), table.end(),
-                               [&](const Dialog& d) { return d.contact == dialog.contact; }),
-                table.end());
-    table.push_back(std::move(dialog));
+    std::optional<Dialog> replaced;
+    const int32_t contact = dialog.contact;
+    const int call = dialog.call;
+    const bool incoming_open = dialog.open;
+    bool crossing = false;
+    {
+        std::lock_guard guard(table_lock);
+        if (Dialog* old = by_contact(contact)) {
+            replaced = std::move(*old);
+            table.erase(table.begin() + (old - table.data()));
+            crossing = incoming_open && !replaced->open && replaced->call != call;
+            if (crossing) {
+                crossed.push_back(Crossed{replaced->call, contact});
+            }
+        }
+        table.push_back(std::move(dialog));
+    }
+    if (!replaced || replaced->call == call) {
+        return;
+    }
+    if (!crossing) {
+        transaction_remove_call(replaced->call);
+    }
+    for (const PendingSend& entry : replaced->pending) {
+        // A dialog with the contact is open now when the contact's crossed ours.
+        report(entry, crossing ? PL_DIALOG_READY : PL_DIALOG_FAILED, crossing ? call : 0, contact);
+    }
+}
+
+// The answer to an invitation that was crossed: acknowledged and ended when
+// accepted, forgotten when refused. False when the call was not one of them.
+bool answer_crossed(const SipcMessage* message) {
+    std::optional<Crossed> found;
+    {
+        std::lock_guard guard(table_lock);
+        const auto at = std::find_if(crossed.begin(), crossed.end(),
+                                     [&](const Crossed& c) { return c.call == message->call_id; });
+        if (at == crossed.end()) {
+            return false;
+        }
+        if (message->status < 200) {
+            return true; // still trying
+        }
+        found = *at;
+        crossed.erase(at);
+    }
+    if (message->status == 200) {
+        send_ack(message);
+        send_in_call("B", found->call, uri_of(found->contact), nullptr);
+    }
+    transaction_remove_call(found->call);
+    return true;
 }
 
 } // namespace
@@ -226,6 +300,7 @@ std::optional<PendingSend> dialog_find_pending(int call, int cseq) {
 void dialogs_clear() {
     std::lock_guard guard(table_lock);
     table.clear();
+    crossed.clear();
 }
 
 int dialog_invite(int32_t id, SystemMsgCallback callback, void* user_data) {
@@ -259,10 +334,15 @@ int dialog_router(SipcMessage* message, void*) {
         }
     }
     if (contact == 0) {
-        // The dialog has gone; the answers to our messages sent in it still
-        // tell how they ended.
-        if (message->status != 0 && text_casecmp(message->method, "M") == 0) {
+        if (message->status == 0) {
+            // A request in a call whose dialog has gone is a new happening
+            // (a message after the contact came back): never dropped.
+            unsolicited_dispatch(message);
+        } else if (text_casecmp(message->method, "M") == 0) {
+            // The answers to our messages sent in it still tell how they ended.
             chat_message_in_dialog(message, 0);
+        } else if (text_casecmp(message->method, "I") == 0) {
+            answer_crossed(message);
         }
         return 0;
     }
@@ -285,11 +365,7 @@ int dialog_router(SipcMessage* message, void*) {
                 }
             }
             report(*entry, PL_DIALOG_READY, message->call_id, contact);
-            SipcPtr ack(sipc_new_request("A", message->call_id, 1, nullptr));
-            if (ack != nullptr) {
-                sipc_add_header(ack.get(), "T", sipc_get_header(message, "T"));
-                sipc_send(ack.get());
-            }
+            send_ack(message);
         } else if (message->status > 400 && entry) {
             report(*entry, PL_DIALOG_FAILED, message->call_id, contact);
             dialog_remove_by_call(message->call_id);
@@ -325,11 +401,8 @@ void unsolicited_invite(SipcMessage* message) {
 } // namespace
 
 void messaging_install() {
-    dispatch_register_method("M", [](SipcMessage* message) {
-        if (message->status == 0) {
-            incoming_message(message);
-        }
-    });
+    // A message, or the answer to ours in a call whose dialog went.
+    dispatch_register_method("M", [](SipcMessage* message) { chat_message_in_dialog(message, 0); });
     dispatch_register_method("IN", unsolicited_info);
     dispatch_register_method("I", unsolicited_invite);
     presence_add_offline_hook(dialog_remove_by_contact);

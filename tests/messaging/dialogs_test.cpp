@@ -1,5 +1,6 @@
 #include "contacts/model_fixture.h"
 #include "contacts/presence.h"
+#include "engine/transactions.h"
 #include "messaging/dialogs.h"
 #include "sipc/sipc_codec.h"
 #include "support/core_fixture.h"
@@ -155,6 +156,94 @@ TEST_F(DialogsTest, AContactInvitesUs) {
                 std::to_string(typing.size()) + "\r\n\r\n" + typing);
     sync_with_network();
     EXPECT_EQ(events.count(PL_NUDGE_ARRIVED), 1);
+}
+
+// Li invites us on `call`; returns once the invitation is answered.
+void accept_invitation_from_li(ScriptedPeer& peer, int call) {
+    peer.inject("I 123456789 SIP-C/2.0\r\nF: " + kLiUri + "\r\nI: " + std::to_string(call) +
+                "\r\nQ: 1 I\r\n\r\n");
+    Message answer = peer.next_message();
+    ASSERT_NE(answer, nullptr);
+    ASSERT_EQ(answer->status, 200);
+}
+
+std::string message_from_li(int call, int cseq, const std::string& text) {
+    return "M 123456789 SIP-C/2.0\r\nF: " + kLiUri + "\r\nI: " + std::to_string(call) +
+           "\r\nQ: " + std::to_string(cseq) + " M\r\nL: " + std::to_string(text.size()) +
+           "\r\n\r\n" + text;
+}
+
+// A text in the call of a dialog that has ended (we said goodbye; the
+// contact went offline, came back and invited us again) is still a message:
+// answered, queued and reported. A dialog's transaction ends with it.
+TEST_F(DialogsTest, AMessageOnTheCallOfAnEndedDialogStillArrives) {
+    const size_t transactions = transaction_count();
+    accept_invitation_from_li(peer, 55);
+    EXPECT_EQ(pl_end_dialog(kLi), 1);
+    ASSERT_NE(peer.next_message(), nullptr); // our B
+    EXPECT_EQ(transaction_count(), transactions);
+    peer.inject(message_from_li(55, 3, "after bye"));
+    EXPECT_EQ(peer.next_write(),
+              "SIP-C/2.0 200 OK\r\nF: " + kLiUri + "\r\nI: 55\r\nQ: 3 M\r\n\r\n");
+    ASSERT_TRUE(events.wait_for(PL_MESSAGE_ARRIVED).has_value());
+
+    accept_invitation_from_li(peer, 56);
+    xml_paser_presence(("<events><event type=\"PresenceChanged\"><presence uri=\"" + kLiUri +
+                        "\"><basic value=\"0\" /></presence></event></events>")
+                           .c_str());
+    xml_paser_presence(("<events><event type=\"PresenceChanged\"><presence uri=\"" + kLiUri +
+                        "\"><basic value=\"400\" /></presence></event></events>")
+                           .c_str());
+    accept_invitation_from_li(peer, 57);
+    peer.inject(message_from_li(56, 2, "old call"));
+    ASSERT_NE(peer.next_message(), nullptr); // answered
+    sync_with_network();
+    EXPECT_EQ(events.count(PL_MESSAGE_ARRIVED), 2);
+    for (const char* expected : {"after bye", "old call"}) {
+        Msg* message = pl_get_msg(kLi);
+        ASSERT_NE(message, nullptr);
+        EXPECT_STREQ(message->text, expected);
+        pl_destroy_msg(message);
+    }
+    dialogs_clear();
+    transaction_clear_all();
+
+    // Invitations and goodbyes coming and going leave nothing behind.
+    for (int call = 100; call < 200; ++call) {
+        accept_invitation_from_li(peer, call);
+        peer.inject("B 123456789 SIP-C/2.0\r\nF: " + kLiUri + "\r\nI: " + std::to_string(call) +
+                    "\r\nQ: 2 B\r\n\r\n");
+        ASSERT_NE(peer.next_message(), nullptr);
+    }
+    EXPECT_EQ(transaction_count(), 0u);
+}
+
+// Our invitation and the contact's cross: the contact's dialog serves, our
+// callback hears it is ready, and our own call is acknowledged and ended
+// when the service accepts it after all.
+TEST_F(DialogsTest, CrossingInvitationsEndWithOneDialogAndEveryCallbackTold) {
+    ASSERT_EQ(pl_begin_dialog(kLi, EventRecorder::callback, &command), 1);
+    Message ours = peer.next_message();
+    ASSERT_NE(ours, nullptr);
+    accept_invitation_from_li(peer, 77);
+    const auto ready = command.wait_for(PL_DIALOG_READY);
+    ASSERT_TRUE(ready.has_value());
+    EXPECT_EQ(ready->wparam, 77);
+    EXPECT_EQ(ready->lparam, kLi);
+    peer.inject(ScriptedPeer::response_to(*ours, 200));
+    Message ack = peer.next_message();
+    ASSERT_NE(ack, nullptr);
+    EXPECT_STREQ(ack->method, "A");
+    EXPECT_EQ(ack->call_id, ours->call_id);
+    Message bye = peer.next_message();
+    ASSERT_NE(bye, nullptr);
+    EXPECT_STREQ(bye->method, "B");
+    EXPECT_EQ(bye->call_id, ours->call_id);
+    int call = 0;
+    EXPECT_EQ(dialog_state(kLi, &call), DialogState::Open);
+    EXPECT_EQ(call, 77);
+    EXPECT_EQ(command.count(PL_DIALOG_READY), 1);
+    EXPECT_EQ(command.count(PL_DIALOG_FAILED), 0);
 }
 
 // A contact's client offers a file and shares content inside the dialog.
