@@ -11,6 +11,7 @@
 #include "login/registration.h"
 #include "messaging/chat.h"
 #include "messaging/dialogs.h"
+#include "messaging/inbound.h"
 #include "net/server_config.h"
 #include "timer/timer_service.h"
 #include "util/log.h"
@@ -285,6 +286,7 @@ PL_API void pl_loginout(void) {
     }
     timer_clear_all();
     messaging_clear(true);
+    inbound_clear();
     transaction_clear_all();
     relay_uninstall();
     state = LoginState::Idle;

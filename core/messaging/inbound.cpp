@@ -5,6 +5,7 @@
 #include "engine/send_queue.h"
 #include "pellio/pellio.h"
 #include "util/identifier.h"
+#include "util/log.h"
 #include "util/text.h"
 
 #include <algorithm>
@@ -18,6 +19,11 @@
 namespace pellio {
 
 namespace {
+
+// An application that never takes its messages must not grow the queue
+// without end: past this many the next ones are left unanswered, so the
+// service keeps them and delivers them again later. Nothing is lost.
+constexpr size_t kQueueLimit = 10000;
 
 std::mutex queue_lock; // the inbound queue only; never held while an event runs
 std::deque<Msg*>& inbound() {
@@ -51,6 +57,12 @@ public:
             order_.pop_front();
         }
         return true;
+    }
+
+    void clear() {
+        std::lock_guard guard(lock_);
+        keys_.clear();
+        order_.clear();
     }
 
 private:
@@ -88,6 +100,14 @@ void incoming_message(const SipcMessage* request) {
     if (!system_callback_installed()) {
         return;
     }
+    {
+        std::lock_guard guard(queue_lock);
+        if (inbound().size() >= kQueueLimit) {
+            core_log(LogLevel::Warn, "%zu messages not taken: a new one is left unanswered",
+                     inbound().size());
+            return;
+        }
+    }
     const int32_t sender = uri_to_id(sipc_get_header(request, "F"));
     const char* date = sipc_get_header(request, "D");
     const bool repeated = date != nullptr && !recent.first_time(sender, request, date);
@@ -123,6 +143,7 @@ void inbound_clear() {
     for (Msg* msg : queued) {
         pl_destroy_msg(msg);
     }
+    recent.clear();
 }
 
 extern "C" PL_API Msg* pl_get_msg(int32_t sender) {

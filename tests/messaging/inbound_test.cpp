@@ -162,4 +162,27 @@ TEST_F(InboundTest, AMessageDeliveredAgainIsAnsweredButQueuedOnce) {
                                                         "16 100000001 twice"}));
 }
 
+// An application that takes nothing does not grow the queue for ever: past
+// its bound new messages are left unanswered (the service keeps them), and
+// the queue, whatever it holds, ends with the account.
+TEST_F(InboundTest, TheQueueIsBoundedAndEndsWithTheLogout) {
+    const std::string li = "sip:100000001@pellio.test";
+    constexpr int kQueued = 10000;
+    std::string flood;
+    for (int call = 1; call <= kQueued + 2; ++call) {
+        flood += message(call, 1, li, "m" + std::to_string(call));
+    }
+    peer.inject(flood);
+    for (int call = 1; call <= kQueued; ++call) {
+        ASSERT_EQ(peer.next_write(), answer(call, 1, li)) << call;
+    }
+    sync_with_network(); // the two past the bound got no answer
+    EXPECT_EQ(arrivals.all().size(), static_cast<size_t>(kQueued));
+    TakenMsg first{pl_get_msg(kLi)};
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->text, "m1");
+    pl_loginout(); // nobody answers the deregistration: it waits its second
+    EXPECT_EQ(pl_get_msg(kLi), nullptr);
+}
+
 } // namespace
