@@ -102,6 +102,17 @@ void release_contact_list(void* object) {
 
 UserRecord* current_user = nullptr;
 
+void store_secret(char** field, const char* text) {
+    char* current = *field;
+    if (current != nullptr && text != nullptr && strcmp(current, text) == 0) {
+        return;
+    }
+    __atomic_store_n(field, text_dup(text), __ATOMIC_RELEASE);
+    if (current != nullptr) {
+        retire(current, text_free_secret); // readers may still hold it for the grace period
+    }
+}
+
 } // namespace
 
 std::recursive_mutex& model_lock() {
@@ -123,7 +134,7 @@ void user_record_free() {
     std::lock_guard guard(model_lock());
     if (current_user != nullptr) {
         free(current_user->uid);
-        free(current_user->password);
+        text_free_secret(current_user->password);
         free(current_user->own_uri);
         free(current_user->mobile_no);
         if (current_user->contact_list != nullptr) {
@@ -141,7 +152,7 @@ void user_record_set_login(const char* uid, const char* password) {
     std::lock_guard guard(model_lock());
     UserRecord* user = user_record();
     model_store_text(&user->uid, uid);
-    model_store_text(&user->password, password);
+    store_secret(&user->password, password);
     model_store(&user->own_id, uid != nullptr ? read_decimal_int32(uid, strlen(uid)) : 0);
     own_service_number_set(uid);
 }

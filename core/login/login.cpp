@@ -60,10 +60,7 @@ bool superseded(const LoginTask* task) {
 
 void free_task(LoginTask* task) {
     free(task->uid);
-    if (task->password != nullptr) {
-        OPENSSL_cleanse(task->password, strlen(task->password));
-        free(task->password);
-    }
+    text_free_secret(task->password);
     delete task;
 }
 

@@ -16,7 +16,7 @@ void free_info(ProxyInfo* info) {
         free(info->host);
         free(info->port);
         free(info->user_name);
-        free(info->password);
+        text_free_secret(info->password);
         free(info);
     }
 }

@@ -1,5 +1,7 @@
 #include "util/text.h"
 
+#include <openssl/crypto.h>
+
 #include "util/log.h"
 
 #include <climits>
@@ -271,6 +273,13 @@ int32_t read_decimal_int32(const char* text, size_t length) {
         return INT32_MIN;
     }
     return static_cast<int32_t>(value);
+}
+
+void text_free_secret(void* secret) {
+    if (secret != nullptr) {
+        OPENSSL_cleanse(secret, strlen(static_cast<char*>(secret)));
+        free(secret);
+    }
 }
 
 } // namespace pellio

@@ -18,6 +18,9 @@ using StrList = char**;
 char* text_dup(const char* text);
 // Copy of the first `length` bytes of `text`, NUL-terminated.
 char* text_dup_n(const char* text, size_t length);
+// Frees a secret (a password) after overwriting it, so no copy stays in
+// freed memory. NULL is fine.
+void text_free_secret(void* secret);
 
 // Formatted heap string, or NULL when the output would be longer than
 // kTextFormatLimit characters (never truncated) or memory is exhausted.
