@@ -42,6 +42,7 @@ struct CommandContext {
     int32_t list = 0;
     std::string desc;
     AddKind kind = AddKind::ByServiceNumber;
+    int32_t id = 0; // the contact a blacklist command names, when it is known
 };
 
 void release_context(Transaction* transaction) {
@@ -253,7 +254,7 @@ int handle_blocked(SipcMessage* message, void* data) {
         }
         emit_event(&context.target, PL_BLACKLIST_ADDED, 0, reply ? reply->id : 0);
     } else {
-        emit_event(&context.target, PL_BLACKLIST_ADD_FAILED, 0, 0);
+        emit_event(&context.target, PL_BLACKLIST_ADD_FAILED, 0, context.id);
     }
     transaction_remove(message);
     return 0;
@@ -269,7 +270,7 @@ int handle_unblocked(SipcMessage* message, void* data) {
         }
         emit_event(&context.target, PL_BLACKLIST_REMOVED, 0, reply ? reply->id : 0);
     } else {
-        emit_event(&context.target, PL_BLACKLIST_REMOVE_FAILED, 0, 0);
+        emit_event(&context.target, PL_BLACKLIST_REMOVE_FAILED, 0, context.id);
     }
     transaction_remove(message);
     return 0;
@@ -280,12 +281,15 @@ std::string blacklist_body(const char* uri) {
            "\" /></blacklist></contacts></args>";
 }
 
-int block_uri(const char* uri, bool block, SystemMsgCallback callback, void* user_data) {
+int block_uri(const char* uri, bool block, SystemMsgCallback callback, void* user_data,
+              int32_t id = 0) {
     if (uri == nullptr) {
         return 0;
     }
+    auto* context = new CommandContext{};
+    context->id = id;
     return send_command(block ? "AddToBlacklist" : "RemoveFromBlacklist", blacklist_body(uri),
-                        block ? handle_blocked : handle_unblocked, callback, user_data);
+                        block ? handle_blocked : handle_unblocked, callback, user_data, context);
 }
 
 // By account: an account already in the wanted state is answered at once.
@@ -303,7 +307,7 @@ int block_account(const Account* account, bool block, SystemMsgCallback callback
         std::lock_guard guard(model_lock());
         uri = text_or_empty(account->uri);
     }
-    return uri.empty() ? 0 : block_uri(uri.c_str(), block, callback, user_data);
+    return uri.empty() ? 0 : block_uri(uri.c_str(), block, callback, user_data, account->id);
 }
 
 // --- adding contacts ---
@@ -356,10 +360,15 @@ int send_add(CommandContext* context) {
 
 int add_buddy(const char* scheme, const char* number, const char* local_name, int32_t list,
               const char* desc, AddKind kind, SystemMsgCallback callback, void* user_data) {
-    // No name is one blank; a long one is cut to its first 10 bytes.
+    // No name is one blank; a long one is cut to at most 10 bytes, at the
+    // end of its last whole UTF-8 character.
     std::string name = local_name != nullptr ? local_name : " ";
     if (name.size() > kLocalNameCut) {
-        name.resize(kLocalNameCut);
+        size_t cut = kLocalNameCut;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+            --cut; // name[cut] continues the character that starts before it
+        }
+        name.resize(cut);
     }
     auto* context = new CommandContext{EventTarget{callback, user_data},
                                        std::string(scheme) + (number != nullptr ? number : ""),

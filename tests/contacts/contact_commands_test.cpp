@@ -90,6 +90,12 @@ TEST_F(ContactCommandsTest, RequestBodiesWithTheirTextsEscaped) {
          "<args><contacts><buddies><buddy uri=\"sip:100000003\" local-name=\"Jim Green \" "
          "buddy-lists=\"1\" desc=\"hi &lt;3\" expose-mobile-no=\"1\" expose-name=\"1\" />"
          "</buddies></contacts></args>"},
+        // Cut at the last whole character within 10 bytes: 张三李 is 9.
+        {[&] { return pl_add_buddy_by_mobile("13900000098", "张三李四", 2, "", c, &command); },
+         "AddBuddy",
+         "<args><contacts><buddies><buddy uri=\"tel:13900000098\" local-name=\"张三李\" "
+         "buddy-lists=\"2\" desc=\"\" expose-mobile-no=\"1\" expose-name=\"1\" />"
+         "</buddies></contacts></args>"},
         {[&] { return pl_add_buddy_by_mobile("13900000099", nullptr, 2, nullptr, c, &command); },
          "AddBuddy",
          "<args><contacts><buddies><buddy uri=\"tel:13900000099\" local-name=\" \" "
@@ -198,6 +204,19 @@ TEST_F(ContactCommandsTest, ContactsRenamedMovedDeletedAndBlocked) {
                     "\" /></blacklist></contacts></results>");
     ASSERT_TRUE(command.wait_for(PL_BLACKLIST_ADDED).has_value());
     EXPECT_EQ(pl_is_InBlacklist_by_id(kLi), 1);
+    // A refusal names the contact when the command did.
+    pl_removefrom_blacklist_by_id(kLi, EventRecorder::callback, &command);
+    next_request();
+    answer(500);
+    const auto refused = command.wait_for(PL_BLACKLIST_REMOVE_FAILED);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->lparam, kLi);
+    pl_addto_blacklist_by_id(kHan, EventRecorder::callback, &command);
+    next_request();
+    answer(500);
+    const auto not_added = command.wait_for(PL_BLACKLIST_ADD_FAILED);
+    ASSERT_TRUE(not_added.has_value());
+    EXPECT_EQ(not_added->lparam, kHan);
 
     pl_delete_buddy_by_id(kHan, EventRecorder::callback, &command);
     next_request();
