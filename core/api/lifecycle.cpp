@@ -3,6 +3,7 @@
 // the unsolicited methods, the connection-loss hooks), starts the threads,
 // and at the end stops them and frees each module's records, top down.
 #include "contacts/model.h"
+#include "contacts/presence.h"
 #include "engine/engine.h"
 #include "engine/network_thread.h"
 #include "engine/platform_ops.h"
@@ -91,6 +92,7 @@ extern "C" PL_API void pl_terminate(void) {
     // No answer can come any more: their requests' contexts go too.
     transaction_clear_all();
     login_reset();
+    presence_reset();
     running.store(false, std::memory_order_release);
     tcp_allow_waits(); // every thread that waited is gone
 }

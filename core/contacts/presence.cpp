@@ -250,6 +250,10 @@ int presence_call_id() {
     return presence_call.load();
 }
 
+void presence_reset() {
+    presence_call.store(0);
+}
+
 void subscribe_all_presence(SystemMsgCallback callback, void* user_data) {
     const std::vector<std::string> bodies = all_buddies_bodies(true);
     if (bodies.empty()) {

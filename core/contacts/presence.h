@@ -20,6 +20,9 @@ int handle_pre(SipcMessage* message, void* context);
 void xml_paser_presence(const char* body);
 // The call id of the presence dialog, 0 before the first subscription.
 int presence_call_id();
+// Logout and pl_terminate: the presence dialog is over; the next
+// subscription opens a new one.
+void presence_reset();
 
 // Called for every contact that a notification reports offline, after the
 // model changed and with no lock held (the chat layer closes its dialog).

@@ -285,6 +285,7 @@ PL_API void pl_loginout(void) {
     messaging_clear(true);
     inbound_clear();
     transaction_clear_all();
+    presence_reset();
     relay_uninstall();
     state = LoginState::Idle;
 }

@@ -1,7 +1,5 @@
 // The login chain against the scripted peer: the requests in their order,
 // the progress events the application sees, retries, cancel and logout.
-// The relogin flag lasts as long as the process, so each test needs a
-// process of its own (ctest runs them so).
 #include "login/login.h"
 #include "support/core_fixture.h"
 #include "support/heap.h"
