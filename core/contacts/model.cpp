@@ -148,6 +148,10 @@ void user_record_free() {
     retire_release_all();
 }
 
+bool user_registered() {
+    return __atomic_load_n(&user_record()->registered, __ATOMIC_ACQUIRE) != 0;
+}
+
 void user_record_set_login(const char* uid, const char* password) {
     std::lock_guard guard(model_lock());
     UserRecord* user = user_record();

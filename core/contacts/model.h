@@ -20,6 +20,10 @@ UserRecord* user_record();
 void user_record_free();
 // Sets the uid (and own id) and password a login starts with.
 void user_record_set_login(const char* uid, const char* password);
+// Whether the service has accepted our registration on the current
+// connection: requests written before it would be thrown away with the
+// queue when the connection is made again.
+bool user_registered();
 
 // A single load of a field that the network thread may be changing.
 template <typename T> T model_load(T* field) {

@@ -9,6 +9,7 @@
 #include "engine/transactions.h"
 #include "login/login.h"
 #include "login/registration.h"
+#include "messaging/chat.h"
 #include "messaging/dialogs.h"
 #include "messaging/schedule_sms.h"
 #include "timer/timer_service.h"
@@ -86,6 +87,7 @@ void login_done() {
     login_set_state(LoginState::Done);
     deliver_event(EventTo::CallOnly, &target, PL_LOGIN_DONE, 0, 0);
     start_login_timers();
+    chat_login_resumed();
 }
 
 void connection_lost() {

@@ -1,5 +1,6 @@
 #include "messaging/chat.h"
 
+#include "contacts/model.h"
 #include "engine/engine.h"
 #include "engine/send_queue.h"
 #include "engine/transactions.h"
@@ -13,6 +14,7 @@
 #include "util/identifier.h"
 #include "util/text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -36,13 +38,16 @@ struct DelayedSend {
     int firings;
 };
 
-TimerKey delayed_timer(int key) {
+using DelayedKey = int64_t; // in the order the texts were given, so they go out in it
+
+TimerKey delayed_timer(DelayedKey key) {
     return {TimerKind::DelayedSend, key};
 }
 
 std::mutex delayed_lock; // the delayed sends only
-std::map<int, DelayedSend>& delayed() {
-    static std::map<int, DelayedSend> sends; // by the first key of their timer
+DelayedKey last_delayed_key = 0;
+std::map<DelayedKey, DelayedSend>& delayed() {
+    static std::map<DelayedKey, DelayedSend> sends; // by the key of their timer
     return sends;
 }
 
@@ -105,7 +110,7 @@ bool counts_as_online(int32_t id) {
     return pl_is_qun_by_id(id) == 0 && pl_is_on_line_by_id(id) != 0;
 }
 
-std::optional<DelayedSend> take_delayed(int key) {
+std::optional<DelayedSend> take_delayed(DelayedKey key) {
     std::lock_guard guard(delayed_lock);
     const auto found = delayed().find(key);
     if (found == delayed().end()) {
@@ -116,7 +121,7 @@ std::optional<DelayedSend> take_delayed(int key) {
     return send;
 }
 
-void fail_delayed(int key) {
+void fail_delayed(DelayedKey key) {
     if (auto send = take_delayed(key)) {
         send_report_now(SendKind::Chat, send->contact, send->target, send->text.c_str(),
                         SendOutcome::Failed);
@@ -125,9 +130,49 @@ void fail_delayed(int key) {
 
 int chat_send(int32_t id, const char* text, const EventTarget& target);
 
+bool has_delayed(int32_t contact) {
+    std::lock_guard guard(delayed_lock);
+    return std::any_of(delayed().begin(), delayed().end(),
+                       [&](const auto& entry) { return entry.second.contact == contact; });
+}
+
+// Every text waiting for the contact goes now, oldest first: its dialog is
+// open, or it is away and the first text opens the call the others follow.
+void send_waiting(int32_t contact) {
+    std::vector<std::pair<DelayedKey, DelayedSend>> taken;
+    {
+        std::lock_guard guard(delayed_lock);
+        for (auto at = delayed().begin(); at != delayed().end();) {
+            if (at->second.contact == contact) {
+                taken.emplace_back(at->first, std::move(at->second));
+                at = delayed().erase(at);
+            } else {
+                ++at;
+            }
+        }
+    }
+    for (const auto& [key, send] : taken) {
+        timer_remove(delayed_timer(key));
+        if (chat_send(send.contact, send.text.c_str(), send.target) == 0) {
+            send_report_now(SendKind::Chat, send.contact, send.target, send.text.c_str(),
+                            SendOutcome::Failed);
+        }
+    }
+}
+
+// Moves the contact's waiting texts on: they go when its dialog is open or
+// it is away (stored); an online contact without a dialog is invited.
+void resume_contact(int32_t contact, DialogState state) {
+    if (state == DialogState::Open || (state == DialogState::None && !counts_as_online(contact))) {
+        send_waiting(contact);
+    } else if (state == DialogState::None) {
+        dialog_invite(contact, nullptr, nullptr);
+    }
+}
+
 // Timer thread, every 3 s until the text is sent or has failed.
 int delayed_fire(void* data) {
-    const int key = static_cast<int>(reinterpret_cast<intptr_t>(data));
+    const auto key = static_cast<DelayedKey>(reinterpret_cast<intptr_t>(data));
     DelayedSend send;
     {
         std::lock_guard guard(delayed_lock);
@@ -143,6 +188,14 @@ int delayed_fire(void* data) {
         fail_delayed(key); // the contact went away
         return 0;
     }
+    if (!user_registered()) {
+        // The login is coming back: the text waits for it, within its limit.
+        if (send.firings >= kDelayFirings) {
+            fail_delayed(key);
+            return 0;
+        }
+        return 1;
+    }
     int call = 0;
     const DialogState state = dialog_state(send.contact, &call);
     const bool stored = state == DialogState::None && !counts_as_online(send.contact);
@@ -157,28 +210,17 @@ int delayed_fire(void* data) {
     }
     // Building and queueing a request need not hold up every other timer.
     timer_table_leave();
-    int keep = 0;
-    if (state == DialogState::None && !stored) {
-        dialog_invite(send.contact, nullptr, nullptr);
-        keep = 1;
-    } else if (auto taken = take_delayed(key)) {
-        const bool sent = stored
-                              ? send_stored(taken->contact, uri, taken->text.c_str(), taken->target)
-                              : chat_send(taken->contact, taken->text.c_str(), taken->target) != 0;
-        if (!sent) {
-            send_report_now(SendKind::Chat, taken->contact, taken->target, taken->text.c_str(),
-                            SendOutcome::Failed);
-        }
-    }
+    resume_contact(send.contact, state); // this text among the contact's, in their order
     timer_table_enter();
-    return keep;
+    return state == DialogState::None && !stored ? 1 : 0; // invited: it waits on
 }
 
 // 0 when no timer could be armed for it.
-int schedule_delayed(int32_t contact, const char* text, const EventTarget& target) {
-    const int key = next_call_id();
+DelayedKey schedule_delayed(int32_t contact, const char* text, const EventTarget& target) {
+    DelayedKey key = 0;
     {
         std::lock_guard guard(delayed_lock);
+        key = ++last_delayed_key;
         delayed()[key] = DelayedSend{contact, text, target, 0};
     }
     if (!timer_add(delayed_timer(key), kDelayTicks, delayed_fire,
@@ -197,11 +239,24 @@ int chat_send(int32_t id, const char* text, const EventTarget& target) {
     if (uri.empty()) {
         return 0;
     }
+    if (!user_registered()) {
+        // Logging in again: a request written now would be thrown away with
+        // the old connection's queue, so the text waits for the login.
+        return schedule_delayed(id, text, target) != 0 ? 1 : 0;
+    }
     int call = 0;
     switch (dialog_state(id, &call)) {
     case DialogState::Pending:
         return schedule_delayed(id, text, target) != 0 ? 1 : 0;
     case DialogState::Open:
+        if (has_delayed(id)) {
+            // Older texts still wait for this contact: this one goes after them.
+            if (schedule_delayed(id, text, target) == 0) {
+                return 0;
+            }
+            send_waiting(id);
+            return 1;
+        }
         return send_in_dialog(call, id, uri, text, target) ? 1 : 0;
     case DialogState::None:
         break;
@@ -209,7 +264,7 @@ int chat_send(int32_t id, const char* text, const EventTarget& target) {
     if (!counts_as_online(id)) {
         return send_stored(id, uri, text, target) ? 1 : 0;
     }
-    const int key = schedule_delayed(id, text, target);
+    const DelayedKey key = schedule_delayed(id, text, target);
     if (key == 0) {
         return 0;
     }
@@ -227,6 +282,25 @@ bool accepted(const SipcMessage* reply) {
 
 } // namespace
 
+void chat_dialog_opened(int32_t contact) {
+    send_waiting(contact);
+}
+
+void chat_login_resumed() {
+    std::vector<int32_t> contacts;
+    {
+        std::lock_guard guard(delayed_lock);
+        for (const auto& [key, send] : delayed()) {
+            if (std::find(contacts.begin(), contacts.end(), send.contact) == contacts.end()) {
+                contacts.push_back(send.contact);
+            }
+        }
+    }
+    for (const int32_t contact : contacts) {
+        resume_contact(contact, dialog_state(contact));
+    }
+}
+
 void chat_message_in_dialog(SipcMessage* message, int32_t contact) {
     if (message->status == 0) {
         incoming_message(message);
@@ -242,7 +316,7 @@ void chat_message_in_dialog(SipcMessage* message, int32_t contact) {
 namespace {
 
 void delayed_sends_clear(bool report) {
-    std::map<int, DelayedSend> taken;
+    std::map<DelayedKey, DelayedSend> taken;
     {
         std::lock_guard guard(delayed_lock);
         taken.swap(delayed());

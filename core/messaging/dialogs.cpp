@@ -304,6 +304,9 @@ void dialogs_clear() {
 }
 
 int dialog_invite(int32_t id, SystemMsgCallback callback, void* user_data) {
+    if (!user_registered()) {
+        return 0; // its invitation would be lost with the connection's queue
+    }
     const std::string uri = uri_of(id);
     char* sdp = uri.empty() ? nullptr : dialog_sdp_body();
     if (sdp == nullptr) {
@@ -366,6 +369,7 @@ int dialog_router(SipcMessage* message, void*) {
             }
             report(*entry, PL_DIALOG_READY, message->call_id, contact);
             send_ack(message);
+            chat_dialog_opened(contact);
         } else if (message->status > 400 && entry) {
             report(*entry, PL_DIALOG_FAILED, message->call_id, contact);
             dialog_remove_by_call(message->call_id);
@@ -419,6 +423,7 @@ void dialog_incoming_invite(SipcMessage* message) {
     answer_copy(message, false, sdp);
     free(sdp);
     emit_system_event(PL_DIALOG_INVITED, 0, sender);
+    chat_dialog_opened(sender);
 }
 
 extern "C" {

@@ -39,8 +39,8 @@ void sms_release(Transaction* transaction) {
 
 int send_sms_to(const std::string& uri, int32_t receiver, const char* command, const char* text,
                 SystemMsgCallback callback, void* user_data) {
-    if (!sipc_body_fits(strlen(text))) {
-        return 0; // could never be written
+    if (!sipc_body_fits(strlen(text)) || !user_registered()) {
+        return 0; // could never be written, or would be lost with the connection
     }
     const int call = next_call_id();
     SipcPtr request(sipc_new_request("M", call, 1, text));

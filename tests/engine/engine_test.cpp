@@ -279,6 +279,7 @@ TEST_F(EngineTest, TerminateFromAnEventCallbackOnTheNetworkThread) {
 // A ps_ call waiting for an answer that will never come ends with 0 as soon
 // as the core stops, not when its own wait runs out.
 TEST_F(EngineTest, TerminateEndsAWaitingSynchronousCall) {
+    model_store(&user_record()->registered, 1);
     auto sent = std::async(std::launch::async,
                            [] { return ps_send_sms_by_mobile_no("13900000000", "hello"); });
     ASSERT_NE(peer.next_message(), nullptr); // the SMS went out; no answer follows

@@ -264,31 +264,37 @@ TEST_F(SendingTest, AnOnlineContactIsInvitedAndTheMessageFollowsInTheDialog) {
     Message invite = peer.next_message();
     ASSERT_NE(invite, nullptr);
     EXPECT_STREQ(invite->method, "I");
+    // Texts given meanwhile wait for the dialog and follow it at once, in order.
+    ASSERT_EQ(pl_dialog_send(kLi, "there", EventRecorder::callback, &command), 1);
+    EXPECT_EQ(peer.next_write(100ms), std::nullopt);
     peer.inject(ScriptedPeer::response_to(*invite, 200));
     ASSERT_NE(peer.next_message(), nullptr); // the ACK
-    sync_with_network();
-    EXPECT_EQ(peer.next_write(100ms), std::nullopt);
-    timer_run_ticks(300);
     const int call = invite->call_id;
     EXPECT_EQ(peer.next_write(),
               request_text("M", call, 2, "T: " + kLiUri + "\r\n" + kChatHeaders, "hello"));
+    EXPECT_EQ(peer.next_write(),
+              request_text("M", call, 3, "T: " + kLiUri + "\r\n" + kChatHeaders, "there"));
+    timer_run_ticks(300); // their timers went with them
+    EXPECT_EQ(peer.next_write(100ms), std::nullopt);
     // Inside the open dialog the next message goes at once; the service lost
     // the dialog (481): that message failed and a new invitation goes out.
     ASSERT_EQ(pl_dialog_send(kLi, "again", EventRecorder::callback, &command), 1);
     EXPECT_EQ(peer.next_write(),
-              request_text("M", call, 3, "T: " + kLiUri + "\r\n" + kChatHeaders, "again"));
+              request_text("M", call, 4, "T: " + kLiUri + "\r\n" + kChatHeaders, "again"));
     peer.inject(reply(call, 2, 200));
-    peer.inject(reply(call, 3, 481, "Call Leg Does Not Exist"));
+    peer.inject(reply(call, 3, 200));
+    peer.inject(reply(call, 4, 481, "Call Leg Does Not Exist"));
     Message reinvite = peer.next_message();
     ASSERT_NE(reinvite, nullptr);
     EXPECT_STREQ(reinvite->method, "I");
     EXPECT_NE(reinvite->call_id, call);
     const auto all = results();
-    ASSERT_EQ(all.size(), 2u);
+    ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].code, PL_DIA_SEND_OK);
     EXPECT_EQ(all[0].text, "hello");
-    EXPECT_EQ(all[1].code, PL_DIA_SEND_FAIL);
-    EXPECT_EQ(all[1].text, "again");
+    EXPECT_EQ(all[1].text, "there");
+    EXPECT_EQ(all[2].code, PL_DIA_SEND_FAIL);
+    EXPECT_EQ(all[2].text, "again");
     EXPECT_EQ(dialog_state(kLi), DialogState::Pending);
     release_results();
 }

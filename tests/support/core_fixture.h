@@ -22,6 +22,8 @@ protected:
         ASSERT_EQ(pl_init(), 1);
         peer.connect();
         user_record_set_login("123456789", "secret");
+        model_store(&user_record()->registered, 1); // as after a login
+
         reset_call_id();
     }
     void TearDown() override {
