@@ -6,7 +6,7 @@
 // standard input:
 //   list | state online|busy|away|offline|CODE | help | quit
 //   send ID TEXT | sms ID TEXT | sms-self TEXT | sms-mobile NUMBER TEXT
-//   longsms on|off | nudge ID
+//   longsms on|off | nudge ID | bye ID
 //   lists | add-list NAME | rename-list ID NAME | del-list ID | add ID|MOBILE [TEXT]
 //   accept ID | refuse ID | move ID LIST | rename ID NAME | block ID | unblock ID
 //   delete ID | schedule TIME ID... TEXT | schedules | unschedule ID
@@ -169,15 +169,16 @@ std::string rest_of(const std::string& line, int skip) {
 }
 
 // Starts a send; says so when it could not even start.
-void sending(int started, const std::string& what) {
+void sending(int started, const char* kind, int32_t target, const std::string& text) {
     if (started == 0) {
-        output->message("error", "cannot send " + what);
+        output->send_refused(kind, target, text);
     }
 }
 
 constexpr char kHelp[] =
     "commands: list | state online|busy|away|offline|CODE | send ID TEXT | sms ID TEXT | "
-    "sms-self TEXT | sms-mobile NUMBER TEXT | longsms on|off | nudge ID | lists | add-list NAME | "
+    "sms-self TEXT | sms-mobile NUMBER TEXT | longsms on|off | nudge ID | bye ID | lists | "
+    "add-list NAME | "
     "rename-list ID NAME | del-list ID | add ID|MOBILE [TEXT] | accept ID | refuse ID | "
     "move ID LIST | rename ID NAME | block ID | unblock ID | delete ID | "
     "schedule TIME ID... TEXT | schedules | unschedule ID | quit";
@@ -306,15 +307,16 @@ void command(const std::string& line) {
         const int32_t id = target_id(argument);
         sending(verb == "send" ? pl_dialog_send(id, text.c_str(), send_event, nullptr)
                                : pl_send_sms(id, text.c_str(), send_event, nullptr),
-                "to " + argument + (text.empty() ? " (no text)" : ""));
+                verb == "send" ? "chat" : "sms", id, text);
     } else if (verb == "sms-self") {
-        sending(pl_send_sms_to_self(rest_of(line, 1).c_str(), send_event, nullptr), "to yourself");
+        const std::string text = rest_of(line, 1);
+        sending(pl_send_sms_to_self(text.c_str(), send_event, nullptr), "sms", 0, text);
     } else if (verb == "sms-mobile") {
         const std::string text = rest_of(line, 2);
         sending(text.empty()
                     ? 0
                     : pl_send_sms_by_mobile_no(argument.c_str(), text.c_str(), send_event, nullptr),
-                "to " + argument);
+                "sms", 0, text);
     } else if (verb == "longsms" && (argument == "on" || argument == "off")) {
         pl_set_longsms(argument == "on" ? 1 : 0);
         output->message("status", "long SMS " + argument);
@@ -324,6 +326,12 @@ void command(const std::string& line) {
         } else {
             output->message("error", "no nudge to " + argument +
                                          " (online contacts only, one nudge per 10 s)");
+        }
+    } else if (verb == "bye") {
+        if (pl_end_dialog(target_id(argument)) != 0) {
+            output->message("status", "chat with " + argument + " ended");
+        } else {
+            output->message("error", "no open chat with " + argument);
         }
     } else if (contact_command(verb, argument, line)) {
         // done

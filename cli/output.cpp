@@ -375,6 +375,16 @@ bool Output::send_result(int code, intptr_t wparam, intptr_t lparam) {
     return true;
 }
 
+void Output::send_refused(const char* kind, int32_t target, const std::string& text) {
+    emit({{"type", "send"},
+          {"kind", kind},
+          {"target", target},
+          {"outcome", "refused"},
+          {"text", text}},
+         std::string(kind) + " to " + (target != 0 ? name_of(target) : std::string("?")) +
+             " refused: " + text);
+}
+
 void Output::incoming(const Msg& msg) {
     const std::string raw = text_or_empty(msg.text);
     const std::string plain = take(pl_msg_no_format(msg.text));

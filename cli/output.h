@@ -26,6 +26,8 @@ public:
     // The result of a send (events 32-36, 52-54, 148-154); releases its
     // record unless a late result will bring it again. False for other codes.
     bool send_result(int code, intptr_t wparam, intptr_t lparam);
+    // A send the core refused at once: tied to its text like any other outcome.
+    void send_refused(const char* kind, int32_t target, const std::string& text);
     // A message taken from the core's queue: plain text, sender name, time.
     void incoming(const Msg& msg);
 

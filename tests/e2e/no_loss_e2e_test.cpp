@@ -1,6 +1,8 @@
 // No silent loss: thousands of chat messages between two pellio-cli
-// processes while pellio-service drops their connections at random. Every
-// message arrives exactly once, or its sender saw it fail or time out.
+// processes while pellio-service drops their connections, either side ends
+// the dialog and the receiver goes offline and back, at random. Every message
+// arrives exactly once, or its sender saw it refused, fail or time out; and
+// most of them simply arrive.
 #include "e2e/cli_session.h"
 
 #include <gtest/gtest.h>
@@ -64,14 +66,11 @@ TEST(NoSilentLoss, EveryMessageArrivesOnceOrItsSenderKnows) {
     std::map<std::string, int> arrived; // text -> times received
     // text -> sent, failed or timeout: the last result (a late one follows a time-out)
     std::map<std::string, std::string> end;
-    int refused = 0;
     const auto results = [&] { return static_cast<int>(end.size()); };
     Reader sender_side(*li, [&](const nlohmann::json& object) {
         std::lock_guard guard(lock);
         if (object.value("type", "") == "send") {
             end[object.value("text", "")] = object.value("outcome", "");
-        } else if (object.value("type", "") == "error") {
-            end["refused " + std::to_string(++refused)] = "refused"; // the sender knows at once
         }
         changed.notify_all();
     });
@@ -82,30 +81,65 @@ TEST(NoSilentLoss, EveryMessageArrivesOnceOrItsSenderKnows) {
         }
     });
 
+    // The sender's input is written by the sending loop and the torture alike.
+    std::mutex input_lock;
+    const auto to_li = [&](const std::string& line) {
+        std::lock_guard guard(input_lock);
+        li->write_input(line + "\n");
+    };
     std::atomic<bool> sending{true};
     std::atomic<int> drops{0};
-    std::thread dropper([&] {
+    std::atomic<int> churn{0}; // dialogs ended, presence gone and back
+    std::thread torture([&] {
         std::mt19937 random(20261214);
         while (sending) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50 + random() % 250));
-            if (sending &&
-                service.control(random() % 2 ? "drop 100000001" : "drop 100000002") == "ok") {
-                ++drops;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 100));
+            if (!sending) {
+                break;
+            }
+            switch (random() % 6) {
+            case 0:
+            case 1:
+                drops +=
+                    service.control(random() % 2 ? "drop 100000001" : "drop 100000002") == "ok";
+                break;
+            case 2:
+                to_li("bye 100000002"); // the sender ends the dialog
+                ++churn;
+                break;
+            case 3:
+                han->write_input("bye 100000001\n"); // the receiver ends it
+                ++churn;
+                break;
+            case 4: // the receiver looks offline to the sender for a moment
+                service.control("offline 100000002");
+                std::this_thread::sleep_for(std::chrono::milliseconds(random() % 50));
+                service.control("online 100000002");
+                ++churn;
+                break;
+            default:
+                break; // a quiet spell
             }
         }
     });
-    // At most this many texts wait for their result at a time.
-    constexpr int kWindow = 50;
+    // More texts wait for their result at a time than the core's first timer
+    // table could ever hold.
+    constexpr int kWindow = 1000;
     for (int i = 0; i < total; ++i) {
         {
             std::unique_lock guard(lock);
             ASSERT_TRUE(changed.wait_for(guard, 90s, [&] { return i - results() < kWindow; }))
                 << "no results for a while after " << results() << " of " << i;
         }
-        li->write_input("send 100000002 m" + std::to_string(i) + "\n");
+        to_li("send 100000002 m" + std::to_string(i));
+        if (i % 10 == 9) {
+            // Spread over at least 5 s whatever the count, so that the
+            // torture meets texts in flight in the short runs too.
+            std::this_thread::sleep_for(std::chrono::microseconds(50'000'000 / total));
+        }
     }
     sending = false;
-    dropper.join();
+    torture.join();
     {
         std::unique_lock guard(lock);
         EXPECT_TRUE(changed.wait_for(guard, 60s, [&] { return results() >= total; }))
@@ -126,6 +160,7 @@ TEST(NoSilentLoss, EveryMessageArrivesOnceOrItsSenderKnows) {
     int once = 0;
     int failed_but_arrived = 0;
     int reported = 0;
+    int refused = 0;
     for (int i = 0; i < total; ++i) {
         const std::string text = "m" + std::to_string(i);
         const int times = arrived.count(text) != 0 ? arrived.at(text) : 0;
@@ -133,6 +168,9 @@ TEST(NoSilentLoss, EveryMessageArrivesOnceOrItsSenderKnows) {
         EXPECT_LE(times, 1) << text << " arrived " << times << " times";
         if (outcome.empty()) {
             ADD_FAILURE() << text << " has no result";
+        } else if (outcome == "refused") {
+            EXPECT_EQ(times, 0) << text << " was refused yet arrived";
+            ++refused;
         } else if (times == 0) {
             EXPECT_TRUE(outcome == "failed" || outcome == "timeout")
                 << text << " never arrived and its sender saw \"" << outcome << "\"";
@@ -143,9 +181,19 @@ TEST(NoSilentLoss, EveryMessageArrivesOnceOrItsSenderKnows) {
             ++once;
         }
     }
-    printf("messages %d, drops %d: arrived once and sent %d, arrived but reported failed %d, "
-           "reported failed or timed out and not arrived %d, refused at once %d\n",
-           total, drops.load(), once, failed_but_arrived, reported, refused);
+    printf("messages %d, drops %d, dialogs ended or contact away %d: arrived once and sent %d, "
+           "arrived but reported failed %d, reported failed or timed out and not arrived %d, "
+           "refused at once %d\n",
+           total, drops.load(), churn.load(), once, failed_but_arrived, reported, refused);
+    // What the soak promises beyond "nothing silent": the torture really
+    // happened, and it costs a few texts, not most of them. (A text whose
+    // answer is lost with a dropped connection arrives but is reported failed.)
+    if (total >= 1000) {
+        EXPECT_GT(drops.load(), 0);
+        EXPECT_GT(churn.load(), 0);
+        EXPECT_GE(once, total * 7 / 10) << "most texts must simply arrive";
+        EXPECT_LE(failed_but_arrived, total / 10);
+    }
     li->write_input("quit\n");
     han->write_input("quit\n");
 }
