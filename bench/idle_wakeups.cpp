@@ -1,17 +1,21 @@
-// How often an idle, connected core wakes the CPU: with the keep-alive and
-// three one-second timers armed and nothing else to do, counts the context
-// switches of the core's threads over a measuring window (default 10 s).
+// How often an idle core wakes the CPU, per thread, in the two states a
+// desktop client spends most of its life in: started but logged out (the
+// login window), and logged in to pellio-service and settled (nothing but
+// the keep-alive to do). Counts the context switches of each core thread
+// over a measuring window (default 20 s per state).
 //   build/bench/bench/idle_wakeups [seconds]
-#include "loopback_ops.h"
+#include "support/service_process.h"
+#include "util/settings.h"
 
 #include "pellio/pellio.h"
-#include "timer/timer_service.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <map>
 #include <string>
 #include <sys/syscall.h>
 #include <thread>
@@ -21,59 +25,101 @@ using namespace pellio;
 
 namespace {
 
-int keep_timer(void*) {
-    return 1;
+std::atomic<bool> logged_in{false};
+std::atomic<bool> failed{false};
+
+void on_login(int code, intptr_t, intptr_t, void*) {
+    if (code == PL_LOGIN_DONE) {
+        logged_in = true;
+    } else if (code == PL_LOGIN_AUTH_FAILED || code == PL_LOGIN_NETWORK_ERROR ||
+               code == PL_LOGIN_UNKNOWN_ERROR || code == PL_LOGIN_BAD_ID) {
+        failed = true;
+    }
 }
 
-// Voluntary plus involuntary context switches of every thread but this one.
-long core_thread_switches() {
+// Context switches (voluntary and not) of every thread but this one, by
+// thread name (the core names its threads).
+std::map<std::string, long> switches_by_thread() {
     const long self = syscall(SYS_gettid);
-    long total = 0;
+    std::map<std::string, long> by_name;
     DIR* tasks = opendir("/proc/self/task");
     if (tasks == nullptr) {
-        return -1;
+        return by_name;
     }
     while (dirent* entry = readdir(tasks)) {
         if (entry->d_name[0] == '.' || std::atol(entry->d_name) == self) {
             continue;
         }
-        std::ifstream status(std::string("/proc/self/task/") + entry->d_name + "/status");
-        std::string line;
-        while (std::getline(status, line)) {
+        const std::string task = std::string("/proc/self/task/") + entry->d_name;
+        std::string name;
+        std::getline(std::ifstream(task + "/comm") >> std::ws, name);
+        std::ifstream status(task + "/status");
+        long total = 0;
+        for (std::string line; std::getline(status, line);) {
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
                 line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
                 total += std::atol(line.substr(line.find(':') + 1).c_str());
             }
         }
+        by_name[name] += total;
     }
     closedir(tasks);
-    return total;
+    return by_name;
+}
+
+void measure(const char* state, int seconds) {
+    const auto before = switches_by_thread();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const auto after = switches_by_thread();
+    double all = 0;
+    for (const auto& [name, count] : after) {
+        const auto found = before.find(name);
+        const long woke = count - (found != before.end() ? found->second : 0);
+        all += woke;
+        std::printf("%-10s %-16s %6ld wake-ups in %d s = %.2f per second\n", state, name.c_str(),
+                    woke, seconds, static_cast<double>(woke) / seconds);
+    }
+    std::printf("%-10s %-16s %6.0f wake-ups in %d s = %.2f per second (goal <= 0.1)\n", state,
+                "all core threads", all, seconds, all / seconds);
+}
+
+bool wait_for(const std::atomic<bool>& flag, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!flag && !failed && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return flag;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
-    LoopbackLink link;
-    link.install();
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    ServiceProcess service;
+    if (!service.ready()) {
+        std::fprintf(stderr, "pellio-service did not start\n");
+        return 1;
+    }
+    core_setting_override(CoreSetting::NavigationHost, service.nav_host().c_str());
+    pl_set_unknow_serve_address();
     if (pl_init() != 1) {
         std::fprintf(stderr, "pl_init failed\n");
         return 1;
     }
-    timer_add({TimerKind::KeepAlive}, 9000, keep_timer, nullptr); // the keep-alive period
-    for (int i = 0; i < 3; ++i) {
-        timer_add({TimerKind::Test, i}, 100, keep_timer, nullptr); // one-second timers
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // let start-up settle
+    measure("logged out", seconds);
+
+    pl_login("100000001", "demo-password-1", on_login, nullptr);
+    if (!wait_for(logged_in, std::chrono::seconds(20))) {
+        std::fprintf(stderr, "the login did not complete: nothing logged in was measured\n");
+        pl_terminate();
+        return 1;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // let start-up settle
-    const long before = core_thread_switches();
-    const int64_t ticks_before = timer_ticks();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const long after = core_thread_switches();
-    const int64_t ticks_after = timer_ticks();
+    // The login's one-shot timers (score, schedule list, offline messages)
+    // are done within 3 s; then only the keep-alive is left.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    measure("logged in", seconds);
+    pl_loginout();
     pl_terminate();
-    std::printf("core threads: %ld context switches in %d s = %.2f per second "
-                "(a thread ticking every 10 ms would make about 100); %lld ticks counted\n",
-                after - before, seconds, static_cast<double>(after - before) / seconds,
-                static_cast<long long>(ticks_after - ticks_before));
     return 0;
 }

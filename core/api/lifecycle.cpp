@@ -3,6 +3,7 @@
 // the unsolicited methods, the connection-loss hooks), starts the threads,
 // and at the end stops them and frees each module's records, top down.
 #include "contacts/model.h"
+#include "contacts/personal_settings.h"
 #include "contacts/presence.h"
 #include "engine/engine.h"
 #include "engine/network_thread.h"
@@ -43,6 +44,7 @@ void connect_layers() {
     platform_ops_set_default(socket_platform_ops());
     add_connection_lost_hook(registration_connection_lost);
     messaging_install();
+    personal_settings_on_state_set(pl_set_login_status);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "contacts/contact_commands.h"
+#include "contacts/personal_settings.h"
 
 #include "contacts/contact_list_xml.h"
 #include "contacts/model.h"
@@ -362,14 +363,7 @@ int add_buddy(const char* scheme, const char* number, const char* local_name, in
               const char* desc, AddKind kind, SystemMsgCallback callback, void* user_data) {
     // No name is one blank; a long one is cut to at most 10 bytes, at the
     // end of its last whole UTF-8 character.
-    std::string name = local_name != nullptr ? local_name : " ";
-    if (name.size() > kLocalNameCut) {
-        size_t cut = kLocalNameCut;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
-            --cut; // name[cut] continues the character that starts before it
-        }
-        name.resize(cut);
-    }
+    const std::string name = cut_utf8(local_name != nullptr ? local_name : " ", kLocalNameCut);
     auto* context = new CommandContext{EventTarget{callback, user_data},
                                        std::string(scheme) + (number != nullptr ? number : ""),
                                        name,

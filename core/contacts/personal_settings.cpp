@@ -35,6 +35,7 @@ struct SettingContext {
 };
 
 std::atomic<bool> score_pending{false};
+std::atomic<OwnStateHook> state_hook{nullptr};
 
 TimerKey state_timer(int call) {
     return {TimerKind::StateTimeout, call};
@@ -98,7 +99,9 @@ int handle_setting(SipcMessage* message, void* data) {
                 std::lock_guard guard(model_lock());
                 model_store(&user_record()->own_state, context->requested);
             }
-            pl_set_login_status(context->requested);
+            if (const OwnStateHook hook = state_hook.load()) {
+                hook(context->requested);
+            }
         }
         emit_event(&context->target, ok ? PL_STATE_SET : PL_STATE_SET_FAILED, context->requested,
                    0);
@@ -201,6 +204,10 @@ int xml_paser_score(const char* body) {
     }
     const tinyxml2::XMLElement* score = child_at(&document, {"results", "score"});
     return score != nullptr ? decimal_attribute(score, "value") : 0;
+}
+
+void personal_settings_on_state_set(OwnStateHook hook) {
+    state_hook = hook;
 }
 
 void get_score() {

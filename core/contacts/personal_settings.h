@@ -8,6 +8,11 @@
 
 namespace pellio {
 
+// Told of every presence the service accepted for the user, so that the next
+// registration uses it (the login presence lives in a layer beside this one).
+using OwnStateHook = void (*)(int presence);
+void personal_settings_on_state_set(OwnStateHook hook);
+
 // Sends GetScore (at most one at a time).
 void get_score();
 

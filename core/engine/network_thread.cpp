@@ -17,13 +17,16 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <pthread.h>
 #include <thread>
 
 namespace pellio {
 
 namespace {
 
-constexpr int kIdleWaitMs = 100;
+// Without a connection there is nothing to do until something is queued,
+// the core stops or a connection is made (each of them wakes the thread).
+constexpr int kIdleWaitMs = -1;
 // A send refused by a full socket buffer is tried again this soon, without
 // waiting out the whole readiness wait and without spinning.
 constexpr int kSendRetryMs = 10;
@@ -77,6 +80,7 @@ void receive_and_route(const NetworkRun& run) {
 }
 
 void network_main(std::promise<void> started, std::shared_ptr<NetworkRun> run) {
+    pthread_setname_np(pthread_self(), "pellio-network"); // told apart in top and gdb
     started.set_value();
     while (!run->stop.load(std::memory_order_acquire)) {
         pass_hooks.run();

@@ -23,13 +23,15 @@ bool add_connection_lost_hook(ConnectionLostHook hook) {
     return lost_hooks.add(hook);
 }
 
-void handle_socket_error(int error) {
+void handle_socket_error(int error, SocketClosed closed) {
     if (is_harmless_socket_error(error)) {
         return;
     }
     // Several operations may notice the same loss; it is reported once.
     const bool was_open = ops_take_open_connection();
-    ops_close();
+    if (closed == SocketClosed::No) {
+        ops_close();
+    }
     lost_hooks.run();
     if (was_open) {
         core_log(LogLevel::Info, "connection lost (error %d)", error);

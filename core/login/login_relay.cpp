@@ -166,6 +166,9 @@ void relay_reset_errors() {
 }
 
 void login_relay(int code, intptr_t wparam, intptr_t lparam, void*) {
+    if (login_cancelled()) {
+        return; // no event follows a cancel, whatever the attempt was doing
+    }
     const bool full = !login_short_chain();
     switch (code) {
     case PL_REGISTERED:

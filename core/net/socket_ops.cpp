@@ -28,7 +28,9 @@ namespace pellio {
 namespace {
 
 constexpr int kConnectWaitMs = 15000;
-constexpr int kReadWaitMs = 3000;
+// A wait on the connection ends with data, a wake-up (something queued, the
+// core stopping) or the connection shut down: an idle core sleeps.
+constexpr int kReadWaitMs = -1;
 constexpr int kSendWaitMs = 15000;
 constexpr int kReadSize = 102399;
 
@@ -60,20 +62,52 @@ ConnectionRef borrow() {
     return current;
 }
 
-// Puts `next` in place of the current connection and shuts the old one.
-void replace(ConnectionRef next) {
+// Closes counted under current_lock: a connection opened while one was
+// asked for is not put in place (a cancel during the pause before a connect).
+uint64_t closes = 0;
+
+uint64_t closes_so_far() {
+    std::lock_guard guard(current_lock);
+    return closes;
+}
+
+// Closes the current connection (shut down: every wait on it ends at once).
+void close_current() {
     ConnectionRef old;
     {
         std::lock_guard guard(current_lock);
-        old = std::exchange(current, std::move(next));
+        old = std::exchange(current, nullptr);
+        ++closes;
     }
     if (old != nullptr) {
         old->shut();
     }
 }
 
+// Puts a new connection in place of the current one, unless a close came
+// since `closes_before`: then the new one is the one shut. False then.
+bool install_connection(ConnectionRef next, uint64_t closes_before) {
+    ConnectionRef shut_now;
+    bool installed = false;
+    {
+        std::lock_guard guard(current_lock);
+        if (closes == closes_before) {
+            shut_now = std::exchange(current, std::move(next));
+            installed = true;
+        } else {
+            shut_now = std::move(next);
+        }
+    }
+    if (shut_now != nullptr) {
+        shut_now->shut();
+    }
+    return installed;
+}
+
 // A failure of `failed`: the connection-loss policy runs when it is still the
 // current one; a connection already closed or replaced is not reported again.
+// It is taken out in the same step as the check, so a connection made in
+// between is never the one closed.
 void connection_failed(const ConnectionRef& failed, int error) {
     if (is_harmless_socket_error(error)) {
         return;
@@ -83,8 +117,11 @@ void connection_failed(const ConnectionRef& failed, int error) {
         if (current != failed) {
             return;
         }
+        current = nullptr;
+        ++closes;
     }
-    handle_socket_error(error);
+    failed->shut();
+    handle_socket_error(error, SocketClosed::Already);
 }
 
 int op_init() {
@@ -115,7 +152,7 @@ int op_is_connected() {
 }
 
 int op_close() {
-    replace(nullptr);
+    close_current();
     return 1;
 }
 
@@ -150,6 +187,7 @@ int open_service_connection(const std::optional<ProxyCopy>& proxy) {
 }
 
 int op_connect() {
+    const uint64_t closes_before = closes_so_far();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const int fd = open_service_connection(proxy_in_use());
     if (fd < 0) {
@@ -159,7 +197,10 @@ int op_connect() {
         close_socket(fd);
         return 0;
     }
-    replace(std::make_shared<const Connection>(fd));
+    if (!install_connection(std::make_shared<const Connection>(fd), closes_before)) {
+        core_log(LogLevel::Info, "connection closed while it was being made: not used");
+        return 0;
+    }
     network_wake();
     return 1;
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <pthread.h>
 #include <thread>
 
 namespace pellio {
@@ -46,6 +47,7 @@ void wake_thread() {
 }
 
 void thread_main(std::promise<void> ready, uint64_t generation) {
+    pthread_setname_np(pthread_self(), "pellio-timer");
     TimerService& s = service();
     {
         std::lock_guard guard(s.clock_lock);

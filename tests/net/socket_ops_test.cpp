@@ -161,6 +161,22 @@ TEST_F(SocketOpsTest, APendingErrorMakesTheConnectionUnusable) {
     EXPECT_EQ(events.count(PL_CONNECTION_LOST), 1);
 }
 
+// A cancel (the connection closed) during the pause before a connect is not
+// undone by the connection that pause was leading to.
+TEST_F(SocketOpsTest, ACloseDuringThePauseBeforeAConnectWins) {
+    platform_ops_set_default(socket_platform_ops());
+    platform_ops_install();
+    auto connecting = std::async(std::launch::async, [] { return ops_connect(); });
+    std::this_thread::sleep_for(30ms); // inside the 100 ms pause
+    ops_close();
+    ASSERT_EQ(connecting.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(connecting.get(), 0);
+    EXPECT_EQ(ops_is_connected(), 0);
+    EXPECT_EQ(service_socket(), -1);
+    ASSERT_EQ(ops_connect(), 1); // the next connect is not held back
+    EXPECT_EQ(ops_is_connected(), 1);
+}
+
 TEST_F(SocketOpsTest, FailedConnectionsLeaveNoSocketBehind) {
     platform_ops_set_default(socket_platform_ops());
     platform_ops_install();
