@@ -1,7 +1,9 @@
 #include "contacts/retired.h"
 
 #include "engine/network_thread.h"
+#include "engine/network_wake.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <deque>
@@ -82,13 +84,18 @@ void retire(void* object, RetiredRelease release_object) {
         return;
     }
     // The network thread sweeps after every pass; once is enough to ask.
-    static const bool swept = network_thread_add_pass_hook(retire_sweep);
+    static const bool swept = [] {
+        network_thread_set_idle_limit(retire_next_sweep_ms); // a quiet thread still sweeps
+        return network_thread_add_pass_hook(retire_sweep);
+    }();
     (void)swept;
     RetiredList& list = retired();
     const Clock::time_point now = Clock::now();
     bool old_waiting = false;
+    bool first = false;
     {
         std::lock_guard guard(list.lock);
+        first = list.items.empty();
         const size_t bytes = malloc_usable_size(object);
         list.items.push_back({now, object, release_object, bytes});
         list.bytes += bytes;
@@ -98,10 +105,24 @@ void retire(void* object, RetiredRelease release_object) {
         // A storm of changes frees as it goes.
         release_older_than(grace_limit(now));
     }
+    if (first) {
+        network_wake(); // a sleeping network thread learns when to sweep
+    }
 }
 
 void retire_text(char* text) {
     retire(text, free);
+}
+
+int retire_next_sweep_ms() {
+    RetiredList& list = retired();
+    std::lock_guard guard(list.lock);
+    if (list.items.empty()) {
+        return -1;
+    }
+    const auto due = list.items.front().since + std::chrono::milliseconds(list.grace_ms.load());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
+    return static_cast<int>(std::clamp<int64_t>(left + 1, 1, INT32_MAX));
 }
 
 void retire_sweep() {

@@ -23,6 +23,8 @@ void retire_text(char* text);
 // Frees what has been retired for the grace period. Runs after every pass
 // of the network thread, and from retire() itself during a storm.
 void retire_sweep();
+// Milliseconds until the oldest retired object may be freed; -1 for none.
+int retire_next_sweep_ms();
 // Frees everything retired (logout, pl_terminate).
 void retire_release_all();
 // Bytes held by retired objects (their own allocations, not what they point to).

@@ -43,6 +43,15 @@ std::shared_ptr<NetworkRun> current_run;
 std::thread network;
 
 HookList<NetworkPassHook> pass_hooks;
+std::atomic<NetworkIdleLimit> idle_limit{nullptr};
+std::atomic<int> pass_wait{kIdleWaitMs};
+
+// Runs the pass hooks and works out how long this pass may wait.
+void run_pass_hooks() {
+    pass_hooks.run();
+    const NetworkIdleLimit limit = idle_limit.load();
+    pass_wait = limit != nullptr ? limit() : kIdleWaitMs;
+}
 
 // False when a text could not be sent and waits at the head of the queue.
 bool flush_send_queue() {
@@ -83,9 +92,9 @@ void network_main(std::promise<void> started, std::shared_ptr<NetworkRun> run) {
     pthread_setname_np(pthread_self(), "pellio-network"); // told apart in top and gdb
     started.set_value();
     while (!run->stop.load(std::memory_order_acquire)) {
-        pass_hooks.run();
+        run_pass_hooks();
         if (!ops_is_connected()) {
-            network_wait(kIdleWaitMs);
+            network_wait(pass_wait);
             continue;
         }
         if (!flush_send_queue()) {
@@ -93,7 +102,7 @@ void network_main(std::promise<void> started, std::shared_ptr<NetworkRun> run) {
             network_wake(); // read what has arrived, then try the send again
         }
         if (!ops_is_connected()) {
-            network_wait(kIdleWaitMs);
+            network_wait(pass_wait);
             continue;
         }
         receive_and_route(*run);
@@ -104,6 +113,14 @@ void network_main(std::promise<void> started, std::shared_ptr<NetworkRun> run) {
 }
 
 } // namespace
+
+void network_thread_set_idle_limit(NetworkIdleLimit limit) {
+    idle_limit = limit;
+}
+
+int network_pass_wait_ms() {
+    return pass_wait.load();
+}
 
 bool network_thread_add_pass_hook(NetworkPassHook hook) {
     return pass_hooks.add(hook);

@@ -1,5 +1,6 @@
-// The network thread: writes queued requests, waits up to 3 s for incoming
-// text (or until woken), cuts it into messages and routes them.
+// The network thread: writes queued requests, waits for incoming text (or
+// until woken, or until house-keeping is due), cuts it into messages and
+// routes them. With nothing to do it sleeps.
 #pragma once
 
 namespace pellio {
@@ -9,10 +10,16 @@ bool network_thread_start();
 // Asks the thread to stop, wakes it and waits until it has ended.
 void network_thread_stop();
 
-// Upper layers hand in work to run after every pass (at least every 3 s):
-// house-keeping without a thread or a timer of its own. At most 8; false
-// when full. Hooks run without any lock of the engine held.
+// Upper layers hand in work to run after every pass: house-keeping without
+// a thread or a timer of its own. At most 8; false when full. Hooks run
+// without any lock of the engine held.
 using NetworkPassHook = void (*)();
 bool network_thread_add_pass_hook(NetworkPassHook hook);
+// How long the thread may sleep before a pass hook has work again (ms, -1
+// for as long as nothing happens); asked after every pass. One, set once.
+using NetworkIdleLimit = int (*)();
+void network_thread_set_idle_limit(NetworkIdleLimit limit);
+// The wait of the current pass (the socket layer's receive wait uses it).
+int network_pass_wait_ms();
 
 } // namespace pellio

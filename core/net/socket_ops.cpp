@@ -1,6 +1,7 @@
 #include "net/socket_ops.h"
 
 #include "engine/engine.h"
+#include "engine/network_thread.h"
 #include "engine/network_wake.h"
 #include "engine/socket_error.h"
 #include "net/proxy_connect.h"
@@ -28,9 +29,6 @@ namespace pellio {
 namespace {
 
 constexpr int kConnectWaitMs = 15000;
-// A wait on the connection ends with data, a wake-up (something queued, the
-// core stopping) or the connection shut down: an idle core sleeps.
-constexpr int kReadWaitMs = -1;
 constexpr int kSendWaitMs = 15000;
 constexpr int kReadSize = 102399;
 
@@ -229,7 +227,9 @@ char* op_poll_receive(int* length) {
         return nullptr;
     }
     pollfd fds[2] = {{connection->fd(), POLLIN, 0}, {network_wake_fd(), POLLIN, 0}};
-    if (poll(fds, 2, kReadWaitMs) <= 0) {
+    // Ends with data, a wake-up (something queued, the core stopping), the
+    // connection shut down, or when house-keeping is due: an idle core sleeps.
+    if (poll(fds, 2, network_pass_wait_ms()) <= 0) {
         return nullptr;
     }
     if (fds[1].revents & POLLIN) {

@@ -1,12 +1,14 @@
 #include "contacts/contact_events.h"
 #include "contacts/personal_info_xml.h"
 #include "contacts/presence.h"
+#include "contacts/retired.h"
 #include "model_fixture.h"
 #include "support/core_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 using namespace pellio;
 
@@ -264,6 +266,32 @@ TEST_F(PresenceTest, ContactNotificationsChangeRelationsAndAskForApproval) {
     notify_contacts(
         "<events><event type=\"AddBuddyApplication\"><application uri=\"sip:1@x\" desc=\"d\" />"
         "</event></events>");
+}
+
+// What a storm of changes replaces stays readable for its grace period and
+// is then freed by the network thread on its own, however quiet it is: the
+// sweep production relies on, not one the test calls.
+TEST_F(PresenceTest, ReplacedRecordsStayForTheirGraceThenGoUnasked) {
+    retire_set_grace(200ms);
+    load_buddies();
+    const auto nickname = [](int round) {
+        return presence_event("<presence uri=\"sip:100000001@pellio.test\"><personal nickname=\"n" +
+                              std::to_string(round) + "\" /></presence>");
+    };
+    notify(nickname(0));
+    sync_with_network();
+    const char* held = pl_get_account_by_id(100000001)->personal_info->nickname;
+    for (int round = 1; round <= 2000; ++round) {
+        notify(nickname(round));
+    }
+    EXPECT_STREQ(held, "n0"); // replaced within the storm: still valid (ASan would see)
+    EXPECT_GT(retired_bytes(), 2000u * 4);
+    for (int i = 0; i < 300 && retired_bytes() > 0; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(retired_bytes(), 0u);
+    EXPECT_STREQ(pl_get_account_by_id(100000001)->personal_info->nickname, "n2000");
+    retire_set_grace(kRetiredGrace);
 }
 
 } // namespace

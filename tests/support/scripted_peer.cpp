@@ -1,11 +1,13 @@
 #include "support/scripted_peer.h"
 
+#include "engine/network_thread.h"
 #include "engine/network_wake.h"
 #include "engine/platform_ops.h"
 #include "engine/socket_error.h"
 #include "sipc/receive_buffer.h"
 #include "util/text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -224,7 +226,9 @@ char* ScriptedPeer::on_poll_receive(int* length) {
             return nullptr;
         }
         guard.unlock();
-        poll(fds, 2, kPollWaitMs);
+        // As the socket layer: no longer than the network thread's pass may wait.
+        const int pass_wait = network_pass_wait_ms();
+        poll(fds, 2, pass_wait < 0 ? kPollWaitMs : std::min(pass_wait, kPollWaitMs));
         if (fds[0].revents & POLLIN) {
             drain_fd(inbound_fd_);
         }
