@@ -126,18 +126,28 @@ int main(int argc, char** argv) {
         const long before = arrivals;
         const auto sent = Clock::now();
         pl_dialog_send(100000002, ("single " + std::to_string(i)).c_str(), on_event, nullptr);
-        wait_until([before] { return arrivals > before; }, std::chrono::seconds(5));
+        // A lost single would add the previous arrival's stale time: stop instead.
+        if (!wait_until([before] { return arrivals > before; }, std::chrono::seconds(5))) {
+            fprintf(stderr, "single %d did not arrive: no latency measured\n", i);
+            return 1;
+        }
         latency.push_back(micros(last_arrival - sent));
     }
     std::sort(latency.begin(), latency.end());
-    wait_until([] { return results == 1 + kSingles; }, std::chrono::seconds(10));
+    if (!wait_until([] { return results == 1 + kSingles; }, std::chrono::seconds(10))) {
+        fprintf(stderr, "not every single got its result\n");
+        return 1;
+    }
 
     const long arrived_before = arrivals;
     const long results_before = results;
     const auto start = Clock::now();
     for (long i = 0; i < total; ++i) {
-        wait_until([&] { return i - (results - results_before) < window; },
-                   std::chrono::seconds(30));
+        if (!wait_until([&] { return i - (results - results_before) < window; },
+                        std::chrono::seconds(30))) {
+            fprintf(stderr, "no results for 30 s after %ld of the burst\n", i);
+            return 1;
+        }
         pl_dialog_send(100000002, ("burst " + std::to_string(i)).c_str(), on_event, nullptr);
     }
     wait_until([&] { return arrivals - arrived_before == total; }, std::chrono::seconds(60));

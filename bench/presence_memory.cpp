@@ -132,7 +132,10 @@ int main(int argc, char** argv) {
     for (int64_t first = contacts; first < contacts + changes; first += per_notification) {
         link.peer_write(notification(first, per_notification, contacts, cseq++));
     }
-    sync_with_core(link, 900001);
+    if (!sync_with_core(link, 900001)) {
+        fprintf(stderr, "the core did not finish the storm: nothing measured\n");
+        return 1;
+    }
     const double storm_seconds = std::chrono::duration<double>(Clock::now() - start).count();
     printf("storm: %lld changes in %.2f s (%.0f changes/s)\n", static_cast<long long>(changes),
            storm_seconds, static_cast<double>(changes) / storm_seconds);
