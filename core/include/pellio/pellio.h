@@ -283,9 +283,15 @@ typedef struct ProxyInfo {
  * when the socket layer cannot be started. */
 PL_API int pl_init(void);
 /* Stops the network thread (waits for it), closes the connection and frees
- * the core's records. pl_init may start the core again afterwards. */
+ * the core's records; every ps_ call still waiting returns 0 at once. Safe
+ * from any thread, an event callback included. pl_init may start the core
+ * again afterwards, with nothing left of the last run. */
 PL_API void pl_terminate(void);
-/* Installs the application-wide event function; NULL removes it. */
+/* Installs the application-wide event function; NULL removes it. A login
+ * never replaces it: while one runs, the login's own progress goes to the
+ * function given to pl_login and everything else (messages among them)
+ * still comes here. Without one, arriving messages are left unanswered, so
+ * the service keeps them and delivers them again. */
 PL_API void pl_set_system_msg_cb(SystemMsgCallback callback, void* user_data);
 /* Closes the connection to the SIP-C proxy; no event follows. Returns 1. */
 PL_API int pl_close_network(void);
@@ -316,7 +322,10 @@ PL_API void pl_set_login_status(int presence);
 /* Login. */
 
 /* Starts a login of a service number (9 digits) in the background; the
- * progress and the outcome arrive as events. Returns 1. */
+ * progress and the outcome arrive as events. Returns 1; 0, with no event,
+ * while another login runs or after one has succeeded (log out, or cancel,
+ * first; pl_relogin logs in again). An unanswered REGISTER ends the login
+ * with PL_LOGIN_NETWORK_ERROR after 30 s. */
 PL_API int pl_login(const char* uid, const char* password, SystemMsgCallback callback,
                     void* user_data);
 /* Logs in and waits: 1 when the login completed, 0 on a failure event or
@@ -329,7 +338,8 @@ PL_API int pl_relogin(SystemMsgCallback callback, void* user_data, const char* u
 /* Stops a running login: the connection closes and no event follows.
  * Returns what closing the connection returned (1). */
 PL_API int pl_cancel_login(void);
-/* Unsubscribes, deregisters and stops every timer and dialog. */
+/* Unsubscribes, deregisters and stops every timer and dialog; the queue of
+ * messages not yet taken is emptied (nothing of one account reaches the next). */
 PL_API void pl_loginout(void);
 
 /* The user and the contact model. Records, lists and texts returned here
@@ -457,7 +467,9 @@ PL_API char* pl_covert_schedule_receiver_to_string(const SList* receivers);
 
 /* Dialogs and nudge. Events 48-50 go only to the given callback. */
 
-/* Opens a chat dialog with an online contact; 49 at once when none is needed. */
+/* Opens a chat dialog with an online contact; 49 at once when none is needed.
+ * When the contact's own invitation crosses ours, 49 comes with the
+ * contact's call. 0 while the login is not registered. */
 PL_API int pl_begin_dialog(int32_t id, SystemMsgCallback callback, void* user_data);
 /* Closes the contact's dialog: 1 when a BYE was queued. */
 PL_API int pl_end_dialog(int32_t id);
@@ -466,7 +478,10 @@ PL_API int pl_send_nudge(int32_t id);
 /* Waits up to 15 s for the dialog: 1 on 49, at once when none is needed. */
 PL_API int ps_begin_dialog(int32_t id);
 
-/* Sending. Every text accepted (result 1) ends in one result event with its
+/* Sending. A text is refused (0, no event) when it could never be written
+ * (over about 100 KB), or, for SMS, while the login is not registered; a chat
+ * text given then waits for the login (up to 30 s). Every text accepted
+ * (result 1) ends in one result event with its
  * send record (a Msg: receiver in `sender`, the text): SMS 32 sent, 33 failed,
  * 36 over the send limit, 34 timed out after 30 s (151-154 for a group);
  * chat 52 sent, 53 failed, 54 timed out (148-150 for a group). The receiver
@@ -486,7 +501,8 @@ PL_API int ps_send_sms_by_mobile_no(const char* mobile_no, const char* text);
 /* Long-SMS mode: SMS as SendCatSMS, stored chat messages marked CatMsg. */
 PL_API void pl_set_longsms(int flag);
 /* A chat message: in the contact's dialog, stored for an offline contact,
- * or sent once the dialog with an online contact has opened. */
+ * or sent once the dialog with an online contact has opened (the texts
+ * waiting for a dialog go out at once when it opens, in the order given). */
 PL_API int pl_dialog_send(int32_t id, const char* text, SystemMsgCallback callback,
                           void* user_data);
 PL_API int ps_dialog_send(int32_t id, const char* text);
@@ -502,7 +518,9 @@ typedef struct Msg {
 } Msg;
 
 /* Events 16 (17 for a group message) announce each message with its body
- * (valid during the call) and its sender; the messages wait in a queue. */
+ * (valid during the call) and its sender; the messages wait in a queue. Past
+ * 10,000 messages not taken, new ones are left unanswered (the service keeps
+ * them) until the application takes some. */
 /* The oldest queued message of that sender, now the caller's; NULL when none. */
 PL_API Msg* pl_get_msg(int32_t sender);
 /* Releases a message and its texts; NULL does nothing. */
