@@ -17,8 +17,10 @@ namespace pellio {
 namespace {
 
 // Readable while waits are aborted. Made at start-up, so that the first
-// wait does not add a descriptor of its own.
-const int abort_descriptor = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+// wait does not add a descriptor of its own. A semaphore: each abort counts
+// and each allow takes back one, so of two pl_terminate at once the first
+// to finish does not let waits block again under the second.
+const int abort_descriptor = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC | EFD_SEMAPHORE);
 
 int abort_fd() {
     return abort_descriptor;

@@ -14,7 +14,8 @@ int tcp_connect_ipv4(const char* dotted_host, int port, int timeout_ms);
 int tcp_connect_name(const std::string& host, int port, int timeout_ms, bool* lookup_failed);
 
 // Every wait below also ends, failing, once waits are aborted: stopping the
-// core must not sit behind a slow peer. Allowed again by the next start.
+// core must not sit behind a slow peer. Allowed again when every abort has
+// been taken back by its allow (two stops may overlap).
 void tcp_abort_waits();
 void tcp_allow_waits();
 // True while waits are aborted (what was read meanwhile is cut short).

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <thread>
+#include <tuple>
 
 using namespace pellio;
 
@@ -205,18 +206,16 @@ TEST_F(ContactCommandsTest, ContactsRenamedMovedDeletedAndBlocked) {
     ASSERT_TRUE(command.wait_for(PL_BLACKLIST_ADDED).has_value());
     EXPECT_EQ(pl_is_InBlacklist_by_id(kLi), 1);
     // A refusal names the contact when the command did.
-    pl_removefrom_blacklist_by_id(kLi, EventRecorder::callback, &command);
-    next_request();
-    answer(500);
-    const auto refused = command.wait_for(PL_BLACKLIST_REMOVE_FAILED);
-    ASSERT_TRUE(refused.has_value());
-    EXPECT_EQ(refused->lparam, kLi);
-    pl_addto_blacklist_by_id(kHan, EventRecorder::callback, &command);
-    next_request();
-    answer(500);
-    const auto not_added = command.wait_for(PL_BLACKLIST_ADD_FAILED);
-    ASSERT_TRUE(not_added.has_value());
-    EXPECT_EQ(not_added->lparam, kHan);
+    for (const auto& [block, id, code] : {std::tuple{false, kLi, PL_BLACKLIST_REMOVE_FAILED},
+                                          std::tuple{true, kHan, PL_BLACKLIST_ADD_FAILED}}) {
+        (block ? pl_addto_blacklist_by_id
+               : pl_removefrom_blacklist_by_id)(id, EventRecorder::callback, &command);
+        next_request();
+        answer(500);
+        const auto refused = command.wait_for(code);
+        ASSERT_TRUE(refused.has_value()) << code;
+        EXPECT_EQ(refused->lparam, id);
+    }
 
     pl_delete_buddy_by_id(kHan, EventRecorder::callback, &command);
     next_request();

@@ -177,6 +177,17 @@ TEST_F(SocketOpsTest, ACloseDuringThePauseBeforeAConnectWins) {
     EXPECT_EQ(ops_is_connected(), 1);
 }
 
+// Two stops at once: the first to finish does not let waits block again
+// while the second still relies on them ending.
+TEST(TcpWaits, OverlappingAbortsEndOnlyWithTheLastAllow) {
+    tcp_abort_waits();
+    tcp_abort_waits();
+    tcp_allow_waits();
+    EXPECT_TRUE(tcp_waits_aborted());
+    tcp_allow_waits();
+    EXPECT_FALSE(tcp_waits_aborted());
+}
+
 TEST_F(SocketOpsTest, FailedConnectionsLeaveNoSocketBehind) {
     platform_ops_set_default(socket_platform_ops());
     platform_ops_install();
