@@ -68,7 +68,10 @@ int schedule_list_once(void*) {
 
 void start_login_timers() {
     const int keep_alive = pl_proxyEnabled() != 0 ? kKeepAliveTicksWithProxy : kKeepAliveTicks;
-    timer_add({TimerKind::KeepAlive}, keep_alive, send_keep_alive, nullptr);
+    if (!timer_add({TimerKind::KeepAlive}, keep_alive, send_keep_alive, nullptr)) {
+        // Without it the service ends the registration when it expires.
+        core_log(LogLevel::Error, "keep-alive not armed: the timer table is full");
+    }
     // Also after a login again: what was kept for us while the connection
     // was down must not wait for the next full login.
     timer_add({TimerKind::OfflineMessages}, kOfflineMessagesTicks, offline_messages_once, nullptr);

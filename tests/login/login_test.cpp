@@ -251,6 +251,26 @@ TEST_F(LoginTest, TwoConnectionLossesRestartTheLoginAThirdEndsIt) {
     EXPECT_EQ(app.count(PL_CONNECTION_LOST), 0); // the relay keeps them
 }
 
+// A logout or a cancel before the login task ran stops it: no connection,
+// no event; the next login starts afresh.
+TEST_F(LoginTest, ALogoutOrCancelBeforeTheTaskRanStopsIt) {
+    for (const bool logout : {true, false}) {
+        const int connects = peer.connect_calls();
+        EventRecorder recorder;
+        ASSERT_EQ(pl_login("123456789", "secret", EventRecorder::callback, &recorder), 1);
+        if (logout) {
+            pl_loginout();
+        } else {
+            pl_cancel_login();
+        }
+        timer_run_ticks(100);
+        EXPECT_EQ(peer.connect_calls(), connects) << logout;
+        EXPECT_TRUE(recorder.events().empty()) << logout;
+    }
+    ASSERT_EQ(pl_login("123456789", "secret", EventRecorder::callback, &app), 1);
+    EXPECT_TRUE(run_until_connected(peer.connect_calls() + 1));
+}
+
 TEST_F(LoginTest, CancelDuringRegistrationClosesAndStaysSilent) {
     pl_login("123456789", "secret", EventRecorder::callback, &app);
     ASSERT_TRUE(run_until_connected(peer.connect_calls() + 1));
