@@ -408,9 +408,14 @@ void CLoginDlg::start_core_login() {
     pl_set_login_status(invisible_->isChecked() ? PL_STATE_OFFLINE : PL_STATE_ONLINE);
     core_login_running_ = true;
     QByteArray password = password_->text().toUtf8();
-    pl_login(service_number_.toUtf8().constData(), password.constData(), &CoreBridge::callback,
-             &bridge_);
+    const int started = pl_login(service_number_.toUtf8().constData(), password.constData(),
+                                 &CoreBridge::callback, &bridge_);
     password.fill('\0');
+    if (started == 0) {
+        // The core refuses a login while another one runs: never wait for ever.
+        core_event(PL_LOGIN_UNKNOWN_ERROR);
+        return;
+    }
     show_idle_bar(false);
 }
 
