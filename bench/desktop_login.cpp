@@ -10,10 +10,10 @@
 #include "pellio/pellio.h"
 #include "platform/core_bridge.h"
 #include "platform/icons.h"
-#include "shell/ini_wr.h"
+#include "settings/ini_wr.h"
 #include "shell/login_dialog.h"
 #include "shell/pellio_app.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/service_process.h"
 
 #include <QApplication>

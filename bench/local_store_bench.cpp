@@ -2,7 +2,7 @@
 // window stores them (a connection and a commit each), and the last page of
 // a conversation of 100,000 lines among 100 others.
 //   build/bench/bench/local_store_bench
-#include "chat/local_store.h"
+#include "store/local_store.h"
 
 #include <benchmark/benchmark.h>
 

@@ -20,7 +20,7 @@
 #include "output.h"
 #include "password_source.h"
 #include "pellio/pellio.h"
-#include "platform/sign_in.h"
+#include "signin/sign_in.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 // Arbitrary bytes as an INI file: lookups, then a rewrite and a lookup of
 // what was written, which must read back.
-#include "shell/ini_wr.h"
+#include "settings/ini_wr.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include "pellio/pellio.h"
 #include "platform/core_bridge.h"
 #include "shell/about_dialog.h"
-#include "shell/ini_wr.h"
+#include "settings/ini_wr.h"
 #include "shell/soft_key_bar.h"
 
 #include <QCloseEvent>

@@ -3,10 +3,10 @@
 #include "pellio/pellio.h"
 #include "platform/core_bridge.h"
 #include "platform/icons.h"
-#include "shell/ini_wr.h"
+#include "settings/ini_wr.h"
 #include "shell/login_option_dialog.h"
-#include "shell/remembered_password.h"
-#include "shell/settings_keys.h"
+#include "settings/remembered_password.h"
+#include "settings/settings_keys.h"
 #include "shell/soft_key_bar.h"
 #include "shell/user_list.h"
 

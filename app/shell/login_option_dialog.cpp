@@ -1,7 +1,7 @@
 #include "shell/login_option_dialog.h"
 
-#include "shell/ini_wr.h"
-#include "shell/settings_keys.h"
+#include "settings/ini_wr.h"
+#include "settings/settings_keys.h"
 #include "shell/soft_key_bar.h"
 #include "shell/user_list.h"
 

@@ -3,7 +3,7 @@
 // sign-in. Saving a new number also creates its user folder.
 #pragma once
 
-#include "shell/app_paths.h"
+#include "settings/app_paths.h"
 
 #include <QDialog>
 

@@ -3,7 +3,7 @@
 #include "mainwin/main_window.h"
 #include "platform/core_bridge.h"
 #include "platform/icons.h"
-#include "shell/app_paths.h"
+#include "settings/app_paths.h"
 #include "shell/pellio_app.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "shell/user_list.h"
 
-#include "shell/ini_wr.h"
-#include "shell/settings_keys.h"
+#include "settings/ini_wr.h"
+#include "settings/settings_keys.h"
 
 #include <QComboBox>
 #include <QLabel>

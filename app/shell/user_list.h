@@ -2,7 +2,7 @@
 // known users with the last one preselected, and labels named by their ids.
 #pragma once
 
-#include "shell/app_paths.h"
+#include "settings/app_paths.h"
 
 #include <QString>
 

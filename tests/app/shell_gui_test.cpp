@@ -2,17 +2,17 @@
 // and the advanced settings, driven like a user would (QTest, offscreen):
 // controls are found by their resource ids. No core login runs here.
 #include "app/gui_controls.h"
-#include "app/temp_dir.h"
+#include "support/temp_dir.h"
 #include "pellio/pellio.h"
 #include "platform/core_bridge.h"
 #include "platform/notification_bubble.h"
 #include "platform/sound.h"
 #include "shell/about_dialog.h"
-#include "shell/ini_wr.h"
+#include "settings/ini_wr.h"
 #include "shell/login_dialog.h"
 #include "shell/login_option_dialog.h"
 #include "shell/pellio_app.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 
 #include <QApplication>
 #include <QCheckBox>

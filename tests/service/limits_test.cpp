@@ -2,7 +2,7 @@
 // bodies or slow bytes, too many connections, a reader that never reads.
 // Every case is bounded in count and time.
 #include "login/navigation.h"
-#include "platform/sign_in.h"
+#include "signin/sign_in.h"
 #include "support/service_client.h"
 #include "support/service_process.h"
 #include "util/settings.h"

@@ -1,7 +1,7 @@
 // pellio-service on its own, driven by raw SIP-C clients and its control
 // interface.
 #include "login/navigation.h"
-#include "platform/sign_in.h"
+#include "signin/sign_in.h"
 #include "support/service_client.h"
 #include "support/service_process.h"
 #include "util/settings.h"

@@ -1,4 +1,4 @@
-#include "platform/sign_in.h"
+#include "signin/sign_in.h"
 
 #include <gtest/gtest.h>
 

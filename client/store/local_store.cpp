@@ -1,6 +1,7 @@
-#include "chat/local_store.h"
+#include "store/local_store.h"
 
-#include "platform/text_codec.h"
+#include "settings/private_files.h"
+#include "text/text_codec.h"
 
 #include <sqlite3.h>
 
@@ -80,6 +81,10 @@ CppSQLite3DB& CLocalStore::connection(Table table) {
             std::error_code ignored;
             std::filesystem::remove(path_.string() + "-wal", ignored);
             std::filesystem::remove(path_.string() + "-shm", ignored);
+        }
+        // Created for the user alone; SQLite gives its log files the same mode.
+        if (!ensure_private_file(path_)) {
+            throw CppSQLite3Exception(SQLITE_CANTOPEN, "the database file cannot be created");
         }
         db_.open(utf8_to_utf16(path_.string()));
         // Write-ahead log: a committed line survives a crash of the program

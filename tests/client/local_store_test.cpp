@@ -1,6 +1,6 @@
-#include "chat/local_store.h"
-#include "platform/text_codec.h"
-#include "temp_dir.h"
+#include "store/local_store.h"
+#include "support/temp_dir.h"
+#include "text/text_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "platform/data_protection.h"
-#include "shell/ini_wr.h"
-#include "shell/remembered_password.h"
-#include "temp_dir.h"
+#include "security/data_protection.h"
+#include "settings/ini_wr.h"
+#include "settings/remembered_password.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

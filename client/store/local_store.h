@@ -5,7 +5,7 @@
 // failure result and never lets an exception out.
 #pragma once
 
-#include "chat/cpp_sqlite3.h"
+#include "store/cpp_sqlite3.h"
 
 #include <filesystem>
 #include <string>

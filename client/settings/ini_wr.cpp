@@ -1,6 +1,7 @@
-#include "shell/ini_wr.h"
+#include "settings/ini_wr.h"
 
-#include "platform/text_codec.h"
+#include "settings/private_files.h"
+#include "text/text_codec.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -131,7 +132,8 @@ bool stays_one_line(std::u16string_view text) {
 // Writes `bytes` to a temporary file beside `file`, flushes it and renames it over.
 bool replace_file(const std::filesystem::path& file, const std::string& bytes) {
     const std::filesystem::path temporary = file.string() + ".tmp";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode);
     if (fd < 0) {
         return false;
     }

@@ -1,4 +1,4 @@
-#include "chat/cpp_sqlite3.h"
+#include "store/cpp_sqlite3.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
-#include "platform/text_codec.h"
-#include "shell/ini_wr.h"
-#include "shell/settings_keys.h"
-#include "temp_dir.h"
+#include "settings/ini_wr.h"
+#include "settings/settings_keys.h"
+#include "support/temp_dir.h"
+#include "text/text_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-#include "shell/app_paths.h"
+#include "settings/app_paths.h"
 
-#include "platform/text_codec.h"
+#include "settings/private_files.h"
+#include "text/text_codec.h"
 
 #include <cstdlib>
 
@@ -67,8 +68,14 @@ std::optional<fs::path> AppPaths::user_database(std::u16string_view mobile) cons
 
 bool AppPaths::ensure_user_folder(std::u16string_view mobile) const {
     const auto folder = user_folder(mobile);
-    std::error_code error;
-    return folder && (fs::create_directories(*folder, error) || fs::is_directory(*folder, error));
+    if (!folder || !ensure_private_directory(directory_) ||
+        !ensure_private_directory(users_folder()) || !ensure_private_directory(*folder)) {
+        return false;
+    }
+    tighten_private_file(global_settings_file());
+    tighten_private_file(*user_settings_file(mobile));
+    tighten_private_file(*user_database(mobile));
+    return true;
 }
 
 std::vector<std::u16string> AppPaths::known_users() const {

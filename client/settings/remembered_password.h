@@ -1,7 +1,7 @@
 // The remembered password as it is stored in a user settings file.
 #pragma once
 
-#include "platform/data_protection.h"
+#include "security/data_protection.h"
 
 #include <optional>
 #include <string>

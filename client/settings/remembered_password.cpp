@@ -1,6 +1,6 @@
-#include "shell/remembered_password.h"
+#include "settings/remembered_password.h"
 
-#include "platform/text_codec.h"
+#include "text/text_codec.h"
 
 std::optional<std::u16string> protect_password(std::u16string_view password,
                                                const DataProtector& protector) {
