@@ -1,0 +1,53 @@
+#include "events/event_stream.h"
+
+namespace client {
+
+EventStream::EventStream(Wake wake) : wake_(std::move(wake)) {}
+
+void EventStream::set_wake(Wake wake) {
+    std::lock_guard guard(lock_);
+    wake_ = std::move(wake);
+}
+
+void EventStream::push(SessionEvent event) {
+    Wake wake;
+    {
+        std::lock_guard guard(lock_);
+        if (const auto* refresh = std::get_if<ContactRefresh>(&event)) {
+            // Already waiting: the front end reads the contact's state when
+            // it takes the refresh, so one entry shows every change.
+            if (!refreshes_waiting_.insert(refresh->contact).second) {
+                return;
+            }
+        }
+        events_.push_back(std::move(event));
+        if (!woken_) {
+            woken_ = true;
+            wake = wake_;
+        }
+    }
+    if (wake) {
+        wake();
+    }
+}
+
+std::optional<SessionEvent> EventStream::next() {
+    std::lock_guard guard(lock_);
+    if (events_.empty()) {
+        woken_ = false;
+        return std::nullopt;
+    }
+    SessionEvent event = std::move(events_.front());
+    events_.pop_front();
+    if (const auto* refresh = std::get_if<ContactRefresh>(&event)) {
+        refreshes_waiting_.erase(refresh->contact);
+    }
+    return event;
+}
+
+size_t EventStream::waiting() const {
+    std::lock_guard guard(lock_);
+    return events_.size();
+}
+
+} // namespace client

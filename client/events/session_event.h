@@ -1,0 +1,58 @@
+// What the client layer tells a front end, in one ordered stream: the
+// core's events as values, and what the session made of them.
+#pragma once
+
+#include "events/core_event.h"
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace client {
+
+// A contact's presence or profile changed; read its record for the news.
+// Coalesced: a contact waits in the stream once, however often it changed.
+struct ContactRefresh {
+    int32_t contact;
+};
+
+// A message taken from the core and stored in the history before anyone
+// draws it.
+struct MessageStored {
+    int32_t conversation; // the contact, or the group of a group message
+    bool group;
+    int32_t real_sender; // the member who wrote a group message; 0 otherwise
+    std::u16string sender_name;
+    std::u16string text; // as received (a Font fragment from desktop clients)
+    int64_t unix_time;   // when it was written, by its date header; else arrival
+};
+
+enum class NotificationKind { Message, GroupMessage, Online };
+
+// How a front end announces something, decided by the user's options.
+struct Notification {
+    NotificationKind kind;
+    std::u16string name; // the sender's or group's show name
+    bool sound;          // play the kind's sound
+    bool vibrate;        // alert for `vibrate_ms`
+    int vibrate_ms;
+    bool bubble; // a desktop notification instead of sound and vibration
+};
+
+enum class SessionState { LoggedOut, LoggingIn, LoggedIn, Reconnecting, Ended };
+
+struct SessionStateChanged {
+    SessionState state;
+};
+
+// A send result the way the conversation shows it ("发送超时", "自动重发OK",
+// "发送失败", "发送数目限制"), already written to the history.
+struct SendStatus {
+    SendResult result;
+    std::u16string status_text; // empty when there is nothing to show
+};
+
+using SessionEvent = std::variant<CoreEvent, ContactRefresh, MessageStored, Notification,
+                                  SessionStateChanged, SendStatus>;
+
+} // namespace client

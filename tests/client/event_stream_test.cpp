@@ -1,0 +1,92 @@
+#include "events/event_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace client;
+
+MessageStored message(int32_t from) {
+    return MessageStored{from, false, 0, u"Jim", u"hi", 0};
+}
+
+// What the front end sees: a refresh as its contact, anything else as -1.
+std::vector<int32_t> drain(EventStream& stream) {
+    std::vector<int32_t> seen;
+    while (auto event = stream.next()) {
+        const auto* refresh = std::get_if<ContactRefresh>(&*event);
+        seen.push_back(refresh != nullptr ? refresh->contact : -1);
+    }
+    return seen;
+}
+
+TEST(EventStream, RefreshesCoalesceAndStayAheadOfWhatFollows) {
+    int wakes = 0;
+    EventStream stream([&wakes] { ++wakes; });
+    for (const int32_t contact : {5, 6, 5, 5, 6}) {
+        stream.push(ContactRefresh{contact});
+    }
+    stream.push(message(5));
+    stream.push(ContactRefresh{5}); // still waiting ahead of the message: shows this change too
+    stream.push(ContactRefresh{7});
+    EXPECT_EQ(wakes, 1); // once until the front end finds the stream empty
+    EXPECT_EQ(stream.waiting(), 4u);
+    EXPECT_EQ(drain(stream), (std::vector<int32_t>{5, 6, -1, 7}));
+
+    stream.push(ContactRefresh{5}); // taken before: waits again
+    EXPECT_EQ(wakes, 2);
+    EXPECT_EQ(drain(stream), (std::vector<int32_t>{5}));
+}
+
+TEST(EventStream, AFrontEndTakingPartOfTheStreamIsNotWokenAgainUntilEmpty) {
+    int wakes = 0;
+    EventStream stream([&wakes] { ++wakes; });
+    for (int32_t contact = 1; contact <= 10; ++contact) {
+        stream.push(ContactRefresh{contact});
+    }
+    ASSERT_TRUE(stream.next()); // one frame's budget
+    stream.push(ContactRefresh{11});
+    EXPECT_EQ(wakes, 1); // it knows it left some; it comes back by itself
+    EXPECT_EQ(drain(stream).size(), 10u);
+}
+
+// A storm from a core thread while the front end takes: every contact that
+// changed is seen after its last change, and the message pushed after the
+// storm comes after all of it.
+TEST(EventStream, AStormFromAnotherThreadLosesNoContact) {
+    std::atomic<int> wakes{0};
+    EventStream stream([&wakes] { ++wakes; });
+    constexpr int32_t kContacts = 500;
+    std::thread core([&stream] {
+        for (int round = 0; round < 100; ++round) {
+            for (int32_t contact = 1; contact <= kContacts; ++contact) {
+                stream.push(ContactRefresh{contact});
+            }
+        }
+        stream.push(message(1));
+    });
+    std::set<int32_t> since_last_round;
+    bool message_seen = false;
+    while (!message_seen) {
+        auto event = stream.next();
+        if (!event) {
+            std::this_thread::yield();
+            continue;
+        }
+        if (const auto* refresh = std::get_if<ContactRefresh>(&*event)) {
+            since_last_round.insert(refresh->contact);
+        } else {
+            message_seen = true;
+        }
+    }
+    core.join();
+    EXPECT_EQ(since_last_round.size(), static_cast<size_t>(kContacts));
+    EXPECT_FALSE(stream.next().has_value());
+}
+
+} // namespace
