@@ -215,28 +215,27 @@ int IniWR::GetInt(std::u16string_view section, std::u16string_view key, int fall
     return static_cast<int>(strtol(digits.c_str(), nullptr, 10));
 }
 
-int IniWR::WriteString(std::u16string_view section, std::u16string_view key,
-                       std::u16string_view value, const std::filesystem::path& file) {
-    if (!stays_one_line(section) || !stays_one_line(key) || !stays_one_line(value) || key.empty() ||
-        key.find(u'=') != std::u16string_view::npos ||
-        key.size() + 1 + value.size() > kWrittenLimit || section.size() + 2 > kWrittenLimit) {
-        return 0;
-    }
-    // A missing file counts as empty; one that exists but cannot be read is
-    // left alone rather than replaced by what little we know.
-    std::error_code error;
-    if (ReadIniFile(file) == 0 && std::filesystem::exists(file, error) &&
-        !std::ifstream(file, std::ios::binary)) {
-        return 0;
-    }
-    const std::u16string key_line = std::u16string(key) + u"=" + std::u16string(value);
+namespace {
+
+bool writable(const IniUpdate& update) {
+    return stays_one_line(update.section) && stays_one_line(update.key) &&
+           stays_one_line(update.value) && !update.key.empty() &&
+           update.key.find(u'=') == std::u16string::npos &&
+           update.key.size() + 1 + update.value.size() <= kWrittenLimit &&
+           update.section.size() + 2 <= kWrittenLimit;
+}
+
+// The text with the key set: replaced where it is, else last in its
+// section, else in a new section at the end.
+std::u16string with_update(const std::u16string& text, const IniUpdate& update) {
+    const std::u16string key_line = update.key + u"=" + update.value;
     std::u16string result;
     const auto emit = [&result](std::u16string_view line) {
         result.append(line);
         result.append(u"\r\n");
     };
     enum class Where { Before, Inside, Done } where = Where::Before;
-    for (const Line& line : split_lines(text_)) {
+    for (const Line& line : split_lines(text)) {
         // A short unterminated last line is no line: it is not copied either.
         if (!counts_for_lookup(line)) {
             continue;
@@ -245,23 +244,52 @@ int IniWR::WriteString(std::u16string_view section, std::u16string_view key,
             emit(key_line); // the section ends without the key: it goes last in it
             where = Where::Done;
         } else if (where == Where::Inside && !is_blank_or_comment(line.text) &&
-                   is_key_line(line.text, key)) {
+                   is_key_line(line.text, update.key)) {
             emit(key_line);
             where = Where::Done;
             continue;
         }
         emit(line.text);
-        if (where == Where::Before && is_section(line.text, section)) {
+        if (where == Where::Before && is_section(line.text, update.section)) {
             where = Where::Inside;
         }
     }
     if (where == Where::Inside) {
         emit(key_line);
     } else if (where == Where::Before) {
-        emit(u"[" + std::u16string(section) + u"]");
+        emit(u"[" + update.section + u"]");
         emit(key_line);
     }
-    return replace_file(file, utf16_to_utf8(result)) ? 1 : 0;
+    return result;
+}
+
+} // namespace
+
+int IniWR::WriteString(std::u16string_view section, std::u16string_view key,
+                       std::u16string_view value, const std::filesystem::path& file) {
+    return WriteValues(
+        {IniUpdate{std::u16string(section), std::u16string(key), std::u16string(value)}}, file);
+}
+
+int IniWR::WriteValues(const std::vector<IniUpdate>& updates, const std::filesystem::path& file) {
+    for (const IniUpdate& update : updates) {
+        if (!writable(update)) {
+            return 0;
+        }
+    }
+    // A missing file counts as empty; one that exists but cannot be read is
+    // left alone rather than replaced by what little we know.
+    std::error_code error;
+    if (ReadIniFile(file) == 0 && std::filesystem::exists(file, error) &&
+        !std::ifstream(file, std::ios::binary)) {
+        return 0;
+    }
+    std::u16string text = std::move(text_);
+    for (const IniUpdate& update : updates) {
+        text = with_update(text, update);
+    }
+    text_.clear();
+    return replace_file(file, utf16_to_utf8(text)) ? 1 : 0;
 }
 
 int IniWR::WriteInt(std::u16string_view section, std::u16string_view key, int value,

@@ -9,6 +9,14 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
+
+// One value to write: section, key, value.
+struct IniUpdate {
+    std::u16string section;
+    std::u16string key;
+    std::u16string value;
+};
 
 class IniWR {
 public:
@@ -28,6 +36,9 @@ public:
                     const std::filesystem::path& file);
     int WriteInt(std::u16string_view section, std::u16string_view key, int value,
                  const std::filesystem::path& file);
+    // Several values in one rewrite, in order; 1 when written, 0 (file
+    // unchanged) when any of them could not be written.
+    int WriteValues(const std::vector<IniUpdate>& updates, const std::filesystem::path& file);
 
     // The buffer size every lookup of this application uses.
     static constexpr size_t kValueBuffer = 260;

@@ -143,3 +143,31 @@ TEST_F(IniWRTest, PythonConfigparserReadsWhatWeWrite) {
 }
 
 } // namespace
+
+namespace {
+
+// Several values in one rewrite read back as the same values written one by
+// one, and one value that cannot be written leaves the file as it was.
+TEST(IniWR, SeveralValuesInOneRewrite) {
+    TempDir dir;
+    const auto one_by_one = dir / "a.ini";
+    const auto together = dir / "b.ini";
+    write_file(one_by_one, "; kept\r\n[OPTION]\r\nSound=0\r\n");
+    write_file(together, "; kept\r\n[OPTION]\r\nSound=0\r\n");
+    IniWR ini;
+    ASSERT_EQ(ini.WriteString(u"OPTION", u"Sound", u"1", one_by_one), 1);
+    ASSERT_EQ(ini.WriteString(u"13900000001", u"PellioID", u"100000001", one_by_one), 1);
+    ASSERT_EQ(ini.WriteString(u"OPTION", u"Vibrate", u"1", one_by_one), 1);
+    ASSERT_EQ(ini.WriteValues({{u"OPTION", u"Sound", u"1"},
+                               {u"13900000001", u"PellioID", u"100000001"},
+                               {u"OPTION", u"Vibrate", u"1"}},
+                              together),
+              1);
+    EXPECT_EQ(read_file(together), read_file(one_by_one));
+    EXPECT_EQ(ini.WriteValues({{u"OPTION", u"Sound", u"0"}, {u"OPTION", u"Bad", u"two\nlines"}},
+                              together),
+              0);
+    EXPECT_EQ(read_file(together), read_file(one_by_one));
+}
+
+} // namespace
