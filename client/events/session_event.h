@@ -23,7 +23,7 @@ struct MessageStored {
     bool group;
     int32_t real_sender; // the member who wrote a group message; 0 otherwise
     std::u16string sender_name;
-    std::u16string text; // as received (a Font fragment from desktop clients)
+    std::u16string text; // plain text, as stored
     int64_t unix_time;   // when it was written, by its date header; else arrival
 };
 
@@ -52,7 +52,26 @@ struct SendStatus {
     std::u16string status_text; // empty when there is nothing to show
 };
 
+// The steps of the login road before the core's own (which come as
+// LoginProgress events).
+enum class LoginStepKind {
+    WaitingForNetwork,
+    NetworkReady,
+    NetworkFailed,
+    SigningIn,    // asking the sign-in service for the service number
+    SignInFailed, // `sign_in_code`: 301/401 refused, 404 no answer, else unknown
+    LoggingIn,    // the core's login has started
+    Refused,      // the core would not start a login
+    Cancelled,
+    StoreFailed, // logged in, but the history database cannot be opened
+};
+
+struct LoginStep {
+    LoginStepKind kind;
+    int sign_in_code = 0;
+};
+
 using SessionEvent = std::variant<CoreEvent, ContactRefresh, MessageStored, Notification,
-                                  SessionStateChanged, SendStatus>;
+                                  SessionStateChanged, SendStatus, LoginStep>;
 
 } // namespace client

@@ -1,0 +1,122 @@
+#include "session/message_intake.h"
+
+#include "pellio/pellio.h"
+#include "text/text_codec.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace client {
+
+namespace {
+
+struct FreeText {
+    void operator()(char* text) const { free(text); }
+};
+using OwnedText = std::unique_ptr<char, FreeText>;
+
+std::u16string from_utf8(const char* text) {
+    return text != nullptr ? utf8_to_utf16(text) : std::u16string();
+}
+
+std::u16string number(int32_t id) {
+    const std::string text = std::to_string(id);
+    return std::u16string(text.begin(), text.end());
+}
+
+int month_number(const char* name) {
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (int i = 0; i < 12; ++i) {
+        if (strcmp(name, kMonths[i]) == 0) {
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+std::u16string contact_name(int32_t id) {
+    const Account* account = pl_get_account_by_id(id);
+    if (account == nullptr) {
+        return number(id);
+    }
+    OwnedText name(pl_get_account_show_name(account, 0));
+    return name ? from_utf8(name.get()) : number(id);
+}
+
+} // namespace
+
+std::optional<time_t> read_message_date(const char* date) {
+    if (date == nullptr) {
+        return std::nullopt;
+    }
+    char weekday[16] = {};
+    char month[16] = {};
+    char zone[16] = {};
+    int day = 0;
+    int year = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    // Bounded fields: a hostile header cannot write past them.
+    if (sscanf(date, "%15s %d %15s %d %d:%d:%d %15s", weekday, &day, month, &year, &hour, &minute,
+               &second, zone) < 7) {
+        return std::nullopt;
+    }
+    const int month_index = month_number(month);
+    if (month_index == 0 || day < 1 || day > 31 || year < 1970 || year > 9999 || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60) {
+        return std::nullopt;
+    }
+    struct tm utc {};
+    utc.tm_year = year - 1900;
+    utc.tm_mon = month_index - 1;
+    utc.tm_mday = day;
+    utc.tm_hour = hour;
+    utc.tm_min = minute;
+    utc.tm_sec = second;
+    return timegm(&utc);
+}
+
+std::u16string conversation_name(int32_t id) {
+    if (pl_get_account_by_id(id) != nullptr) {
+        return contact_name(id);
+    }
+    if (const Qun* qun = pl_get_qun_by_id(id)) {
+        OwnedText name(pl_get_qun_show_name(qun));
+        if (name) {
+            return from_utf8(name.get());
+        }
+    }
+    return number(id);
+}
+
+MsgLogRow history_row(int32_t conversation, std::u16string sender, time_t when,
+                      std::u16string text) {
+    struct tm local {};
+    localtime_r(&when, &local);
+    return MsgLogRow{conversation,     std::move(sender), local.tm_year + 1900,
+                     local.tm_mon + 1, local.tm_mday,     local.tm_hour,
+                     local.tm_min,     local.tm_sec,      std::move(text)};
+}
+
+std::vector<TakenMessage> take_queued_messages(int32_t conversation, bool group, time_t arrival) {
+    std::vector<TakenMessage> taken;
+    const std::u16string page_name = conversation_name(conversation);
+    while (Msg* msg = pl_get_msg(conversation)) {
+        OwnedText plain(pl_msg_no_format(msg->text));
+        std::u16string text = from_utf8(plain ? plain.get() : msg->text);
+        std::u16string sender = msg->real_sender != 0 ? contact_name(msg->real_sender) : page_name;
+        const time_t written = read_message_date(msg->date).value_or(arrival);
+        MsgLogRow row = history_row(conversation, sender, written, text);
+        taken.push_back(TakenMessage{
+            std::move(row), MessageStored{conversation, group, msg->real_sender, std::move(sender),
+                                          std::move(text), static_cast<int64_t>(written)}});
+        pl_destroy_msg(msg);
+    }
+    return taken;
+}
+
+} // namespace client

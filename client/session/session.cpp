@@ -1,0 +1,573 @@
+#include "session/session.h"
+
+#include "pellio/pellio.h"
+#include "security/data_protection.h"
+#include "session/message_intake.h"
+#include "session/notification_rules.h"
+#include "settings/ini_wr.h"
+#include "settings/remembered_password.h"
+#include "text/text_codec.h"
+#include "util/client_log.h"
+
+#include <openssl/crypto.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+namespace client {
+
+namespace {
+
+constexpr size_t kMobileLength = 11;
+constexpr size_t kServiceNumberLength = 9;
+
+bool all_digits(std::u16string_view text) {
+    for (const char16_t c : text) {
+        if (c < u'0' || c > u'9') {
+            return false;
+        }
+    }
+    return !text.empty();
+}
+
+bool is_login_failure(int code) {
+    switch (code) {
+    case PL_LOGIN_AUTH_FAILED:
+    case PL_LOGIN_NETWORK_ERROR:
+    case PL_LOGIN_UNKNOWN_ERROR:
+    case PL_LOGIN_BAD_ID:
+    case PL_CONTACT_LIST_FAILED:
+    case PL_QUN_LIST_FAILED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void wipe(std::string& secret) {
+    if (!secret.empty()) {
+        OPENSSL_cleanse(secret.data(), secret.size());
+    }
+    secret.clear();
+}
+
+std::u16string from_utf8(const char* text) {
+    return text != nullptr ? utf8_to_utf16(text) : std::u16string();
+}
+
+} // namespace
+
+// One login attempt. The road's blocking steps (the network wait, the
+// sign-in) run on a thread of their own that may outlive the session: a
+// DNS lookup ignores cancel, and nobody waits for it. `session` is cleared
+// when the session goes; every step looks at it under `lock` first.
+struct Session::Road {
+    std::mutex lock;
+    Session* session = nullptr;
+    std::atomic<bool> cancel{false};
+    bool core_login_started = false;
+    LoginRequest request;
+    AppPaths paths;
+    Services services;
+
+    Road(Session* owner, LoginRequest wanted, AppPaths where, Services how)
+        : session(owner), request(std::move(wanted)), paths(std::move(where)),
+          services(std::move(how)) {}
+    ~Road() { wipe(request.password); }
+
+    // Runs `tell` with the session unless the attempt was cancelled or the
+    // session is gone; false then.
+    template <typename Tell> bool with_session(Tell tell) {
+        std::lock_guard guard(lock);
+        if (session == nullptr || cancel.load()) {
+            return false;
+        }
+        tell(*session);
+        return true;
+    }
+};
+
+Session::Services Session::Services::real() {
+    Services services;
+    services.sign_in = [](const std::string& mobile, const std::string& password,
+                          const std::atomic<bool>& cancel) {
+        return sign_in_over_https(sign_in_host(), mobile, password, sign_in_ca_file(),
+                                  service_domain(), &cancel);
+    };
+    services.key_file = DataProtector::default_key_file();
+    return services;
+}
+
+Session::Session(AppPaths paths, EventStream& stream, Services services)
+    : paths_(std::move(paths)), stream_(stream), services_(std::move(services)) {}
+
+Session::~Session() {
+    std::shared_ptr<Road> road;
+    {
+        std::lock_guard guard(lock_);
+        road = std::move(road_);
+    }
+    if (road) {
+        std::lock_guard guard(road->lock);
+        road->cancel = true;
+        road->session = nullptr;
+        if (road->core_login_started) {
+            pl_cancel_login();
+        }
+    }
+}
+
+SessionState Session::state() const {
+    std::lock_guard guard(lock_);
+    return state_;
+}
+
+std::u16string Session::folder() const {
+    std::lock_guard guard(lock_);
+    return folder_;
+}
+
+int32_t Session::own_id() const {
+    std::lock_guard guard(lock_);
+    return own_id_;
+}
+
+std::shared_ptr<UserSettings> Session::settings() const {
+    std::lock_guard guard(lock_);
+    return settings_;
+}
+
+void Session::set_state(SessionState state) {
+    {
+        std::lock_guard guard(lock_);
+        if (state_ == state) {
+            return;
+        }
+        state_ = state;
+    }
+    stream_.push(SessionStateChanged{state});
+}
+
+void Session::step(LoginStepKind kind, int code) {
+    stream_.push(LoginStep{kind, code});
+}
+
+bool Session::login(LoginRequest request) {
+    auto road = std::make_shared<Road>(this, std::move(request), paths_, services_);
+    {
+        std::lock_guard guard(lock_);
+        if (state_ != SessionState::LoggedOut) {
+            return false;
+        }
+        state_ = SessionState::LoggingIn;
+        road_ = road;
+        typed_user_ = road->request.user;
+        relogin_failures_ = 0;
+    }
+    stream_.push(SessionStateChanged{SessionState::LoggingIn});
+    std::thread([road] { run_road(road); }).detach();
+    return true;
+}
+
+void Session::run_road(const std::shared_ptr<Road>& road) {
+    const auto fail = [&road](LoginStepKind kind, int code = 0) {
+        road->with_session([&](Session& session) {
+            session.step(kind, code);
+            {
+                std::lock_guard guard(session.lock_);
+                session.road_.reset();
+            }
+            session.set_state(SessionState::LoggedOut);
+        });
+    };
+    LoginRequest& request = road->request;
+    if (!request.network.empty() && road->services.connect_network) {
+        if (!road->with_session([](Session& s) { s.step(LoginStepKind::WaitingForNetwork); })) {
+            return;
+        }
+        if (!road->services.connect_network(request.network, road->cancel)) {
+            fail(LoginStepKind::NetworkFailed);
+            return;
+        }
+        if (!road->with_session([](Session& s) { s.step(LoginStepKind::NetworkReady); })) {
+            return;
+        }
+        // Interruptible by cancel, in small steps: the news stays a moment.
+        const auto until = std::chrono::steady_clock::now() + road->services.network_shown;
+        while (!road->cancel.load() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    std::u16string service_number;
+    const bool by_mobile = request.user.size() == kMobileLength && all_digits(request.user);
+    if (request.user.size() == kServiceNumberLength && all_digits(request.user)) {
+        service_number = request.user;
+    } else if (by_mobile) {
+        UserSettings stored(road->paths, request.user);
+        service_number = stored.service_number();
+        if (service_number.empty()) {
+            if (!road->with_session([](Session& s) { s.step(LoginStepKind::SigningIn); })) {
+                return;
+            }
+            const SignInResult result = road->services.sign_in
+                                            ? road->services.sign_in(utf16_to_utf8(request.user),
+                                                                     request.password, road->cancel)
+                                            : SignInResult{};
+            if (result.service_number.empty()) {
+                fail(LoginStepKind::SignInFailed, result.code);
+                return;
+            }
+            service_number = utf8_to_utf16(result.service_number);
+        }
+        UserSettings::SignInRecord record{service_number, request.remember_password, u"",
+                                          request.invisible, request.network_description};
+        if (request.remember_password) {
+            record.stored_password = protect_password(utf8_to_utf16(request.password),
+                                                      DataProtector(road->services.key_file))
+                                         .value_or(u"");
+        }
+        if (!stored.save_sign_in(record)) {
+            client_log("the sign-in settings could not be written; the login goes on");
+        }
+    } else {
+        fail(LoginStepKind::SignInFailed, 404);
+        return;
+    }
+    const std::u16string server_address =
+        ini_value(settings_keys::kOptionSection, settings_keys::kServerAddress,
+                  road->paths.global_settings_file());
+    bool refused = false;
+    const bool went_on = road->with_session([&](Session& session) {
+        if (!server_address.empty()) {
+            pl_set_serve_address(utf16_to_utf8(server_address).c_str());
+        }
+        // Set both ways: an earlier attempt may have chosen invisible.
+        pl_set_login_status(request.invisible ? PL_STATE_OFFLINE : PL_STATE_ONLINE);
+        const int started = pl_login(utf16_to_utf8(service_number).c_str(),
+                                     request.password.c_str(), command_callback(), nullptr);
+        road->core_login_started = started != 0;
+        refused = started == 0;
+        if (!refused) {
+            session.step(LoginStepKind::LoggingIn);
+        }
+    });
+    wipe(request.password);
+    if (went_on && refused) {
+        fail(LoginStepKind::Refused);
+    }
+}
+
+void Session::cancel_login() {
+    std::shared_ptr<Road> road;
+    {
+        std::lock_guard guard(lock_);
+        if (state_ != SessionState::LoggingIn) {
+            return;
+        }
+        road = std::move(road_);
+    }
+    if (road) {
+        std::lock_guard guard(road->lock);
+        road->cancel = true;
+        if (road->core_login_started) {
+            pl_cancel_login();
+        }
+    }
+    step(LoginStepKind::Cancelled);
+    set_state(SessionState::LoggedOut);
+}
+
+void Session::logout() {
+    const SessionState before = state();
+    if (before == SessionState::LoggingIn) {
+        cancel_login();
+        return;
+    }
+    thread_.cancel_timed();
+    if (before == SessionState::LoggedIn || before == SessionState::Reconnecting) {
+        std::set<std::pair<int32_t, bool>> waiting;
+        bool open = false;
+        {
+            std::lock_guard guard(lock_);
+            waiting.swap(senders_waiting_);
+            open = store_open_;
+        }
+        if (open) {
+            for (const auto& [from, group] : waiting) {
+                take_messages(from, group); // the logout would drop them
+            }
+        }
+        pl_loginout();
+    }
+    sends_.clear();
+    set_state(SessionState::LoggedOut);
+}
+
+// Core threads: turned into what the front end is told, in order.
+void Session::on_core_event(CoreEvent&& event) {
+    if (auto* message = std::get_if<MessageArrived>(&event)) {
+        const bool group = message->code == PL_QUN_MESSAGE_ARRIVED;
+        bool open = false;
+        {
+            std::lock_guard guard(lock_);
+            open = store_open_;
+            if (!open) {
+                senders_waiting_.insert({message->from, group});
+            }
+        }
+        if (open) {
+            take_messages(message->from, group);
+        }
+        return;
+    }
+    if (auto* result = std::get_if<SendResult>(&event)) {
+        report_send(std::move(*result));
+        return;
+    }
+    if (is_contact_refresh(event)) {
+        const auto& contact = std::get<ContactEvent>(event);
+        if (contact.code == PL_STATE_ONLINE && contact.contact != own_id()) {
+            NotificationOptions options;
+            {
+                std::lock_guard guard(lock_);
+                options = notify_;
+            }
+            if (auto notice = decide_notification(NotificationKind::Online,
+                                                  conversation_name(contact.contact), options)) {
+                stream_.push(std::move(*notice));
+            }
+        }
+        stream_.push(ContactRefresh{contact.contact});
+        return;
+    }
+    const int code = event_code(event);
+    const bool login = std::holds_alternative<LoginProgress>(event);
+    stream_.push(std::move(event));
+    if (login) {
+        thread_.post([this, code] { on_login_progress(code); });
+    } else if (code == PL_CONNECTION_LOST) {
+        thread_.post([this] { start_relogin(); });
+    } else if (code == PL_LOGGED_IN_ELSEWHERE) {
+        thread_.post([this] {
+            thread_.cancel_timed();
+            set_state(SessionState::Ended);
+        });
+    }
+}
+
+// Session thread.
+void Session::on_login_progress(int code) {
+    const SessionState now = state();
+    if (code == PL_LOGIN_DONE) {
+        if (now == SessionState::LoggingIn) {
+            finish_login();
+        } else if (now == SessionState::Reconnecting) {
+            thread_.cancel_timed();
+            {
+                std::lock_guard guard(lock_);
+                relogin_failures_ = 0;
+            }
+            set_state(SessionState::LoggedIn);
+        }
+        return;
+    }
+    if (!is_login_failure(code)) {
+        return;
+    }
+    if (now == SessionState::LoggingIn) {
+        {
+            std::lock_guard guard(lock_);
+            road_.reset();
+        }
+        set_state(SessionState::LoggedOut);
+    } else if (now == SessionState::Reconnecting) {
+        bool first = false;
+        {
+            std::lock_guard guard(lock_);
+            first = relogin_failures_++ == 0;
+        }
+        if (first) {
+            relogin_attempt(); // once at once; then at the interval
+        }
+    }
+}
+
+void Session::finish_login() {
+    const PersonalInfo* own = pl_data_get_PersonalInfo();
+    std::u16string folder = own != nullptr ? from_utf8(own->mobile_no) : std::u16string();
+    std::u16string typed;
+    {
+        std::lock_guard guard(lock_);
+        typed = typed_user_;
+        road_.reset();
+    }
+    if (!is_mobile_number(folder)) {
+        folder = is_mobile_number(typed) ? typed : std::u16string();
+    }
+    const char* uid = pl_get_usr_uid();
+    if (char* address = pl_get_serve_address()) {
+        IniWR().WriteString(settings_keys::kOptionSection, settings_keys::kServerAddress,
+                            utf8_to_utf16(address), paths_.global_settings_file());
+        free(address);
+    }
+    auto settings = std::make_shared<UserSettings>(paths_, folder);
+    settings->on_change([this](const settings_keys::Option& option, int value) {
+        if (option.key == settings_keys::kLongSms.key) {
+            pl_set_longsms(value);
+        }
+        const std::shared_ptr<UserSettings> current = this->settings();
+        if (current) {
+            std::lock_guard guard(lock_);
+            notify_ = current->notification_options();
+        }
+    });
+    pl_set_longsms(settings->option(settings_keys::kLongSms));
+    {
+        std::lock_guard guard(lock_);
+        folder_ = folder;
+        own_id_ = uid != nullptr ? static_cast<int32_t>(strtol(uid, nullptr, 10)) : 0;
+        settings_ = settings;
+        notify_ = settings->notification_options();
+    }
+    // Logged in from here; messages wait in the core until the store is open
+    // (the store runs its jobs in order: the open comes first).
+    set_state(SessionState::LoggedIn);
+    const auto database = paths_.user_database(folder);
+    if (!database || !paths_.ensure_user_folder(folder)) {
+        client_log("no folder for the user's history; messages stay in the core");
+        step(LoginStepKind::StoreFailed);
+        return;
+    }
+    store_.open(*database, [this](bool opened) {
+        thread_.post([this, opened] {
+            std::set<std::pair<int32_t, bool>> waiting;
+            {
+                std::lock_guard guard(lock_);
+                store_open_ = opened;
+                if (opened) {
+                    waiting.swap(senders_waiting_);
+                }
+            }
+            if (!opened) {
+                step(LoginStepKind::StoreFailed);
+            }
+            for (const auto& [from, group] : waiting) {
+                take_messages(from, group);
+            }
+        });
+    });
+}
+
+void Session::start_relogin() {
+    {
+        std::lock_guard guard(lock_);
+        if (state_ != SessionState::LoggedIn) {
+            return;
+        }
+        relogin_failures_ = 0;
+    }
+    set_state(SessionState::Reconnecting);
+    relogin_attempt();
+}
+
+void Session::relogin_attempt() {
+    if (state() != SessionState::Reconnecting) {
+        return;
+    }
+    // Armed first: every attempt is followed by another until one succeeds.
+    thread_.post_at(TaskThread::Clock::now() + services_.relogin_interval,
+                    [this] { relogin_attempt(); });
+    pl_relogin(command_callback(), nullptr, nullptr, nullptr);
+}
+
+void Session::take_messages(int32_t from, bool group) {
+    std::vector<TakenMessage> taken = take_queued_messages(from, group, time(nullptr));
+    if (taken.empty()) {
+        return;
+    }
+    // Stored before anyone is told, and before the core answers the message.
+    std::promise<void> stored;
+    std::future<void> done = stored.get_future();
+    store_.run([&taken, &stored](CLocalStore& db) {
+        for (const TakenMessage& message : taken) {
+            if (db.append_history(message.row) != 1) {
+                client_log("a message of conversation %d was not stored", message.row.id);
+            }
+        }
+        stored.set_value();
+    });
+    done.wait();
+    NotificationOptions options;
+    {
+        std::lock_guard guard(lock_);
+        options = notify_;
+    }
+    // Only contacts and groups are announced; a stranger's lines are stored and shown.
+    const bool known =
+        group ? pl_get_qun_by_id(from) != nullptr : pl_get_account_by_id(from) != nullptr;
+    std::optional<Notification> notice;
+    if (known) {
+        notice =
+            decide_notification(group ? NotificationKind::GroupMessage : NotificationKind::Message,
+                                conversation_name(from), options);
+    }
+    for (TakenMessage& message : taken) {
+        stream_.push(std::move(message.message));
+    }
+    if (notice) {
+        stream_.push(std::move(*notice));
+    }
+}
+
+void Session::store_line(int32_t conversation, std::u16string sender, std::u16string text) {
+    store_.append(history_row(conversation, std::move(sender), time(nullptr), std::move(text)));
+}
+
+void Session::report_send(SendResult&& result) {
+    std::u16string status = sends_.status_text(result);
+    if (!status.empty()) {
+        char* plain = pl_msg_no_format(result.text.c_str());
+        store_line(result.peer, status, from_utf8(plain != nullptr ? plain : result.text.c_str()));
+        free(plain);
+    }
+    stream_.push(SendStatus{std::move(result), std::move(status)});
+}
+
+uint64_t Session::sent(int started, int32_t conversation, const std::string& text, uint64_t id) {
+    std::u16string sender = started != 0 ? from_utf8(pl_get_usr_show_name()) : u"发送失败";
+    store_line(conversation, std::move(sender), utf8_to_utf16(text));
+    return started != 0 ? id : 0;
+}
+
+uint64_t Session::send_chat(int32_t id, const std::string& text) {
+    const uint64_t send = next_send_++;
+    return sent(
+        pl_dialog_send(id, text.c_str(), command_callback(), CoreEventReceiver::user_data(send)),
+        id, text, send);
+}
+
+uint64_t Session::send_sms(int32_t id, const std::string& text) {
+    const uint64_t send = next_send_++;
+    return sent(
+        pl_send_sms(id, text.c_str(), command_callback(), CoreEventReceiver::user_data(send)), id,
+        text, send);
+}
+
+uint64_t Session::send_sms_to_self(const std::string& text) {
+    const uint64_t send = next_send_++;
+    const std::string mobile = utf16_to_utf8(folder());
+    return sent(pl_send_sms_by_mobile_no(mobile.c_str(), text.c_str(), command_callback(),
+                                         CoreEventReceiver::user_data(send)),
+                own_id(), text, send);
+}
+
+uint64_t Session::send_sms_by_mobile(const std::string& mobile, const std::string& text) {
+    const uint64_t send = next_send_++;
+    const int started = pl_send_sms_by_mobile_no(mobile.c_str(), text.c_str(), command_callback(),
+                                                 CoreEventReceiver::user_data(send));
+    return started != 0 ? send : 0; // no conversation of its own to store it in
+}
+
+} // namespace client

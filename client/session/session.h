@@ -1,0 +1,133 @@
+// The session: one signed-in user from the login road to the logout, shared
+// by every front end. It owns the core's events (turned into values on the
+// core's threads), takes every arriving message out of the core and into
+// the history before anyone draws it, logs in again by itself after a lost
+// connection (at once, then every 35 s, never giving up), follows sends to
+// their final result and decides notifications by the user's options. What
+// a front end must know arrives, in order, through its EventStream.
+#pragma once
+
+#include "events/core_event_receiver.h"
+#include "events/event_stream.h"
+#include "session/send_tracker.h"
+#include "settings/app_paths.h"
+#include "settings/user_settings.h"
+#include "signin/sign_in.h"
+#include "store/history_store.h"
+#include "util/task_thread.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace client {
+
+class Session {
+public:
+    struct Services {
+        // Waits until the named network is up; true when it is. Empty: no wait.
+        std::function<bool(const std::string& network, const std::atomic<bool>& cancel)>
+            connect_network;
+        // Mobile number and password (UTF-8) to the service number; ends
+        // early when `cancel` is set.
+        std::function<SignInResult(const std::string& mobile, const std::string& password,
+                                   const std::atomic<bool>& cancel)>
+            sign_in;
+        std::filesystem::path key_file; // the remembered password's key
+        // How long "network ready" stays the news before the road goes on.
+        std::chrono::milliseconds network_shown{500};
+        std::chrono::milliseconds relogin_interval{35000};
+        // The HTTPS sign-in of the settings, no network wait.
+        static Services real();
+    };
+
+    struct LoginRequest {
+        // 11 digits (signed in by mobile number); 9 digits is a service
+        // number, logged in directly (nothing is written for it).
+        std::u16string user;
+        std::string password;               // UTF-8; wiped when the road is done with it
+        std::string network;                // the destination to wait for; empty: none
+        std::u16string network_description; // remembered as the last network
+        bool remember_password = false;
+        bool invisible = false;
+    };
+
+    Session(AppPaths paths, EventStream& stream, Services services = Services::real());
+    // Stops the road and the relogin; does not log out (call logout first).
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Starts the login road; false (and nothing happens) unless logged out.
+    bool login(LoginRequest request);
+    // Ends a login under way, at whatever step it is.
+    void cancel_login();
+    // Logs out (deregisters); messages still queued in the core are taken first.
+    void logout();
+
+    SessionState state() const;
+    // Known once logged in.
+    std::u16string folder() const; // the user's folder: the profile's mobile number
+    int32_t own_id() const;
+    std::shared_ptr<UserSettings> settings() const;
+    HistoryStore& store() { return store_; }
+
+    // Sends; each returns the send's number, which its results carry, or 0
+    // when the core refused it (nothing follows). The line is stored in the
+    // conversation (with "发送失败" as its sender when refused).
+    uint64_t send_chat(int32_t id, const std::string& text);
+    uint64_t send_sms(int32_t id, const std::string& text);
+    uint64_t send_sms_to_self(const std::string& text);
+    uint64_t send_sms_by_mobile(const std::string& mobile, const std::string& text);
+
+    // The callback and user data for any other command: its results come
+    // through the stream.
+    static SystemMsgCallback command_callback() { return CoreEventReceiver::callback(); }
+
+private:
+    struct Road; // one login attempt's shared state, outlives the session if it must
+
+    void on_core_event(CoreEvent&& event); // core threads
+    void on_login_progress(int code);      // session thread
+    void finish_login();
+    void start_relogin();
+    void relogin_attempt();
+    void take_messages(int32_t from, bool group);
+    void report_send(SendResult&& result);
+    void store_line(int32_t conversation, std::u16string sender, std::u16string text);
+    uint64_t sent(int started, int32_t conversation, const std::string& text, uint64_t id);
+    void set_state(SessionState state);
+    void step(LoginStepKind kind, int code = 0);
+    static void run_road(const std::shared_ptr<Road>& road);
+
+    AppPaths paths_;
+    EventStream& stream_;
+    Services services_;
+    HistoryStore store_;
+    SendTracker sends_;
+    std::atomic<uint64_t> next_send_{1};
+
+    mutable std::mutex lock_; // the fields below
+    SessionState state_ = SessionState::LoggedOut;
+    std::shared_ptr<Road> road_;
+    bool store_open_ = false;
+    std::set<std::pair<int32_t, bool>>
+        senders_waiting_; // messages left in the core until the store opens
+    std::u16string typed_user_;
+    std::u16string folder_;
+    int32_t own_id_ = 0;
+    std::shared_ptr<UserSettings> settings_;
+    NotificationOptions notify_;
+    int relogin_failures_ = 0;
+
+    // Last: its jobs use everything above, and it stops before they go.
+    TaskThread thread_{"pellio-session"};
+    CoreEventReceiver receiver_{[this](CoreEvent&& event) { on_core_event(std::move(event)); }};
+};
+
+} // namespace client

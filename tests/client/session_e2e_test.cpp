@@ -1,0 +1,263 @@
+// The session against a real pellio-service over TCP, with a second demo
+// user in pellio-cli: the login road, messages stored while no window is
+// open, the relogin after the service went away, logged in elsewhere.
+#include "e2e/cli_session.h"
+#include "session/session.h"
+#include "settings/ini_wr.h"
+#include "support/temp_dir.h"
+#include "util/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+using namespace client;
+using namespace std::chrono_literals;
+
+// The front end of these tests: it wakes on the stream and keeps what came.
+class Reader {
+public:
+    explicit Reader(EventStream& stream) : stream_(stream) {
+        stream_.set_wake([this] {
+            std::lock_guard guard(lock_);
+            woken_ = true;
+            wake_.notify_all();
+        });
+    }
+    ~Reader() { stream_.set_wake({}); }
+
+    // Takes events until one matches; the events taken stay in `seen`.
+    template <typename Match> bool wait_for(Match match, std::chrono::milliseconds wait = 20s) {
+        const auto until = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            while (auto event = stream_.next()) {
+                seen.push_back(*event);
+                if (match(seen.back())) {
+                    return true;
+                }
+            }
+            std::unique_lock guard(lock_);
+            if (!wake_.wait_until(guard, until, [this] { return woken_; })) {
+                return false;
+            }
+            woken_ = false;
+        }
+    }
+
+    bool wait_for_state(SessionState state, std::chrono::milliseconds wait = 20s) {
+        return wait_for(
+            [state](const SessionEvent& event) {
+                const auto* changed = std::get_if<SessionStateChanged>(&event);
+                return changed != nullptr && changed->state == state;
+            },
+            wait);
+    }
+
+    template <typename T> size_t count(std::function<bool(const T&)> match) const {
+        size_t n = 0;
+        for (const SessionEvent& event : seen) {
+            const auto* value = std::get_if<T>(&event);
+            n += value != nullptr && match(*value) ? 1 : 0;
+        }
+        return n;
+    }
+
+    std::vector<SessionEvent> seen;
+
+private:
+    EventStream& stream_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool woken_ = false;
+};
+
+bool message_with(const SessionEvent& event, const std::u16string& text) {
+    const auto* stored = std::get_if<MessageStored>(&event);
+    return stored != nullptr && stored->text == text;
+}
+
+class SessionE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        service_ = std::make_unique<ServiceProcess>();
+        ASSERT_TRUE(service_->ready());
+        point_at(*service_);
+        ASSERT_EQ(pl_init(), 1);
+    }
+    void TearDown() override {
+        session_.reset();
+        pl_terminate();
+    }
+    static void point_at(ServiceProcess& service) {
+        pellio::core_setting_override(pellio::CoreSetting::NavigationHost,
+                                      service.nav_host().c_str());
+        setenv("PELLIO_NAV_HOST", service.nav_host().c_str(), 1);
+        setenv("PELLIO_SIGNIN_HOST", service.sign_in_host().c_str(), 1);
+        setenv("PELLIO_CA_FILE", service.certificate.c_str(), 1);
+    }
+    Session& start(Session::Services services = Session::Services::real()) {
+        services.key_file = data_ / "protect.key";
+        services.relogin_interval = 1s;
+        session_ = std::make_unique<Session>(AppPaths(data_.path()), stream_, services);
+        return *session_;
+    }
+    bool log_in_as_li(Reader& reader) {
+        Session::LoginRequest request;
+        request.user = u"13900000001";
+        request.password = "demo-password-1";
+        request.network_description = u"Wired";
+        return session_->login(request) && reader.wait_for_state(SessionState::LoggedIn);
+    }
+
+    TempDir data_;
+    std::unique_ptr<ServiceProcess> service_;
+    EventStream stream_;
+    std::unique_ptr<Session> session_;
+};
+
+TEST_F(SessionE2E, SignsInByMobileAndStoresWhatArrivesWithNoWindowOpen) {
+    Reader reader(stream_);
+    Session& session = start();
+    ASSERT_TRUE(log_in_as_li(reader));
+    EXPECT_FALSE(session.login({})); // one login at a time
+    EXPECT_EQ(session.own_id(), 100000001);
+    EXPECT_EQ(session.folder(), u"13900000001");
+    // The road's settings, one rewrite per file.
+    const AppPaths paths(data_.path());
+    EXPECT_EQ(ini_value(u"13900000001", u"PellioID", *paths.user_settings_file(u"13900000001")),
+              u"100000001");
+    EXPECT_EQ(ini_value(u"OPTION", u"LastUser", paths.global_settings_file()), u"13900000001");
+    EXPECT_EQ(ini_value(u"OPTION", u"Network", paths.global_settings_file()), u"Wired");
+    EXPECT_FALSE(ini_value(u"OPTION", u"ServerAddress", paths.global_settings_file()).empty());
+
+    auto han = log_in(*service_, 2);
+    han->write_input("send 100000001 <Font Size=\"10\">hello <B>Li</B></Font>\n");
+    han->write_input("send 100000001 second\n");
+    ASSERT_TRUE(reader.wait_for([](const SessionEvent& e) { return message_with(e, u"second"); }));
+    EXPECT_EQ(reader.count<MessageStored>([](const MessageStored& m) {
+        return m.conversation == 100000002 && m.text == u"hello Li" &&
+               m.sender_name == u"Meimei"; // her local name
+    }),
+              1u);
+    // A contact's message is announced by the options (a new user: sound on).
+    EXPECT_GE(reader.count<Notification>([](const Notification& n) {
+        return n.kind == NotificationKind::Message && n.sound && n.bubble && !n.vibrate;
+    }),
+              1u);
+    int rows = 0;
+    session.store().run([&rows](CLocalStore& db) { rows = db.count_history(100000002); });
+    session.store().flush();
+    EXPECT_EQ(rows, 2);
+
+    // A chat send is followed to its result and stored as the user's line.
+    const uint64_t send = session.send_chat(100000002, "hi Han");
+    ASSERT_NE(send, 0u);
+    ASSERT_TRUE(reader.wait_for([send](const SessionEvent& e) {
+        const auto* status = std::get_if<SendStatus>(&e);
+        return status != nullptr && status->result.send_id == send;
+    }));
+    EXPECT_TRUE(han->wait_for_line("hi Han"));
+    session.store().run([&rows](CLocalStore& db) { rows = db.count_history(100000002); });
+    session.store().flush();
+    EXPECT_EQ(rows, 3);
+    quit(*han);
+    session.logout();
+    EXPECT_EQ(session.state(), SessionState::LoggedOut);
+}
+
+TEST_F(SessionE2E, LogsInAgainAfterTheServiceCameBackAndMissesNothing) {
+    Reader reader(stream_);
+    Session& session = start();
+    ASSERT_TRUE(log_in_as_li(reader));
+    const std::vector<std::string> same_ports = {
+        "--sipc-port",    std::to_string(service_->sipc_port),
+        "--nav-port",     std::to_string(service_->nav_port),
+        "--https-port",   std::to_string(service_->https_port),
+        "--control-port", std::to_string(service_->control_port)};
+    service_.reset(); // stopped
+    ASSERT_TRUE(reader.wait_for_state(SessionState::Reconnecting));
+    // A few failed attempts while nobody answers; it never gives up.
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(session.state(), SessionState::Reconnecting);
+    service_ = std::make_unique<ServiceProcess>(same_ports);
+    ASSERT_TRUE(service_->ready());
+    point_at(*service_);
+    auto han = log_in(*service_, 2);
+    han->write_input("send 100000001 while you were away\n");
+    ASSERT_TRUE(reader.wait_for_state(SessionState::LoggedIn, 30s));
+    ASSERT_TRUE(reader.wait_for(
+        [](const SessionEvent& e) { return message_with(e, u"while you were away"); }, 30s));
+    // Once: nothing more of it comes.
+    reader.wait_for([](const SessionEvent&) { return false; }, 1500ms);
+    EXPECT_EQ(reader.count<MessageStored>(
+                  [](const MessageStored& m) { return m.text == u"while you were away"; }),
+              1u);
+    quit(*han);
+    session.logout();
+}
+
+TEST_F(SessionE2E, LoggedInElsewhereEndsTheSession) {
+    Reader reader(stream_);
+    Session& session = start();
+    ASSERT_TRUE(log_in_as_li(reader));
+    auto other = log_in(*service_, 1); // the same user from another client
+    ASSERT_TRUE(reader.wait_for_state(SessionState::Ended));
+    EXPECT_EQ(reader.count<CoreEvent>(
+                  [](const CoreEvent& e) { return std::holds_alternative<LoggedInElsewhere>(e); }),
+              1u);
+    EXPECT_EQ(session.state(), SessionState::Ended);
+    std::this_thread::sleep_for(1500ms); // no relogin follows
+    EXPECT_EQ(session.state(), SessionState::Ended);
+    quit(*other);
+}
+
+TEST_F(SessionE2E, ACancelledRoadEndsAtTheServiceAndASecondAttemptLogsIn) {
+    Reader reader(stream_);
+    Session::Services slow = Session::Services::real();
+    std::atomic<bool> sign_in_started{false};
+    const auto real_sign_in = slow.sign_in;
+    slow.sign_in = [&sign_in_started, real_sign_in](const std::string& mobile,
+                                                    const std::string& password,
+                                                    const std::atomic<bool>& cancel) {
+        sign_in_started = true;
+        while (!cancel.load()) { // a lookup that only ends when cancelled
+            std::this_thread::sleep_for(5ms);
+        }
+        return real_sign_in(mobile, password, cancel);
+    };
+    Session& session = start(slow);
+    Session::LoginRequest request;
+    request.user = u"13900000001";
+    request.password = "demo-password-1";
+    ASSERT_TRUE(session.login(request));
+    while (!sign_in_started.load()) {
+        std::this_thread::sleep_for(1ms);
+    }
+    session.cancel_login();
+    EXPECT_EQ(session.state(), SessionState::LoggedOut);
+    EXPECT_EQ(service_->control("registered 100000001"), "ok no");
+
+    // The sign-in left its number behind only after a success: this one
+    // signs in for real, and the core's login is cancelled half-way.
+    session_.reset();
+    Session& second = start();
+    ASSERT_TRUE(second.login(request));
+    ASSERT_TRUE(reader.wait_for([](const SessionEvent& e) {
+        const auto* step = std::get_if<LoginStep>(&e);
+        return step != nullptr && step->kind == LoginStepKind::LoggingIn;
+    }));
+    second.cancel_login();
+    EXPECT_EQ(second.state(), SessionState::LoggedOut);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(service_->control("registered 100000001"), "ok no");
+    ASSERT_TRUE(second.login(request));
+    ASSERT_TRUE(reader.wait_for_state(SessionState::LoggedIn));
+    EXPECT_EQ(service_->control("registered 100000001"), "ok yes");
+    second.logout();
+}
+
+} // namespace
