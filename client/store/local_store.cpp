@@ -97,8 +97,14 @@ CppSQLite3DB& CLocalStore::connection(Table table) {
         }
         device_ = file.st_dev;
         inode_ = file.st_ino;
+        tables_ensured_ = 0;
     }
-    ensure_table(db_, table);
+    // Once per opening: a file that went away comes back through the reopen above.
+    const unsigned bit = table == Table::BuddyInfo ? 1u : 2u;
+    if ((tables_ensured_ & bit) == 0) {
+        ensure_table(db_, table);
+        tables_ensured_ |= bit;
+    }
     return db_;
 }
 
@@ -211,10 +217,8 @@ int CLocalStore::count_history(int id) {
     });
 }
 
-int CLocalStore::history_page(int id, int first_row, int max_rows, std::u16string* text,
-                              int* rows) {
-    text->clear();
-    *rows = 0;
+int CLocalStore::history_rows(int id, int first_row, int max_rows, std::vector<MsgLogRow>* rows) {
+    rows->clear();
     return guarded([&] {
         CppSQLite3DB& db = connection(Table::MsgLog);
         if (max_rows <= 0) {
@@ -223,23 +227,33 @@ int CLocalStore::history_page(int id, int first_row, int max_rows, std::u16strin
         // Stored order is rowid order; the index on ID leads to the page.
         // Far from the start, the page is read backwards from the end.
         const int skip = first_row > 1 ? first_row - 1 : 0;
-        std::vector<MsgLogRow> page;
         if (skip <= kForwardSkip) {
-            read_rows(db, id, u"asc", max_rows, skip, &page);
+            read_rows(db, id, u"asc", max_rows, skip, rows);
         } else {
             const int total = db.execScalar(sql("select count(*) from MsgLog where ID=%d;", id));
             const int last = std::min(total, skip + max_rows);
             if (last > skip) {
-                read_rows(db, id, u"desc", last - skip, total - last, &page);
-                std::reverse(page.begin(), page.end());
+                read_rows(db, id, u"desc", last - skip, total - last, rows);
+                std::reverse(rows->begin(), rows->end());
             }
         }
-        for (const MsgLogRow& row : page) {
-            append_entry(text, row);
-        }
-        *rows = static_cast<int>(page.size());
         return 1;
     });
+}
+
+int CLocalStore::history_page(int id, int first_row, int max_rows, std::u16string* text,
+                              int* rows) {
+    text->clear();
+    *rows = 0;
+    std::vector<MsgLogRow> page;
+    if (history_rows(id, first_row, max_rows, &page) != 1) {
+        return 0;
+    }
+    for (const MsgLogRow& row : page) {
+        append_entry(text, row);
+    }
+    *rows = static_cast<int>(page.size());
+    return 1;
 }
 
 int CLocalStore::delete_history(int id) {

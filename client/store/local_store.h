@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 struct MsgLogRow {
     int id; // the conversation: contact, group or the user's own
@@ -40,6 +41,8 @@ public:
     int count_history(int id);
     // Rows first_row (1-based) onwards, at most max_rows, in stored order.
     int history_page(int id, int first_row, int max_rows, std::u16string* text, int* rows);
+    // The same rows as values.
+    int history_rows(int id, int first_row, int max_rows, std::vector<MsgLogRow>* rows);
     int delete_history(int id);
 
 private:
@@ -55,4 +58,5 @@ private:
     CppSQLite3DB db_;
     unsigned long long device_ = 0;
     unsigned long long inode_ = 0;
+    unsigned tables_ensured_ = 0; // the tables checked since the connection opened
 };
