@@ -1,10 +1,12 @@
-// pellio-cli: a terminal client on the core's exported API.
+// pellio-cli: a terminal client on the client layer (the same session as
+// the desktop client's).
 //   pellio-cli login UID [--json] [--password-file FILE] [--password-env VAR]
+//                        [--data-dir DIR] [--relogin-seconds N]
 // UID is a service number, or an eleven-digit mobile number that the HTTPS
 // sign-in (PELLIO_SIGNIN_HOST, PELLIO_CA_FILE) turns into one. Signs in, prints the progress, the
 // buddy lists, contacts and groups, then prints events until interrupted, answering commands on
 // standard input:
-//   list | state online|busy|away|offline|CODE | help | quit
+//   list | state online|busy|away|offline|CODE | history ID [N] | help | quit
 //   send ID TEXT | sms ID TEXT | sms-self TEXT | sms-mobile NUMBER TEXT
 //   longsms on|off | nudge ID | bye ID
 //   lists | add-list NAME | rename-list ID NAME | del-list ID | add ID|MOBILE [TEXT]
@@ -13,14 +15,19 @@
 // Each command prints its outcome when it arrives; incoming messages are
 // printed as plain text with their sender and time, a contact request with
 // the command that answers it.
-// Once logged in it stays so: a lost connection, or a failed login after one,
-// is tried again (after a pause that doubles up to 35 s) until the user quits.
+// Messages are kept in the user's history (in DIR, else $PELLIO_HOME, else
+// ~/.local/share/libpellio). Once logged in it stays so: a lost connection is
+// logged in again at once, then every N seconds (35), until the user quits.
 // The password comes from the file, the variable (PELLIO_PASSWORD by
 // default) or a prompt, never from the command line.
 #include "output.h"
 #include "password_source.h"
 #include "pellio/pellio.h"
+#include "session/session.h"
 #include "signin/sign_in.h"
+#include "text/text_codec.h"
+
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,16 +50,14 @@ namespace {
 
 constexpr int kLoginWaitSeconds = 60;
 constexpr size_t kMobileNumberLength = 11;
-// Once logged in, a failed login again is retried after a pause that doubles
-// up to this, until it succeeds or the user quits.
-constexpr std::chrono::seconds kMaxRetryPause{35};
+constexpr int kHistoryLines = 10;
 
-// Wakes the main loop from signal handlers and from the core's threads.
+// Wakes the main loop from signal handlers and from the session's threads.
 int wake_pipe[2] = {-1, -1};
-std::atomic<int> outcome{0}; // 0 while the login runs, else the final event
 std::atomic<bool> quit{false};
-std::atomic<int> exit_code{0};
+int exit_code = 0;
 Output* output = nullptr;
+client::Session* session = nullptr;
 
 void wake() {
     const char byte = 1;
@@ -64,80 +69,8 @@ void on_signal(int) {
     wake();
 }
 
-void system_event(int code, intptr_t wparam, intptr_t lparam, void* user_data);
-
-// Messages and send results, whichever callback they come to: a message
-// may arrive while a login again is under way.
-bool message_event(int code, intptr_t wparam, intptr_t lparam) {
-    if (code == PL_MESSAGE_ARRIVED || code == PL_QUN_MESSAGE_ARRIVED) {
-        // Everything queued from that sender, oldest first.
-        while (Msg* msg = pl_get_msg(static_cast<int32_t>(lparam))) {
-            output->incoming(*msg);
-            pl_destroy_msg(msg);
-        }
-        return true;
-    }
-    return output->send_result(code, wparam, lparam);
-}
-
-// Events of a login: progress, and its outcome.
-void login_event(int code, intptr_t wparam, intptr_t lparam, void*) {
-    if (message_event(code, wparam, lparam)) {
-        return;
-    }
-    output->event(code, wparam, lparam);
-    switch (code) {
-    case PL_LOGIN_DONE:
-        pl_set_system_msg_cb(system_event, nullptr);
-        outcome = code;
-        wake();
-        break;
-    case PL_LOGIN_AUTH_FAILED:
-    case PL_LOGIN_NETWORK_ERROR:
-    case PL_LOGIN_UNKNOWN_ERROR:
-    case PL_LOGIN_BAD_ID:
-    case PL_CONTACT_LIST_FAILED:
-    case PL_QUN_LIST_FAILED:
-        outcome = code;
-        wake();
-        break;
-    default:
-        break;
-    }
-}
-
-// The results of the user's sends.
-void send_event(int code, intptr_t wparam, intptr_t lparam, void*) {
-    if (!message_event(code, wparam, lparam)) {
-        output->event(code, wparam, lparam);
-    }
-}
-
 // Contact requests waiting for "accept ID" or "refuse ID": number -> uri.
-std::mutex requests_lock;
 std::map<std::string, std::string> requests;
-
-// Events once logged in.
-void system_event(int code, intptr_t wparam, intptr_t lparam, void*) {
-    if (message_event(code, wparam, lparam)) {
-        return;
-    }
-    if (code == PL_ADD_BUDDY_REQUEST && lparam != 0) {
-        const std::string uri = reinterpret_cast<const char*>(lparam);
-        std::lock_guard guard(requests_lock);
-        requests[requester_number(uri)] = uri;
-    }
-    output->event(code, wparam, lparam);
-    if (code == PL_CONNECTION_LOST) {
-        output->message("status", "logging in again");
-        outcome = 0;
-        pl_relogin(login_event, nullptr, nullptr, nullptr);
-    } else if (code == PL_LOGGED_IN_ELSEWHERE) {
-        exit_code = 3;
-        quit = true;
-        wake();
-    }
-}
 
 // A contact, group or number typed by the user: a mobile contact may be
 // named by its eleven-digit number.
@@ -168,8 +101,10 @@ std::string rest_of(const std::string& line, int skip) {
     return at == std::string::npos ? "" : line.substr(at);
 }
 
+void show_history(int32_t id, const std::string& count_text);
+
 // Starts a send; says so when it could not even start.
-void sending(int started, const char* kind, int32_t target, const std::string& text) {
+void sending(uint64_t started, const char* kind, int32_t target, const std::string& text) {
     if (started == 0) {
         output->send_refused(kind, target, text);
     }
@@ -177,7 +112,8 @@ void sending(int started, const char* kind, int32_t target, const std::string& t
 
 constexpr char kHelp[] =
     "commands: list | state online|busy|away|offline|CODE | send ID TEXT | sms ID TEXT | "
-    "sms-self TEXT | sms-mobile NUMBER TEXT | longsms on|off | nudge ID | bye ID | lists | "
+    "sms-self TEXT | sms-mobile NUMBER TEXT | history ID [N] | longsms on|off | nudge ID | "
+    "bye ID | lists | "
     "add-list NAME | "
     "rename-list ID NAME | del-list ID | add ID|MOBILE [TEXT] | accept ID | refuse ID | "
     "move ID LIST | rename ID NAME | block ID | unblock ID | delete ID | "
@@ -198,17 +134,13 @@ void started(int result, const std::string& what) {
 
 // Answers a contact request seen earlier.
 void answer_request(const std::string& number, bool accept) {
-    std::string uri;
-    {
-        std::lock_guard guard(requests_lock);
-        const auto found = requests.find(number);
-        if (found == requests.end()) {
-            output->message("error", "no contact request from " + number);
-            return;
-        }
-        uri = found->second;
-        requests.erase(found);
+    const auto found = requests.find(number);
+    if (found == requests.end()) {
+        output->message("error", "no contact request from " + number);
+        return;
     }
+    const std::string uri = found->second;
+    requests.erase(found);
     pl_handleContactRequest(uri.c_str(), accept ? 1 : 0, first_list(), nullptr);
     output->message("status", std::string(accept ? "accepted " : "refused ") + number);
 }
@@ -305,18 +237,16 @@ void command(const std::string& line) {
     if (verb == "send" || verb == "sms") {
         const std::string text = rest_of(line, 2);
         const int32_t id = target_id(argument);
-        sending(verb == "send" ? pl_dialog_send(id, text.c_str(), send_event, nullptr)
-                               : pl_send_sms(id, text.c_str(), send_event, nullptr),
+        sending(verb == "send" ? session->send_chat(id, text) : session->send_sms(id, text),
                 verb == "send" ? "chat" : "sms", id, text);
     } else if (verb == "sms-self") {
         const std::string text = rest_of(line, 1);
-        sending(pl_send_sms_to_self(text.c_str(), send_event, nullptr), "sms", 0, text);
+        sending(session->send_sms_to_self(text), "sms", 0, text);
     } else if (verb == "sms-mobile") {
         const std::string text = rest_of(line, 2);
-        sending(text.empty()
-                    ? 0
-                    : pl_send_sms_by_mobile_no(argument.c_str(), text.c_str(), send_event, nullptr),
-                "sms", 0, text);
+        sending(text.empty() ? 0 : session->send_sms_by_mobile(argument, text), "sms", 0, text);
+    } else if (verb == "history") {
+        show_history(target_id(argument), rest_of(line, 2));
     } else if (verb == "longsms" && (argument == "on" || argument == "off")) {
         pl_set_longsms(argument == "on" ? 1 : 0);
         output->message("status", "long SMS " + argument);
@@ -356,6 +286,7 @@ void command(const std::string& line) {
 void print_usage(FILE* out, const char* program) {
     fprintf(out,
             "usage: %s login UID [--json] [--password-file FILE] [--password-env VAR]\n"
+            "                     [--data-dir DIR] [--relogin-seconds N]\n"
             "The password is read from FILE, from VAR (default PELLIO_PASSWORD) or asked for.\n",
             program);
 }
@@ -365,102 +296,206 @@ int usage(const char* program) {
     return 2;
 }
 
-// The service number for a mobile number, through the HTTPS sign-in; empty on failure.
-std::string service_number_of(const std::string& mobile_no, const std::string& password) {
-    output->message("status", "signing in " + mobile_no);
-    const SignInResult result = sign_in_over_https(sign_in_host(), mobile_no, password,
-                                                   sign_in_ca_file(), service_domain());
-    if (result.code == 0 && !result.service_number.empty()) {
-        output->message("status", "service number " + result.service_number);
-        return result.service_number;
+// What the login road says, as the user reads it.
+void login_step(const client::LoginStep& step, const std::string& uid) {
+    switch (step.kind) {
+    case client::LoginStepKind::SigningIn:
+        output->message("status", "signing in " + uid);
+        break;
+    case client::LoginStepKind::SignInFailed:
+        output->message("error", step.sign_in_code == 404
+                                     ? "sign-in failed: the sign-in service cannot be reached"
+                                     : "sign-in failed: wrong mobile number or password");
+        break;
+    case client::LoginStepKind::LoggingIn:
+        if (uid.size() == kMobileNumberLength) {
+            output->message("status", "service number " + step.service_number);
+        }
+        break;
+    case client::LoginStepKind::Refused:
+        output->message("error", "the core would not start a login");
+        break;
+    case client::LoginStepKind::StoreFailed:
+        output->message("error", "the history database cannot be opened; messages are not kept");
+        break;
+    default:
+        break;
     }
-    output->message("error", result.code == 404
-                                 ? "sign-in failed: the sign-in service cannot be reached"
-                                 : "sign-in failed: wrong mobile number or password");
-    return {};
 }
 
-// Runs until quit: the login's outcome, commands, signals.
-int run(std::string uid, std::string password) {
-    if (uid.size() == kMobileNumberLength) {
-        uid = service_number_of(uid, password);
-        if (uid.empty()) {
-            return 1;
+// The last states printed, so that a refresh prints only what changed.
+std::map<int32_t, int> shown_states;
+
+void contact_refreshed(int32_t id) {
+    const int state = pl_get_online_status_by_id(id);
+    int& shown = shown_states[id];
+    if (shown != state) {
+        shown = state;
+        output->presence(id, state);
+    }
+}
+
+void remember_states() {
+    for (Account* account = pl_get_first_account(); account != nullptr;
+         account = pl_get_next_account(account)) {
+        shown_states[account->id] = pl_get_online_status_by_account(account);
+    }
+}
+
+// One event of the session, on the main thread. False when the program ends.
+bool handle(client::SessionEvent& event, const std::string& uid, bool* listed) {
+    using namespace client;
+    if (auto* core = std::get_if<CoreEvent>(&event)) {
+        if (auto* request = std::get_if<ContactRequest>(core)) {
+            requests[requester_number(request->uri)] = request->uri;
+        }
+        output->event(*core);
+    } else if (auto* refresh = std::get_if<ContactRefresh>(&event)) {
+        contact_refreshed(refresh->contact);
+    } else if (auto* message = std::get_if<MessageStored>(&event)) {
+        output->incoming(*message);
+    } else if (auto* status = std::get_if<SendStatus>(&event)) {
+        output->send_result(status->result);
+    } else if (auto* step = std::get_if<LoginStep>(&event)) {
+        login_step(*step, uid);
+    } else if (auto* planned = std::get_if<ReloginPlanned>(&event)) {
+        output->message("status", planned->after_ms == 0
+                                      ? std::string("login failed; trying again at once")
+                                      : "login failed; trying again in " +
+                                            std::to_string((planned->after_ms + 999) / 1000) +
+                                            " s");
+    } else if (auto* changed = std::get_if<SessionStateChanged>(&event)) {
+        switch (changed->state) {
+        case SessionState::LoggedIn:
+            if (!*listed) {
+                *listed = true;
+                output->contacts();
+                remember_states();
+            }
+            break;
+        case SessionState::Reconnecting:
+            output->message("status", "logging in again");
+            break;
+        case SessionState::LoggedOut:
+            if (!*listed) {
+                exit_code = 1; // the first login failed
+                return false;
+            }
+            break;
+        case SessionState::Ended:
+            exit_code = 3;
+            return false;
+        default:
+            break;
         }
     }
+    return true;
+}
+
+// "history ID [N]": the last N lines of a conversation, oldest first.
+void show_history(int32_t id, const std::string& count_text) {
+    const int wanted = count_text.empty() ? kHistoryLines : atoi(count_text.c_str());
+    if (wanted <= 0) {
+        output->message("error", "history ID [N]: N is a number of lines");
+        return;
+    }
+    session->store().run([id, wanted](CLocalStore& store) {
+        const int total = store.count_history(id);
+        std::vector<MsgLogRow> rows;
+        store.history_rows(id, std::max(1, total - wanted + 1), wanted, &rows);
+        for (const MsgLogRow& row : rows) {
+            output->history(id, row);
+        }
+        output->message("status", std::to_string(rows.size()) + " of " + std::to_string(total) +
+                                      " lines with " + std::to_string(id));
+    });
+}
+
+struct Options {
+    std::optional<std::string> data_dir;
+    std::chrono::seconds relogin{35};
+};
+
+// Runs until quit: the login's outcome, commands, signals.
+int run(const std::string& uid, std::string password, const Options& options) {
     if (pl_init() != 1) {
         output->message("error", "the core could not start");
         return 1;
     }
-    pl_login(uid.c_str(), password.c_str(), login_event, nullptr);
-    // The core keeps its own copy.
-    std::fill(password.begin(), password.end(), '\0');
-    bool reading = true;
-    bool listed = false;
-    std::chrono::seconds retry_pause{0};
-    // When to log in again; never while none is due.
-    auto retry_at = std::chrono::steady_clock::time_point::max();
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(kLoginWaitSeconds);
-    std::string pending;
-    while (!quit) {
-        pollfd fds[2] = {{wake_pipe[0], POLLIN, 0},
-                         {STDIN_FILENO, static_cast<short>(reading ? POLLIN : 0), 0}};
-        const int ready = poll(fds, reading ? 2 : 1, 1000);
-        if (ready < 0 && errno != EINTR) {
-            break;
-        }
-        if (fds[0].revents & POLLIN) {
-            char drain[64];
-            (void)!read(wake_pipe[0], drain, sizeof drain);
-        }
-        const int result = outcome.load();
-        if (result == PL_LOGIN_DONE) {
-            retry_pause = std::chrono::seconds(0);
-        }
-        if (result == PL_LOGIN_DONE && !listed) {
-            output->contacts();
-            listed = true;
-        } else if (result != 0 && result != PL_LOGIN_DONE && listed &&
-                   result != PL_LOGIN_AUTH_FAILED && result != PL_LOGIN_BAD_ID) {
-            // Logged in before: the service is away for now; keep trying.
-            retry_pause =
-                std::min(kMaxRetryPause, std::max(std::chrono::seconds(1), retry_pause * 2));
-            output->message("status", "login failed; trying again in " +
-                                          std::to_string(retry_pause.count()) + " s");
-            outcome = 0;
-            retry_at = std::chrono::steady_clock::now() + retry_pause;
-        } else if (result != 0 && result != PL_LOGIN_DONE) {
-            exit_code = 1;
-            break;
-        } else if (std::chrono::steady_clock::now() >= retry_at) {
-            retry_at = std::chrono::steady_clock::time_point::max();
-            output->message("status", "logging in again");
-            pl_relogin(login_event, nullptr, nullptr, nullptr);
-        } else if (result == 0 && !listed && std::chrono::steady_clock::now() > give_up) {
-            output->message("error", "login timed out");
-            exit_code = 1;
-            break;
-        }
-        if (reading && (fds[1].revents & (POLLIN | POLLHUP))) {
-            char chunk[512];
-            const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
-            if (got <= 0) {
-                reading = false; // no more commands; wait for a signal
-                continue;
+    {
+        client::EventStream stream([] { wake(); });
+        client::Session::Services services = client::Session::Services::real();
+        services.relogin_interval = options.relogin;
+        client::Session the_session(AppPaths(AppPaths::resolve(options.data_dir)), stream,
+                                    services);
+        session = &the_session;
+        client::Session::LoginRequest request;
+        request.user = utf8_to_utf16(uid);
+        // Each run asks the navigation server: a script may point it elsewhere.
+        request.saved_server_address = false;
+        request.password = password;
+        OPENSSL_cleanse(password.data(), password.size());
+        the_session.login(std::move(request));
+        bool reading = true;
+        bool listed = false;
+        const auto give_up =
+            std::chrono::steady_clock::now() + std::chrono::seconds(kLoginWaitSeconds);
+        std::string pending;
+        while (!quit) {
+            pollfd fds[2] = {{wake_pipe[0], POLLIN, 0},
+                             {STDIN_FILENO, static_cast<short>(reading ? POLLIN : 0), 0}};
+            const int ready = poll(fds, reading ? 2 : 1, 1000);
+            if (ready < 0 && errno != EINTR) {
+                break;
             }
-            pending.append(chunk, static_cast<size_t>(got));
-            for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            if (fds[0].revents & POLLIN) {
+                char drain[64];
+                (void)!read(wake_pipe[0], drain, sizeof drain);
+            }
+            bool going_on = true;
+            while (going_on) {
+                auto event = stream.next();
+                if (!event) {
+                    break;
+                }
+                going_on = handle(*event, uid, &listed);
+            }
+            if (!going_on) {
+                break;
+            }
+            if (!listed && std::chrono::steady_clock::now() > give_up) {
+                output->message("error", "login timed out");
+                exit_code = 1;
+                break;
+            }
+            if (reading && (fds[1].revents & (POLLIN | POLLHUP))) {
+                char chunk[512];
+                const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+                if (got <= 0) {
+                    reading = false; // no more commands; wait for a signal
+                } else {
+                    pending.append(chunk, static_cast<size_t>(got));
+                }
+            }
+            // Commands typed during the login wait for it.
+            for (size_t end; listed && (end = pending.find('\n')) != std::string::npos;) {
                 command(pending.substr(0, end));
                 pending.erase(0, end + 1);
             }
         }
-    }
-    if (outcome.load() == PL_LOGIN_DONE) {
-        pl_loginout();
-        output->message("status", "logged out");
+        const client::SessionState state = the_session.state();
+        if (state == client::SessionState::LoggedIn ||
+            state == client::SessionState::Reconnecting) {
+            the_session.logout();
+            output->message("status", "logged out");
+        } else {
+            the_session.cancel_login();
+        }
+        the_session.store().flush();
+        session = nullptr;
     }
     pl_terminate();
-    return exit_code.load();
+    return exit_code;
 }
 
 } // namespace
@@ -480,6 +515,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> password;
     std::string variable = "PELLIO_PASSWORD";
     std::string file;
+    Options options;
     for (int i = 3; i < argc; ++i) {
         const std::string flag = argv[i];
         if (flag == "--json") {
@@ -488,6 +524,10 @@ int main(int argc, char** argv) {
             file = argv[++i];
         } else if (flag == "--password-env" && i + 1 < argc) {
             variable = argv[++i];
+        } else if (flag == "--data-dir" && i + 1 < argc) {
+            options.data_dir = argv[++i];
+        } else if (flag == "--relogin-seconds" && i + 1 < argc && atoi(argv[i + 1]) > 0) {
+            options.relogin = std::chrono::seconds(atoi(argv[++i]));
         } else {
             return usage(argv[0]);
         }
@@ -519,5 +559,5 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     Output printer(json);
     output = &printer;
-    return run(uid, std::move(*password));
+    return run(uid, std::move(*password), options);
 }

@@ -1,5 +1,8 @@
 #include "output.h"
 
+#include "text/terminal_text.h"
+#include "text/text_codec.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -79,21 +82,22 @@ constexpr EventText kEvents[] = {
     {PL_FILE_OFFERED, "file offered"},
 };
 
-// Events whose first value is a name the receiver owns.
-bool carries_owned_name(int code) {
-    switch (code) {
-    case PL_BUDDYLIST_ADDED:
-    case PL_BUDDYLIST_ADD_FAILED:
-    case PL_BUDDYLIST_DELETED:
-    case PL_BUDDYLIST_DELETE_FAILED:
-    case PL_BUDDYLIST_NAME_SET:
-    case PL_BUDDYLIST_NAME_SET_FAILED:
-    case PL_LOCAL_NAME_SET:
-    case PL_LOCAL_NAME_SET_FAILED:
-        return true;
-    default:
-        return false;
-    }
+// The two numbers an event carried, as scripts read them.
+struct EventValues {
+    using Pair = std::pair<long long, long long>;
+    Pair operator()(const client::MessageArrived& e) const { return {0, e.from}; }
+    Pair operator()(const client::NudgeArrived& e) const { return {0, e.from}; }
+    Pair operator()(const client::DialogEvent& e) const { return {e.call, e.contact}; }
+    Pair operator()(const client::ScheduleSmsResult& e) const { return {e.schedule_id, 0}; }
+    Pair operator()(const client::ConnectionLost& e) const { return {e.error, 0}; }
+    Pair operator()(const client::OwnSettingResult& e) const { return {e.value, 0}; }
+    Pair operator()(const client::ContactEvent& e) const { return {e.value, e.contact}; }
+    Pair operator()(const client::SendResult& e) const { return {0, e.peer}; }
+    template <typename Other> Pair operator()(const Other&) const { return {0, 0}; }
+};
+
+std::pair<long long, long long> event_values(const client::CoreEvent& event) {
+    return std::visit(EventValues{}, event);
 }
 
 const char* event_text(int code) {
@@ -143,29 +147,6 @@ int state_code(const std::string& name) {
     return number >= PL_STATE_ONLINE && number <= PL_STATE_100 ? number : 0;
 }
 
-// Texts from the network (names, personal messages) may hold a terminal's
-// control sequences: in text mode every control character (C0, DEL, C1 in
-// UTF-8) is shown as \xHH instead of being obeyed.
-std::string visible(const std::string& text) {
-    std::string shown;
-    shown.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
-                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-        if (byte < 0x20 || byte == 0x7F || c1) {
-            const unsigned code = c1 ? static_cast<unsigned char>(text[++i]) : byte;
-            char escaped[8];
-            snprintf(escaped, sizeof escaped, "\\x%02x", code);
-            shown += escaped;
-        } else {
-            shown += text[i];
-        }
-    }
-    return shown;
-}
-
 void Output::emit(const nlohmann::json& object, const std::string& text) {
     std::lock_guard guard(print_lock);
     if (json_) {
@@ -174,56 +155,41 @@ void Output::emit(const nlohmann::json& object, const std::string& text) {
             object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         printf("%s\n", line.c_str());
     } else {
-        printf("%s\n", visible(text).c_str());
+        printf("%s\n", terminal_safe(text).c_str());
     }
     fflush(stdout);
 }
 
-void Output::event(int code, intptr_t wparam, intptr_t lparam) {
-    if (code >= PL_STATE_ONLINE && code <= PL_STATE_100) {
-        presence(static_cast<int32_t>(lparam), code);
-        return;
-    }
+void Output::event(const client::CoreEvent& event) {
+    const int code = client::event_code(event);
     const char* text = event_text(code);
-    if (!json_ && text == nullptr &&
-        (code == PL_BUDDY_CHANGED || code == PL_BUDDY_SMS_DAYS || code == PL_REFUSE_SMS_SET)) {
-        return; // profile details; the JSON stream carries them for scripts
-    }
     std::string line = text != nullptr ? text : "event " + std::to_string(code);
     nlohmann::json object{{"type", "event"}, {"code", code}};
-    if (code == PL_ADD_BUDDY_REQUEST) {
-        // Both texts belong to the receiver.
-        char* desc = reinterpret_cast<char*>(wparam);
-        char* uri = reinterpret_cast<char*>(lparam);
-        object["uri"] = text_or_empty(uri);
-        object["text"] = text_or_empty(desc);
-        const std::string number = requester_number(text_or_empty(uri));
+    if (const auto* request = std::get_if<client::ContactRequest>(&event)) {
+        object["uri"] = request->uri;
+        object["text"] = request->description;
+        const std::string number = requester_number(request->uri);
         object["id"] = atol(number.c_str());
-        line += ": " + text_or_empty(uri) + " says \"" + text_or_empty(desc) + "\" (accept " +
-                number + " / refuse " + number + ")";
-        free(desc);
-        free(uri);
-    } else if (carries_owned_name(code)) {
-        char* name = reinterpret_cast<char*>(wparam);
-        object["name"] = text_or_empty(name);
-        object["id"] = static_cast<long long>(lparam);
-        line += ": " + text_or_empty(name) + " (" + std::to_string(lparam) + ")";
-        free(name);
-    } else if (code == PL_FILE_OFFERED) {
-        auto* offer = reinterpret_cast<FileOffer*>(wparam);
-        object["name"] = text_or_empty(offer->file_name);
+        line += ": " + request->uri + " says \"" + request->description + "\" (accept " + number +
+                " / refuse " + number + ")";
+    } else if (const auto* named = std::get_if<client::NamedResult>(&event)) {
+        object["name"] = named->name.value_or("");
+        object["id"] = named->id;
+        line += ": " + named->name.value_or("") + " (" + std::to_string(named->id) + ")";
+    } else if (const auto* offer = std::get_if<client::FileOffered>(&event)) {
+        object["name"] = offer->file_name;
         object["size"] = offer->size;
         object["from"] = offer->sender;
-        line += ": " + text_or_empty(offer->file_name) + " (" + std::to_string(offer->size) +
-                " bytes) from " + std::to_string(offer->sender);
-        for (char* text : {offer->file_id, offer->transfer_id, offer->url, offer->file_name,
-                           offer->md5, offer->transfer_type}) {
-            free(text);
-        }
-        free(offer);
+        line += ": " + offer->file_name + " (" + std::to_string(offer->size) + " bytes) from " +
+                std::to_string(offer->sender);
     } else {
-        object["wparam"] = static_cast<long long>(wparam);
-        object["lparam"] = static_cast<long long>(lparam);
+        const auto [wparam, lparam] = event_values(event);
+        if (!json_ && text == nullptr &&
+            (code == PL_BUDDY_CHANGED || code == PL_BUDDY_SMS_DAYS || code == PL_REFUSE_SMS_SET)) {
+            return; // profile details; the JSON stream carries them for scripts
+        }
+        object["wparam"] = wparam;
+        object["lparam"] = lparam;
     }
     emit(object, line);
 }
@@ -343,10 +309,10 @@ std::string name_of(int32_t id) {
     return number.empty() ? std::to_string(id) : number;
 }
 
-std::string local_time() {
-    const std::time_t now = std::time(nullptr);
+std::string clock_time(int64_t when) {
+    const std::time_t at = static_cast<std::time_t>(when);
     std::tm local{};
-    localtime_r(&now, &local);
+    localtime_r(&at, &local);
     char text[16];
     std::strftime(text, sizeof text, "%H:%M:%S", &local);
     return text;
@@ -354,25 +320,20 @@ std::string local_time() {
 
 } // namespace
 
-bool Output::send_result(int code, intptr_t wparam, intptr_t lparam) {
-    const auto* known = std::find_if(std::begin(kSendOutcomes), std::end(kSendOutcomes),
-                                     [code](const SendOutcome& o) { return o.code == code; });
+void Output::send_result(const client::SendResult& result) {
+    const auto* known =
+        std::find_if(std::begin(kSendOutcomes), std::end(kSendOutcomes),
+                     [&result](const SendOutcome& o) { return o.code == result.code; });
     if (known == std::end(kSendOutcomes)) {
-        return false;
+        return;
     }
-    auto* record = reinterpret_cast<Msg*>(wparam);
-    const auto target = static_cast<int32_t>(lparam);
-    const std::string text = record != nullptr ? text_or_empty(record->text) : "";
     emit({{"type", "send"},
           {"kind", known->kind},
-          {"target", target},
+          {"target", result.peer},
           {"outcome", known->outcome},
-          {"text", text}},
-         std::string(known->kind) + " to " + name_of(target) + " " + known->outcome + ": " + text);
-    if (known->final) {
-        pl_destroy_msg(record);
-    }
-    return true;
+          {"text", result.text}},
+         std::string(known->kind) + " to " + name_of(result.peer) + " " + known->outcome + ": " +
+             result.text);
 }
 
 void Output::send_refused(const char* kind, int32_t target, const std::string& text) {
@@ -385,20 +346,33 @@ void Output::send_refused(const char* kind, int32_t target, const std::string& t
              " refused: " + text);
 }
 
-void Output::incoming(const Msg& msg) {
-    const std::string raw = text_or_empty(msg.text);
-    const std::string plain = take(pl_msg_no_format(msg.text));
-    std::string from = name_of(msg.sender);
-    if (msg.real_sender != 0) {
-        from = name_of(msg.real_sender) + " in " + from;
+void Output::incoming(const client::MessageStored& message) {
+    const std::string plain = utf16_to_utf8(message.text);
+    std::string from = name_of(message.conversation);
+    if (message.real_sender != 0) {
+        from = name_of(message.real_sender) + " in " + from;
     }
-    const std::string when = msg.date != nullptr ? msg.date : local_time();
-    nlohmann::json object{{"type", "message"}, {"from", msg.sender}, {"name", from},
-                          {"text", plain},     {"raw", raw},         {"date", when}};
-    if (msg.real_sender != 0) {
-        object["real-sender"] = msg.real_sender;
+    const std::string when = !message.date.empty() ? message.date : clock_time(message.unix_time);
+    nlohmann::json object{{"type", "message"}, {"from", message.conversation}, {"name", from},
+                          {"text", plain},     {"raw", message.raw},           {"date", when}};
+    if (message.real_sender != 0) {
+        object["real-sender"] = message.real_sender;
     }
     emit(object, "[" + when + "] " + from + ": " + plain);
+}
+
+void Output::history(int32_t conversation, const MsgLogRow& row) {
+    char when[32];
+    snprintf(when, sizeof when, "%d-%02d-%02d %02d:%02d:%02d", row.year, row.month, row.day,
+             row.hour, row.minute, row.second);
+    const std::string sender = utf16_to_utf8(row.sender);
+    const std::string text = utf16_to_utf8(row.msg);
+    emit({{"type", "history"},
+          {"id", conversation},
+          {"sender", sender},
+          {"time", when},
+          {"text", text}},
+         std::string("[") + when + "] " + sender + ": " + text);
 }
 
 void Output::buddy_lists() {

@@ -2,7 +2,9 @@
 // scripts. Safe to call from the core's threads; lines never interleave.
 #pragma once
 
+#include "events/session_event.h"
 #include "pellio/pellio.h"
+#include "store/local_store.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,7 +14,7 @@ class Output {
 public:
     explicit Output(bool json) : json_(json) {}
     // An event of the core, with a readable text.
-    void event(int code, intptr_t wparam, intptr_t lparam);
+    void event(const client::CoreEvent& event);
     // A contact's presence changed (events 66 to 73).
     void presence(int32_t id, int state);
     // The user's buddy lists, contacts with their states, and groups.
@@ -23,13 +25,14 @@ public:
     // The buddy lists with their ids; the scheduled SMS.
     void buddy_lists();
     void schedules();
-    // The result of a send (events 32-36, 52-54, 148-154); releases its
-    // record unless a late result will bring it again. False for other codes.
-    bool send_result(int code, intptr_t wparam, intptr_t lparam);
+    // The result of a send (events 32-36, 52-54, 148-154).
+    void send_result(const client::SendResult& result);
     // A send the core refused at once: tied to its text like any other outcome.
     void send_refused(const char* kind, int32_t target, const std::string& text);
     // A message taken from the core's queue: plain text, sender name, time.
-    void incoming(const Msg& msg);
+    void incoming(const client::MessageStored& message);
+    // A line of a conversation's history.
+    void history(int32_t conversation, const MsgLogRow& row);
 
 private:
     void emit(const nlohmann::json& object, const std::string& text);

@@ -25,6 +25,8 @@ struct MessageStored {
     std::u16string sender_name;
     std::u16string text; // plain text, as stored
     int64_t unix_time;   // when it was written, by its date header; else arrival
+    std::string raw;     // the body as received (UTF-8; a Font fragment from desktop clients)
+    std::string date;    // the date header as received; empty when there was none
 };
 
 enum class NotificationKind { Message, GroupMessage, Online };
@@ -69,9 +71,15 @@ enum class LoginStepKind {
 struct LoginStep {
     LoginStepKind kind;
     int sign_in_code = 0;
+    std::string service_number; // with LoggingIn: the number the core logs in
+};
+
+// While reconnecting: when the next attempt to log in again starts.
+struct ReloginPlanned {
+    int64_t after_ms; // 0: at once
 };
 
 using SessionEvent = std::variant<CoreEvent, ContactRefresh, MessageStored, Notification,
-                                  SessionStateChanged, SendStatus, LoginStep>;
+                                  SessionStateChanged, SendStatus, LoginStep, ReloginPlanned>;
 
 } // namespace client

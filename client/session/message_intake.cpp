@@ -112,8 +112,10 @@ std::vector<TakenMessage> take_queued_messages(int32_t conversation, bool group,
         const time_t written = read_message_date(msg->date).value_or(arrival);
         MsgLogRow row = history_row(conversation, sender, written, text);
         taken.push_back(TakenMessage{
-            std::move(row), MessageStored{conversation, group, msg->real_sender, std::move(sender),
-                                          std::move(text), static_cast<int64_t>(written)}});
+            std::move(row),
+            MessageStored{conversation, group, msg->real_sender, std::move(sender), std::move(text),
+                          static_cast<int64_t>(written), msg->text != nullptr ? msg->text : "",
+                          msg->date != nullptr ? msg->date : ""}});
         pl_destroy_msg(msg);
     }
     return taken;

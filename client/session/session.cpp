@@ -13,7 +13,6 @@
 
 #include <condition_variable>
 #include <cstdlib>
-#include <future>
 #include <thread>
 
 namespace client {
@@ -151,7 +150,7 @@ void Session::set_state(SessionState state) {
 }
 
 void Session::step(LoginStepKind kind, int code) {
-    stream_.push(LoginStep{kind, code});
+    stream_.push(LoginStep{kind, code, {}});
 }
 
 bool Session::login(LoginRequest request) {
@@ -236,8 +235,10 @@ void Session::run_road(const std::shared_ptr<Road>& road) {
         return;
     }
     const std::u16string server_address =
-        ini_value(settings_keys::kOptionSection, settings_keys::kServerAddress,
-                  road->paths.global_settings_file());
+        request.saved_server_address
+            ? ini_value(settings_keys::kOptionSection, settings_keys::kServerAddress,
+                        road->paths.global_settings_file())
+            : std::u16string();
     bool refused = false;
     const bool went_on = road->with_session([&](Session& session) {
         if (!server_address.empty()) {
@@ -250,7 +251,8 @@ void Session::run_road(const std::shared_ptr<Road>& road) {
         road->core_login_started = started != 0;
         refused = started == 0;
         if (!refused) {
-            session.step(LoginStepKind::LoggingIn);
+            session.stream_.push(
+                LoginStep{LoginStepKind::LoggingIn, 0, utf16_to_utf8(service_number)});
         }
     });
     wipe(request.password);
@@ -389,7 +391,10 @@ void Session::on_login_progress(int code) {
             first = relogin_failures_++ == 0;
         }
         if (first) {
+            stream_.push(ReloginPlanned{0});
             relogin_attempt(); // once at once; then at the interval
+        } else {
+            stream_.push(ReloginPlanned{static_cast<int64_t>(services_.relogin_interval.count())});
         }
     }
 }
@@ -487,18 +492,20 @@ void Session::take_messages(int32_t from, bool group) {
     if (taken.empty()) {
         return;
     }
-    // Stored before anyone is told, and before the core answers the message.
-    std::promise<void> stored;
-    std::future<void> done = stored.get_future();
-    store_.run([&taken, &stored](CLocalStore& db) {
-        for (const TakenMessage& message : taken) {
-            if (db.append_history(message.row) != 1) {
-                client_log("a message of conversation %d was not stored", message.row.id);
+    // Queued for the store before anyone is told: whoever reads the history
+    // after the news finds the lines there (the store runs its jobs in order).
+    auto rows = std::make_shared<std::vector<MsgLogRow>>();
+    rows->reserve(taken.size());
+    for (const TakenMessage& message : taken) {
+        rows->push_back(message.row);
+    }
+    store_.run([rows](CLocalStore& db) {
+        for (const MsgLogRow& row : *rows) {
+            if (db.append_history(row) != 1) {
+                client_log("a message of conversation %d was not stored", row.id);
             }
         }
-        stored.set_value();
     });
-    done.wait();
     NotificationOptions options;
     {
         std::lock_guard guard(lock_);
@@ -557,17 +564,20 @@ uint64_t Session::send_sms(int32_t id, const std::string& text) {
 
 uint64_t Session::send_sms_to_self(const std::string& text) {
     const uint64_t send = next_send_++;
-    const std::string mobile = utf16_to_utf8(folder());
-    return sent(pl_send_sms_by_mobile_no(mobile.c_str(), text.c_str(), command_callback(),
-                                         CoreEventReceiver::user_data(send)),
-                own_id(), text, send);
+    return sent(
+        pl_send_sms_to_self(text.c_str(), command_callback(), CoreEventReceiver::user_data(send)),
+        own_id(), text, send);
 }
 
-uint64_t Session::send_sms_by_mobile(const std::string& mobile, const std::string& text) {
+uint64_t Session::send_sms_by_mobile(const std::string& mobile, const std::string& text,
+                                     int32_t conversation) {
     const uint64_t send = next_send_++;
     const int started = pl_send_sms_by_mobile_no(mobile.c_str(), text.c_str(), command_callback(),
                                                  CoreEventReceiver::user_data(send));
-    return started != 0 ? send : 0; // no conversation of its own to store it in
+    if (conversation == 0) {
+        return started != 0 ? send : 0;
+    }
+    return sent(started, conversation, text, send);
 }
 
 } // namespace client

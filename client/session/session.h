@@ -55,6 +55,9 @@ public:
         std::u16string network_description; // remembered as the last network
         bool remember_password = false;
         bool invisible = false;
+        // Hand the core the server addresses of the last login (else the
+        // navigation server is asked).
+        bool saved_server_address = true;
     };
 
     Session(AppPaths paths, EventStream& stream, Services services = Services::real());
@@ -82,8 +85,11 @@ public:
     // conversation (with "发送失败" as its sender when refused).
     uint64_t send_chat(int32_t id, const std::string& text);
     uint64_t send_sms(int32_t id, const std::string& text);
+    // An SMS to the user's own handset (the own uri), in the own conversation.
     uint64_t send_sms_to_self(const std::string& text);
-    uint64_t send_sms_by_mobile(const std::string& mobile, const std::string& text);
+    // An SMS to a number; stored in `conversation` unless it is 0.
+    uint64_t send_sms_by_mobile(const std::string& mobile, const std::string& text,
+                                int32_t conversation = 0);
 
     // The callback and user data for any other command: its results come
     // through the stream.

@@ -16,15 +16,16 @@
 #include <vector>
 
 // A logged-in pellio-cli in JSON mode for demo user 1, 2 or 3.
-inline std::unique_ptr<ChildProcess> log_in(ServiceProcess& service, int user) {
+inline std::unique_ptr<ChildProcess> log_in(ServiceProcess& service, int user,
+                                            const std::vector<std::string>& extra = {}) {
     static const char* const kPasswords[] = {"demo-password-1", "demo-password-2",
                                              "demo-password-3"};
     setenv("PELLIO_NAV_HOST", service.nav_host().c_str(), 1);
     setenv("PELLIO_PASSWORD", kPasswords[user - 1], 1);
-    auto cli = std::make_unique<ChildProcess>(
-        std::vector<std::string>{PELLIO_CLI_BINARY, "login", "10000000" + std::to_string(user),
-                                 "--json"},
-        true);
+    std::vector<std::string> argv{PELLIO_CLI_BINARY, "login", "10000000" + std::to_string(user),
+                                  "--json"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    auto cli = std::make_unique<ChildProcess>(argv, true);
     unsetenv("PELLIO_PASSWORD");
     EXPECT_TRUE(cli->wait_for_line("\"code\":14"));
     return cli;

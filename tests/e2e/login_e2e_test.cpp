@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -178,14 +180,20 @@ TEST(CliEndToEnd, AMobileNumberSignsInOverHttpsFirst) {
     setenv("PELLIO_SIGNIN_HOST", service.sign_in_host().c_str(), 1);
     setenv("PELLIO_CA_FILE", service.certificate.c_str(), 1);
     setenv("PELLIO_PASSWORD", "demo-password-3", 1);
-    ChildProcess jim({PELLIO_CLI_BINARY, "login", "13900000003", "--json"}, true);
+    const std::string first_home = testing::TempDir() + "pellio-cli-signin-1";
+    const std::string second_home = testing::TempDir() + "pellio-cli-signin-2";
+    std::filesystem::remove_all(first_home);
+    std::filesystem::remove_all(second_home);
+    ChildProcess jim(
+        {PELLIO_CLI_BINARY, "login", "13900000003", "--json", "--data-dir", first_home}, true);
     EXPECT_TRUE(jim.wait_for_line("service number 100000003"));
     EXPECT_TRUE(jim.wait_for_line("\"code\":14"));
     jim.write_input("quit\n");
     EXPECT_EQ(jim.wait_exit(), 0);
 
     setenv("PELLIO_PASSWORD", "not-jims", 1);
-    ChildProcess wrong({PELLIO_CLI_BINARY, "login", "13900000003"});
+    // A user this data folder has never seen: the sign-in is asked again.
+    ChildProcess wrong({PELLIO_CLI_BINARY, "login", "13900000003", "--data-dir", second_home});
     EXPECT_TRUE(wrong.wait_for_line("sign-in failed: wrong mobile number or password"));
     EXPECT_EQ(wrong.wait_exit(), 1);
     unsetenv("PELLIO_PASSWORD");
@@ -250,17 +258,19 @@ TEST(CliEndToEnd, TextModeIsReadableSafeAndForgetsThePassword) {
 }
 
 // Once logged in, the client does not give up when logging in again fails
-// (three refused registrations in a row): it tries again after a pause.
+// (six reset registrations in a row): once at once, then at its interval.
 TEST(CliEndToEnd, KeepsLoggingInAgainAfterFailures) {
     ServiceProcess service;
     ASSERT_TRUE(service.ready());
     setenv("PELLIO_NAV_HOST", service.nav_host().c_str(), 1);
     setenv("PELLIO_PASSWORD", "demo-password-1", 1);
-    ChildProcess li({PELLIO_CLI_BINARY, "login", "100000001"}, true);
+    ChildProcess li({PELLIO_CLI_BINARY, "login", "100000001", "--relogin-seconds", "1"}, true);
     unsetenv("PELLIO_PASSWORD");
     ASSERT_TRUE(li.wait_for_line("logged in"));
-    EXPECT_EQ(service.control("fault R reset 3"), "ok");
+    // Each attempt meets three resets (the core tries three times): two attempts fail.
+    EXPECT_EQ(service.control("fault R reset 6"), "ok");
     EXPECT_EQ(service.control("drop 100000001"), "ok");
+    EXPECT_TRUE(li.wait_for_line("login failed; trying again at once"));
     EXPECT_TRUE(li.wait_for_line("login failed; trying again in 1 s"));
     EXPECT_TRUE(li.wait_for_line("logged in"));
     EXPECT_EQ(service.control("registered 100000001"), "ok yes");

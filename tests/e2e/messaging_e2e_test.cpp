@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
@@ -49,6 +51,34 @@ TEST(MessagingEndToEnd, TwoClientsChatBothWaysAndNudge) {
     EXPECT_TRUE(sent(*han, "chat", "hi Lei"));
     li->write_input("nudge 100000002\n");
     EXPECT_TRUE(nudged(*han, 100000001));
+    quit(*han);
+    quit(*li);
+}
+
+// What arrives and what is sent is kept: the history of a conversation,
+// oldest first, the user's own lines with them.
+TEST(MessagingEndToEnd, TheCliKeepsEachConversationsHistory) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    const std::string home = testing::TempDir() + "pellio-cli-history";
+    std::filesystem::remove_all(home);
+    auto li = log_in(service, 1, {"--data-dir", home});
+    auto han = log_in(service, 2);
+    han->write_input("send 100000001 one\nsend 100000001 two\n");
+    ASSERT_TRUE(received(*li, 100000002, "two"));
+    li->write_input("send 100000002 three\n");
+    ASSERT_TRUE(sent(*li, "chat", "three"));
+    li->write_input("history 100000002 2\n");
+    std::vector<nlohmann::json> lines;
+    ASSERT_TRUE(wait_for_object(*li, {{"type", "status"}, {"text", "2 of 3 lines with 100000002"}},
+                                std::chrono::seconds(10), &lines));
+    std::vector<std::string> texts;
+    for (const auto& line : lines) {
+        if (line["type"] == "history") {
+            texts.push_back(line["text"]);
+        }
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"two", "three"}));
     quit(*han);
     quit(*li);
 }
