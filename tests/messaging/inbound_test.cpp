@@ -173,8 +173,13 @@ TEST_F(InboundTest, TheQueueIsBoundedAndEndsWithTheLogout) {
         flood += message(call, 1, li, "m" + std::to_string(call));
     }
     peer.inject(flood);
+    // The answers leave after the pass that read the whole flood: under a
+    // sanitizer that pass takes seconds.
     for (int call = 1; call <= kQueued; ++call) {
-        ASSERT_EQ(peer.next_write(), answer(call, 1, li)) << call;
+        ASSERT_EQ(
+            peer.next_write(call == 1 ? std::chrono::milliseconds(60000) : ScriptedPeer::kWait),
+            answer(call, 1, li))
+            << call;
     }
     sync_with_network(); // the two past the bound got no answer
     EXPECT_EQ(arrivals.all().size(), static_cast<size_t>(kQueued));
