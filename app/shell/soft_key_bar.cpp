@@ -7,7 +7,7 @@
 
 SoftKeyBar::SoftKeyBar(int id, QWidget* parent)
     : QWidget(parent), left_(new QPushButton(this)), right_(new QPushButton(this)),
-      menu_(new QMenu(this)) {
+      menu_(new QMenu(this)), left_action_(new QAction(this)), right_action_(new QAction(this)) {
     setObjectName(QString::number(id));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
@@ -19,29 +19,38 @@ SoftKeyBar::SoftKeyBar(int id, QWidget* parent)
     right_->setMenu(menu_);
     connect(menu_, &QMenu::triggered, this,
             [this](QAction* action) { emit command(action->data().toInt()); });
+    for (auto [key, action] : {std::pair{left_, left_action_}, std::pair{right_, right_action_}}) {
+        connect(key, &QPushButton::clicked, action, [key, action] {
+            if (key->menu() == nullptr) {
+                action->trigger();
+            }
+        });
+        connect(action, &QAction::triggered, this,
+                [this, action] { emit command(action->data().toInt()); });
+    }
 }
 
-QAction* SoftKeyBar::set_key(QPushButton* key, int command_id, const QString& text) {
-    auto* action = new QAction(text, this);
+QAction* SoftKeyBar::set_key(QPushButton* key, QAction* action, int command_id,
+                             const QString& text) {
+    action->setText(text);
     action->setData(command_id);
     key->setText(text);
     key->setObjectName(QString::number(command_id));
     key->show();
-    connect(key, &QPushButton::clicked, action, &QAction::trigger);
-    connect(action, &QAction::triggered, this, [this, command_id] { emit command(command_id); });
     return action;
 }
 
 QAction* SoftKeyBar::set_left(int command_id, const QString& text) {
-    return set_key(left_, command_id, text);
+    return set_key(left_, left_action_, command_id, text);
 }
 
 QAction* SoftKeyBar::set_right(int command_id, const QString& text) {
     right_->setMenu(nullptr);
-    return set_key(right_, command_id, text);
+    return set_key(right_, right_action_, command_id, text);
 }
 
 void SoftKeyBar::set_right_title(const QString& text) {
+    right_->setMenu(menu_);
     right_->setText(text);
     right_->show();
 }

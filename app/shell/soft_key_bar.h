@@ -16,7 +16,8 @@ public:
     // `id` becomes the bar's objectName (its menu-bar resource number).
     explicit SoftKeyBar(int id, QWidget* parent = nullptr);
 
-    // The left key: one command.
+    // The left key: one command. Each key has one action, relabelled by a
+    // later call, so a click is always exactly one command.
     QAction* set_left(int command, const QString& text);
     // The right key as one command instead of a menu.
     QAction* set_right(int command, const QString& text);
@@ -33,9 +34,11 @@ signals:
     void command(int id);
 
 private:
-    QAction* set_key(QPushButton* key, int command, const QString& text);
+    QAction* set_key(QPushButton* key, QAction* action, int command, const QString& text);
 
     QPushButton* left_;
     QPushButton* right_;
     QMenu* menu_;
+    QAction* left_action_;
+    QAction* right_action_;
 };

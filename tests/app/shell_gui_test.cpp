@@ -2,17 +2,18 @@
 // and the advanced settings, driven like a user would (QTest, offscreen):
 // controls are found by their resource ids. No core login runs here.
 #include "app/gui_controls.h"
-#include "support/temp_dir.h"
 #include "pellio/pellio.h"
 #include "platform/core_bridge.h"
 #include "platform/notification_bubble.h"
 #include "platform/sound.h"
-#include "shell/about_dialog.h"
 #include "settings/ini_wr.h"
+#include "settings/settings_keys.h"
+#include "shell/about_dialog.h"
 #include "shell/login_dialog.h"
 #include "shell/login_option_dialog.h"
 #include "shell/pellio_app.h"
-#include "settings/settings_keys.h"
+#include "shell/soft_key_bar.h"
+#include "support/temp_dir.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -60,6 +61,23 @@ private slots:
         about.show();
         QTest::mouseClick(ok, Qt::LeftButton);
         QCOMPARE(about.result(), int(QDialog::Accepted));
+    }
+
+    // A key set twice is one action with the second label: one click, one command.
+    void aSoftKeySetTwiceSendsOneCommand() {
+        SoftKeyBar bar(161);
+        std::vector<int> commands;
+        connect(&bar, &SoftKeyBar::command, [&commands](int id) { commands.push_back(id); });
+        QAction* first = bar.set_left(32822, QStringLiteral("登录"));
+        QAction* second = bar.set_left(32869, QStringLiteral("取消登录"));
+        QCOMPARE(first, second);
+        QCOMPARE(bar.left_button()->text(), QStringLiteral("取消登录"));
+        QTest::mouseClick(bar.left_button(), Qt::LeftButton);
+        QCOMPARE(commands, std::vector<int>{32869});
+        bar.set_right(1, QStringLiteral("确定"));
+        bar.set_right(2, QStringLiteral("返回"));
+        QTest::mouseClick(bar.right_button(), Qt::LeftButton);
+        QCOMPARE(commands, (std::vector<int>{32869, 2}));
     }
 
     void aCoreThatCannotStartSaysSoAndNothingElse() {
