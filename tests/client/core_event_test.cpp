@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -117,21 +116,28 @@ TEST(CoreEvents, EveryCodeOfTheHeaderHasARule) {
     std::stringstream text;
     text << header.rdbuf();
     const std::string source = text.str();
-    const std::regex code(R"((PL_[A-Z0-9_]+) = (\d+))");
     std::set<int> in_cases;
     for (const Case& c : kCases) {
         in_cases.insert(c.code);
     }
     int seen = 0;
-    for (auto at = std::sregex_iterator(source.begin(), source.end(), code);
-         at != std::sregex_iterator(); ++at) {
-        const int value = std::stoi((*at)[2]);
+    // Every "PL_NAME = number" of the header (read by hand: GCC 12 warns
+    // wrongly inside std::regex in the sanitizer builds).
+    for (size_t at = source.find("PL_"); at != std::string::npos; at = source.find("PL_", at + 3)) {
+        const size_t name_end =
+            source.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_", at);
+        if (name_end == std::string::npos || source.compare(name_end, 3, " = ") != 0 ||
+            !isdigit(static_cast<unsigned char>(source[name_end + 3]))) {
+            continue;
+        }
+        const std::string name = source.substr(at, name_end - at);
+        const int value = std::stoi(source.substr(name_end + 3));
         if (value >= PL_STATE_100_SECOND && value <= PL_STATE_MOBILE_ONLY) {
             continue; // states of the model, never raised
         }
         ++seen;
-        EXPECT_TRUE(is_known_core_event(value)) << (*at)[1];
-        EXPECT_TRUE(in_cases.count(value)) << (*at)[1] << " is missing from this test";
+        EXPECT_TRUE(is_known_core_event(value)) << name;
+        EXPECT_TRUE(in_cases.count(value)) << name << " is missing from this test";
     }
     EXPECT_GT(seen, 80);
 }
