@@ -4,6 +4,7 @@
 #include "app/gui_controls.h"
 #include "pellio/pellio.h"
 #include "platform/core_bridge.h"
+#include "platform/event_pump.h"
 #include "platform/notification_bubble.h"
 #include "platform/sound.h"
 #include "settings/ini_wr.h"
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextLayout>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -130,6 +132,44 @@ private slots:
         QTRY_COMPARE(codes,
                      (QList<int>{PL_LOGIN_CONNECTING, PL_LOGIN_AUTHENTICATING, PL_LOGIN_DONE}));
         QVERIFY(on_gui_thread);
+    }
+
+    // The client layer's events reach the GUI thread in order; a storm is
+    // taken a frame's budget at a time, so the GUI thread answers between.
+    void theEventPumpTakesAFrameAtATimeInOrder() {
+        client::EventStream stream;
+        std::vector<int32_t> taken;
+        bool on_gui_thread = true;
+        EventPump pump(stream, [&](client::SessionEvent& event) {
+            on_gui_thread = on_gui_thread && QThread::currentThread() == qApp->thread();
+            if (const auto* refresh = std::get_if<client::ContactRefresh>(&event)) {
+                taken.push_back(refresh->contact);
+                QThread::usleep(1000); // a slow redraw
+            } else {
+                taken.push_back(-1);
+            }
+        });
+        int answered = 0;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, [&answered] { ++answered; });
+        probe.start(1);
+        std::thread core([&stream] {
+            for (int32_t contact = 1; contact <= 100; ++contact) {
+                stream.push(client::ContactRefresh{contact});
+            }
+            stream.push(client::SessionStateChanged{client::SessionState::LoggedIn});
+        });
+        core.join();
+        QTRY_COMPARE_WITH_TIMEOUT(taken.size(), size_t{101}, 10000);
+        QVERIFY(on_gui_thread);
+        QCOMPARE(taken.back(), -1); // what came after the storm comes after it
+        for (int32_t contact = 1; contact <= 100; ++contact) {
+            QCOMPARE(taken[static_cast<size_t>(contact - 1)], contact);
+        }
+        // 100 ms of redraws in 10 ms frames: several frames, and the GUI
+        // thread answered its timer in between.
+        QVERIFY2(pump.frames() >= 5, qPrintable(QString::number(pump.frames())));
+        QVERIFY(answered >= 5);
     }
 
     void theLoginWindowChecksItsInputBeforeAnyNetwork() {
