@@ -11,9 +11,9 @@
 #include "platform/core_bridge.h"
 #include "platform/icons.h"
 #include "settings/ini_wr.h"
+#include "settings/settings_keys.h"
 #include "shell/login_dialog.h"
 #include "shell/pellio_app.h"
-#include "settings/settings_keys.h"
 #include "support/service_process.h"
 
 #include <QApplication>

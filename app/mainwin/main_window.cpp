@@ -2,8 +2,8 @@
 
 #include "pellio/pellio.h"
 #include "platform/core_bridge.h"
-#include "shell/about_dialog.h"
 #include "settings/ini_wr.h"
+#include "shell/about_dialog.h"
 #include "shell/soft_key_bar.h"
 
 #include <QCloseEvent>

@@ -4,10 +4,10 @@
 // the program logs out before it ends.
 #pragma once
 
-#include "store/local_store.h"
 #include "settings/app_paths.h"
-#include "shell/login_dialog.h"
 #include "settings/settings_keys.h"
+#include "shell/login_dialog.h"
+#include "store/local_store.h"
 
 #include <QDialog>
 

@@ -4,9 +4,9 @@
 #include "platform/core_bridge.h"
 #include "platform/icons.h"
 #include "settings/ini_wr.h"
-#include "shell/login_option_dialog.h"
 #include "settings/remembered_password.h"
 #include "settings/settings_keys.h"
+#include "shell/login_option_dialog.h"
 #include "shell/soft_key_bar.h"
 #include "shell/user_list.h"
 

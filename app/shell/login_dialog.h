@@ -6,8 +6,8 @@
 
 #include "platform/connection_manager.h"
 #include "platform/off_gui_task.h"
-#include "signin/sign_in.h"
 #include "settings/app_paths.h"
+#include "signin/sign_in.h"
 
 #include <QDialog>
 #include <QString>

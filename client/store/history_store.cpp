@@ -3,27 +3,11 @@
 #include "util/client_log.h"
 
 #include <future>
-#include <pthread.h>
 
 namespace client {
 
-HistoryStore::HistoryStore() : worker_([this] { work(); }) {}
-
-HistoryStore::~HistoryStore() {
-    {
-        std::lock_guard guard(lock_);
-        stopping_ = true;
-    }
-    wake_.notify_one();
-    worker_.join();
-}
-
 void HistoryStore::run(Job job) {
-    {
-        std::lock_guard guard(lock_);
-        jobs_.push_back(std::move(job));
-    }
-    wake_.notify_one();
+    worker_.post([this, job = std::move(job)] { job(store_); });
 }
 
 void HistoryStore::open(std::filesystem::path database, std::function<void(bool)> done) {
@@ -55,24 +39,6 @@ void HistoryStore::flush() {
     std::future<void> waited = ran.get_future();
     run([&ran](CLocalStore&) { ran.set_value(); });
     waited.wait();
-}
-
-void HistoryStore::work() {
-    pthread_setname_np(pthread_self(), "pellio-history");
-    std::unique_lock guard(lock_);
-    for (;;) {
-        wake_.wait(guard, [this] { return stopping_ || !jobs_.empty(); });
-        if (jobs_.empty()) {
-            return; // stopping, and everything queued has run
-        }
-        std::deque<Job> batch;
-        batch.swap(jobs_);
-        guard.unlock();
-        for (Job& job : batch) {
-            job(store_);
-        }
-        guard.lock();
-    }
 }
 
 } // namespace client

@@ -6,12 +6,10 @@
 
 #include "store/local_store.h"
 
-#include <condition_variable>
-#include <deque>
+#include "util/task_thread.h"
+
 #include <filesystem>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 namespace client {
 
@@ -19,9 +17,9 @@ class HistoryStore {
 public:
     using Job = std::function<void(CLocalStore&)>;
 
-    HistoryStore();
+    HistoryStore() = default;
     // Runs what was queued, then stops the worker.
-    ~HistoryStore();
+    ~HistoryStore() = default;
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
 
@@ -37,14 +35,8 @@ public:
     void flush();
 
 private:
-    void work();
-
-    std::mutex lock_;
-    std::condition_variable wake_;
-    std::deque<Job> jobs_;
-    bool stopping_ = false;
     CLocalStore store_; // the worker's alone
-    std::thread worker_;
+    TaskThread worker_{"pellio-history", true};
 };
 
 } // namespace client

@@ -4,9 +4,6 @@
 #include <iconv.h>
 #include <vector>
 
-namespace {
-
-// Length of a well-formed UTF-8 sequence starting at `at`, 0 when malformed.
 size_t utf8_sequence(std::string_view bytes, size_t at, char32_t* code) {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
     const unsigned char lead = byte(at);
@@ -40,6 +37,8 @@ size_t utf8_sequence(std::string_view bytes, size_t at, char32_t* code) {
     *code = value;
     return length;
 }
+
+namespace {
 
 void append_utf16(std::u16string& out, char32_t code) {
     if (code < 0x10000) {

@@ -9,5 +9,8 @@
 std::u16string utf8_to_utf16(std::string_view utf8);
 std::string utf16_to_utf8(std::u16string_view utf16);
 bool is_valid_utf8(std::string_view bytes);
+// The length of the well-formed UTF-8 sequence at `at`, its code point in
+// *code; 0 when the bytes there are malformed (overlong, surrogate, cut).
+size_t utf8_sequence(std::string_view bytes, size_t at, char32_t* code);
 // Decodes file bytes: UTF-8 when valid, GB18030 otherwise.
 std::u16string decode_file_text(std::string_view bytes);

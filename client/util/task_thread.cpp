@@ -4,7 +4,8 @@
 
 namespace client {
 
-TaskThread::TaskThread(std::string name) : name_(std::move(name)), thread_([this] { run(); }) {}
+TaskThread::TaskThread(std::string name, bool finish_posted)
+    : name_(std::move(name)), finish_posted_(finish_posted), thread_([this] { run(); }) {}
 
 TaskThread::~TaskThread() {
     {
@@ -41,7 +42,7 @@ void TaskThread::cancel_timed() {
 void TaskThread::run() {
     pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
     std::unique_lock guard(lock_);
-    while (!stopping_) {
+    while (!stopping_ || (finish_posted_ && !jobs_.empty())) {
         if (!jobs_.empty()) {
             Job job = std::move(jobs_.front());
             jobs_.pop_front();
@@ -49,6 +50,9 @@ void TaskThread::run() {
             job();
             guard.lock();
             continue;
+        }
+        if (stopping_) {
+            break;
         }
         if (timed_at_ && Clock::now() >= *timed_at_) {
             Job job = std::move(timed_);

@@ -1,6 +1,7 @@
 // A thread of its own that runs posted jobs in order, and one timed job
-// (re-armed or cancelled at will). Destroying it runs nothing more and
-// joins; a job must not destroy its own thread.
+// (re-armed or cancelled at will). Destroying it joins: after the jobs
+// already posted when `finish_posted` is set, else after the one running.
+// A job must not destroy its own thread.
 #pragma once
 
 #include <chrono>
@@ -19,7 +20,7 @@ public:
     using Clock = std::chrono::steady_clock;
     using Job = std::function<void()>;
 
-    explicit TaskThread(std::string name);
+    explicit TaskThread(std::string name, bool finish_posted = false);
     ~TaskThread();
     TaskThread(const TaskThread&) = delete;
     TaskThread& operator=(const TaskThread&) = delete;
@@ -40,6 +41,7 @@ private:
     std::optional<Clock::time_point> timed_at_;
     Job timed_;
     bool stopping_ = false;
+    bool finish_posted_;
     std::thread thread_;
 };
 

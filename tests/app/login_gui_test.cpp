@@ -1,14 +1,14 @@
 // The login window and the main window's opening against pellio-service
 // over real TCP and real TLS, driven like a user would (QTest, offscreen).
 #include "app/gui_controls.h"
-#include "support/temp_dir.h"
 #include "mainwin/main_window.h"
 #include "pellio/pellio.h"
 #include "platform/core_bridge.h"
 #include "settings/ini_wr.h"
-#include "shell/login_dialog.h"
 #include "settings/settings_keys.h"
+#include "shell/login_dialog.h"
 #include "support/service_process.h"
+#include "support/temp_dir.h"
 
 #include <QApplication>
 #include <QCheckBox>
