@@ -210,7 +210,15 @@ private slots:
             control<QPushButton>(login, CLoginDlg::kCancel)->isVisibleTo(&login), kLoginWaitMs);
         QCOMPARE(control<QPushButton>(login, CLoginDlg::kCancel)->text(),
                  QStringLiteral("取消登录"));
+        // The attempt stands at the service (its REGISTER swallowed) ...
+        const auto connections = [this] {
+            const std::string status = service_->control("status");
+            return QString::fromStdString(status.substr(0, status.find(" registrations")));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(connections(), QStringLiteral("ok connections 1"), kLoginWaitMs);
         press(login, CLoginDlg::kCancel);
+        // ... and the cancel ends it there, not only in the window.
+        QTRY_COMPARE_WITH_TIMEOUT(connections(), QStringLiteral("ok connections 0"), 5000);
         QCOMPARE(login.status(), QStringLiteral("登录被取消"));
         QVERIFY(!login.login_in_progress());
         QVERIFY(control<QPushButton>(login, CLoginDlg::kLogin)->isVisibleTo(&login));
