@@ -100,9 +100,37 @@ Session::Services Session::Services::real() {
 }
 
 Session::Session(AppPaths paths, EventStream& stream, Services services)
-    : paths_(std::move(paths)), stream_(stream), services_(std::move(services)) {}
+    : paths_(std::move(paths)), stream_(stream), services_(std::move(services)),
+      thread_(std::make_unique<TaskThread>("pellio-session")) {
+    receiver_ = std::make_unique<CoreEventReceiver>(
+        [this](CoreEvent&& event) { on_core_event(std::move(event)); });
+}
 
+void Session::post(TaskThread::Job job) {
+    std::lock_guard guard(thread_lock_);
+    if (thread_) {
+        thread_->post(std::move(job));
+    }
+}
+
+void Session::post_at(TaskThread::Clock::time_point when, TaskThread::Job job) {
+    std::lock_guard guard(thread_lock_);
+    if (thread_) {
+        thread_->post_at(when, std::move(job));
+    }
+}
+
+void Session::cancel_timed() {
+    std::lock_guard guard(thread_lock_);
+    if (thread_) {
+        thread_->cancel_timed();
+    }
+}
+
+// In order: no more core events, no more road, no more session jobs; the
+// store then finishes what was queued.
 Session::~Session() {
+    receiver_.reset();
     std::shared_ptr<Road> road;
     {
         std::lock_guard guard(lock_);
@@ -116,6 +144,12 @@ Session::~Session() {
             pl_cancel_login();
         }
     }
+    std::unique_ptr<TaskThread> stopping;
+    {
+        std::lock_guard guard(thread_lock_);
+        stopping = std::move(thread_);
+    }
+    stopping.reset(); // joins after the job it runs, outside the lock
 }
 
 SessionState Session::state() const {
@@ -287,7 +321,7 @@ void Session::logout() {
         cancel_login();
         return;
     }
-    thread_.cancel_timed();
+    cancel_timed();
     if (before == SessionState::LoggedIn || before == SessionState::Reconnecting) {
         std::set<std::pair<int32_t, bool>> waiting;
         bool open = false;
@@ -348,12 +382,12 @@ void Session::on_core_event(CoreEvent&& event) {
     const bool login = std::holds_alternative<LoginProgress>(event);
     stream_.push(std::move(event));
     if (login) {
-        thread_.post([this, code] { on_login_progress(code); });
+        post([this, code] { on_login_progress(code); });
     } else if (code == PL_CONNECTION_LOST) {
-        thread_.post([this] { start_relogin(); });
+        post([this] { start_relogin(); });
     } else if (code == PL_LOGGED_IN_ELSEWHERE) {
-        thread_.post([this] {
-            thread_.cancel_timed();
+        post([this] {
+            cancel_timed();
             set_state(SessionState::Ended);
         });
     }
@@ -366,7 +400,7 @@ void Session::on_login_progress(int code) {
         if (now == SessionState::LoggingIn) {
             finish_login();
         } else if (now == SessionState::Reconnecting) {
-            thread_.cancel_timed();
+            cancel_timed();
             {
                 std::lock_guard guard(lock_);
                 relogin_failures_ = 0;
@@ -446,7 +480,7 @@ void Session::finish_login() {
         return;
     }
     store_.open(*database, [this](bool opened) {
-        thread_.post([this, opened] {
+        post([this, opened] {
             std::set<std::pair<int32_t, bool>> waiting;
             {
                 std::lock_guard guard(lock_);
@@ -482,8 +516,7 @@ void Session::relogin_attempt() {
         return;
     }
     // Armed first: every attempt is followed by another until one succeeds.
-    thread_.post_at(TaskThread::Clock::now() + services_.relogin_interval,
-                    [this] { relogin_attempt(); });
+    post_at(TaskThread::Clock::now() + services_.relogin_interval, [this] { relogin_attempt(); });
     pl_relogin(command_callback(), nullptr, nullptr, nullptr);
 }
 

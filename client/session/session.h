@@ -108,13 +108,18 @@ private:
     void store_line(int32_t conversation, std::u16string sender, std::u16string text);
     uint64_t sent(int started, int32_t conversation, const std::string& text, uint64_t id);
     void set_state(SessionState state);
+    void post(TaskThread::Job job);
+    void post_at(TaskThread::Clock::time_point when, TaskThread::Job job);
+    void cancel_timed();
     void step(LoginStepKind kind, int code = 0);
     static void run_road(const std::shared_ptr<Road>& road);
 
     AppPaths paths_;
     EventStream& stream_;
     Services services_;
-    HistoryStore store_;
+    // The session thread; `post` and `post_at` reach it while it runs.
+    std::mutex thread_lock_;
+    std::unique_ptr<TaskThread> thread_;
     SendTracker sends_;
     std::atomic<uint64_t> next_send_{1};
 
@@ -131,9 +136,10 @@ private:
     NotificationOptions notify_;
     int relogin_failures_ = 0;
 
-    // Last: its jobs use everything above, and it stops before they go.
-    TaskThread thread_{"pellio-session"};
-    CoreEventReceiver receiver_{[this](CoreEvent&& event) { on_core_event(std::move(event)); }};
+    // The store after the rest: the jobs it runs while it goes may still
+    // post to the session thread (which is gone by then: post drops them).
+    HistoryStore store_;
+    std::unique_ptr<CoreEventReceiver> receiver_; // made last, ended first
 };
 
 } // namespace client
