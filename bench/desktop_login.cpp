@@ -6,12 +6,13 @@
 //     sign-in against pellio-service: a 1 ms timer on the GUI thread, the
 //     largest gap between its ticks from pressing "登录" to event 14.
 //   desktop_login [runs]   under a display (xvfb-run -a), else offscreen
-#include "mainwin/main_window.h"
 #include "pellio/pellio.h"
-#include "platform/core_bridge.h"
+#include "platform/event_pump.h"
 #include "platform/icons.h"
+#include "session/session.h"
 #include "settings/ini_wr.h"
 #include "settings/settings_keys.h"
+#include "shell/desktop_client.h"
 #include "shell/login_dialog.h"
 #include "shell/pellio_app.h"
 #include "support/service_process.h"
@@ -80,13 +81,17 @@ int start_child(int argc, char** argv, int64_t started_ns) {
     QApplication::setWindowIcon(svg_icon(QStringLiteral("logo")));
     const std::filesystem::path home = fresh_home();
     const AppPaths paths(home);
-    CoreBridge bridge;
     CLibPellioApp app;
     if (!app.start()) {
         return 1;
     }
-    PlMainWin main_window(paths, bridge);
-    main_window.open_after_login();
+    {
+        DesktopClient client(paths);
+        QObject::connect(&client, &DesktopClient::finished, &qt, &QApplication::quit,
+                         Qt::QueuedConnection);
+        client.start();
+        QApplication::exec();
+    }
     app.stop();
     std::filesystem::remove_all(home);
     return 0;
@@ -118,7 +123,7 @@ struct LoginFigures {
     bool succeeded = false;
 };
 
-LoginFigures one_login(ServiceProcess& service, CoreBridge& bridge) {
+LoginFigures one_login(ServiceProcess& service) {
     const std::filesystem::path home = fresh_home();
     const AppPaths paths(home);
     paths.ensure_user_folder(u"13900000001"); // no service number: the HTTPS sign-in runs
@@ -130,7 +135,11 @@ LoginFigures one_login(ServiceProcess& service, CoreBridge& bridge) {
     };
     LoginFigures figures;
     {
-        CLoginDlg login(paths, bridge, services);
+        client::EventStream stream;
+        client::Session session(paths, stream, services.session_services());
+        CLoginDlg login(paths, session, services);
+        EventPump pump(stream,
+                       [&login](client::SessionEvent& event) { login.session_event(event); });
         login.show();
         QApplication::processEvents();
         login.findChild<QLineEdit*>(QString::number(CLoginDlg::kPassword))
@@ -206,11 +215,10 @@ int main(int argc, char** argv) {
     if (pl_init() != 1) {
         return 1;
     }
-    CoreBridge bridge;
     std::vector<double> logins;
     std::vector<double> stalls;
     for (int run = 0; run < runs; ++run) {
-        const LoginFigures figures = one_login(service, bridge);
+        const LoginFigures figures = one_login(service);
         if (!figures.succeeded) {
             fprintf(stderr, "login %d did not succeed\n", run + 1);
             continue;

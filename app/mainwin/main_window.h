@@ -1,54 +1,59 @@
-// The main window: before it shows itself it runs the login window, takes
-// over the signed-in user (header, folder, options, history database) and
-// installs the core's event callback. Its ways of closing decide whether
-// the program logs out before it ends.
+// The main window: shown once the session has logged in, it takes over the
+// signed-in user (header, folder, options), shows what the session tells it
+// (the reconnect line, arrivals as a bubble and an unread count, the end
+// when the user logged in elsewhere) and asks for the program's end by one
+// signal, whichever way it closes.
 #pragma once
 
-#include "settings/app_paths.h"
+#include "events/session_event.h"
+#include "session/session.h"
 #include "settings/settings_keys.h"
-#include "shell/login_dialog.h"
-#include "store/local_store.h"
 
 #include <QDialog>
 
-#include <map>
-#include <memory>
-
-class CoreBridge;
+class NotificationBubble;
 class QLabel;
+class Sound;
 class SoftKeyBar;
 
 class PlMainWin : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 104;
-    enum Control { kHeader = 1040, kImpresa = 1041 };
+    enum Control { kReconnecting = 1028, kHeader = 1040, kImpresa = 1041, kUnread = 1039 };
     enum Command { kMenuBar = 160, kAbout = 32851, kLogOutAndExit = 32810, kMinimize = 32809 };
     // How the program ends once this window is done.
     enum class Ending { LogOut, AtOnce };
 
-    PlMainWin(const AppPaths& paths, CoreBridge& bridge,
-              LoginServices login_services = LoginServices::real(), QWidget* parent = nullptr);
+    PlMainWin(const AppPaths& paths, client::Session& session, QWidget* parent = nullptr);
+    ~PlMainWin() override;
 
-    // Runs the login window and sets the window up for the signed-in user.
-    // False when the program must end without a main window (no login, the
-    // history database cannot be opened).
-    bool open_after_login();
+    // Takes over the user the session has logged in.
+    void take_over();
 
-    Ending ending() const { return ending_; }
+    // An event of the session, on the GUI thread.
+    void session_event(const client::SessionEvent& event);
+
     QString user_folder_name() const { return folder_; }
     int own_id() const { return own_id_; }
     int option(const settings_keys::Option& option) const;
     QString header_line() const;
+    int unread() const { return unread_; }
+    NotificationBubble& bubble() { return *bubble_; }
 
     // The own state as the header shows it after the name.
     static QString state_suffix(int state, bool logged_in);
 
     static QString database_failure_text();
+    static QString elsewhere_text();
 
 public slots:
     // The dialog's OK (Enter) does nothing; the window stays.
     void accept() override {}
+
+signals:
+    // The program is to end, with a logout or at once.
+    void end_requested(PlMainWin::Ending ending);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -56,23 +61,26 @@ protected:
 
 private:
     void command(int id);
-    void core_event(int code);
-    void load_options();
     void show_header();
+    void arrived(const client::MessageStored& message);
+    void announce(const client::Notification& notice);
+    void fatal_box(const QString& text);
     void end(Ending ending);
 
     AppPaths paths_;
-    CoreBridge& bridge_;
-    LoginServices login_services_;
+    client::Session& session_;
+    QLabel* reconnecting_;
     QLabel* header_;
     QLabel* impresa_;
+    QLabel* unread_label_;
     SoftKeyBar* bar_;
-    CLocalStore store_;
+    NotificationBubble* bubble_;
+    Sound* sound_;
     bool logged_in_ = false;
+    bool ending_ = false;
+    int unread_ = 0;
     QString nickname_;
     QString impresa_text_;
     QString folder_;
     int own_id_ = 0;
-    std::map<std::u16string_view, int> options_;
-    Ending ending_ = Ending::LogOut;
 };

@@ -1,7 +1,6 @@
 #include "shell/login_dialog.h"
 
 #include "pellio/pellio.h"
-#include "platform/core_bridge.h"
 #include "platform/icons.h"
 #include "settings/ini_wr.h"
 #include "settings/remembered_password.h"
@@ -19,17 +18,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
-
-#include <cstdlib>
 
 namespace {
 
 constexpr int kMobileLength = 11;
 constexpr int kServiceNumberLength = 9;
-// The pause after the network came up, so that its text is read.
-constexpr int kNetworkShownMs = 500;
 
 struct EventText {
     int code;
@@ -73,6 +67,19 @@ QString from_u16(const std::u16string& text) {
 
 } // namespace
 
+client::Session::Services LoginServices::session_services() const {
+    client::Session::Services road;
+    road.connect_network = [connections = connections](const std::string& network,
+                                                       const std::atomic<bool>& cancel) {
+        return connections.connect(network, ConnectionManager::kLoginTimeout, cancel) ==
+               ConnectionManager::Status::Connected;
+    };
+    road.sign_in = sign_in;
+    road.key_file = key_file;
+    road.relogin_interval = relogin_interval;
+    return road;
+}
+
 LoginServices LoginServices::real() {
     return LoginServices{ConnectionManager(),
                          [](const std::string& mobile, const std::string& password,
@@ -84,9 +91,9 @@ LoginServices LoginServices::real() {
                          DataProtector::default_key_file()};
 }
 
-CLoginDlg::CLoginDlg(const AppPaths& paths, CoreBridge& bridge, LoginServices services,
+CLoginDlg::CLoginDlg(const AppPaths& paths, client::Session& session, LoginServices services,
                      QWidget* parent)
-    : QDialog(parent), paths_(paths), bridge_(bridge), services_(std::move(services)), task_(this),
+    : QDialog(parent), paths_(paths), session_(session), services_(std::move(services)),
       mobile_(new QComboBox(this)), password_(new QLineEdit(this)), network_(new QComboBox(this)),
       remember_(new QCheckBox(tr("记住密码"), this)),
       invisible_(new QCheckBox(tr("隐身登录"), this)), status_(id_label(kStatus, "", this)),
@@ -128,11 +135,6 @@ CLoginDlg::CLoginDlg(const AppPaths& paths, CoreBridge& bridge, LoginServices se
     connect(idle_bar_, &SoftKeyBar::command, this, &CLoginDlg::command);
     connect(busy_bar_, &SoftKeyBar::command, this, &CLoginDlg::command);
     connect(login_button_, &QPushButton::clicked, this, &CLoginDlg::start_login);
-    connect(&bridge_, &CoreBridge::event, this, [this](int code, qintptr, qintptr) {
-        if (core_login_running_) {
-            core_event(code);
-        }
-    });
 
     auto* fields = new QFormLayout;
     fields->addRow(id_label(kMobileLabel, tr("手机号码:"), this), mobile_);
@@ -183,9 +185,6 @@ QString CLoginDlg::status() const {
 
 void CLoginDlg::fill_users() {
     fill_user_list(mobile_, paths_);
-    server_address_ =
-        from_u16(ini_value(settings_keys::kOptionSection, settings_keys::kServerAddress,
-                           paths_.global_settings_file()));
 }
 
 void CLoginDlg::load_user_settings() {
@@ -237,17 +236,14 @@ void CLoginDlg::show_idle_bar(bool idle) {
 
 void CLoginDlg::end_attempt(const QString& text) {
     in_progress_ = false;
-    core_login_running_ = false;
     show_idle_bar(true);
     set_status(text);
 }
 
 void CLoginDlg::stop_attempt() {
-    task_.cancel();
-    if (core_login_running_) {
-        pl_cancel_login();
+    if (in_progress_) {
+        session_.cancel_login();
     }
-    core_login_running_ = false;
     in_progress_ = false;
 }
 
@@ -303,7 +299,6 @@ void CLoginDlg::start_login() {
     if (in_progress_) {
         return;
     }
-    in_progress_ = true;
     succeeded_ = false;
     mobile_number_ = mobile_->currentText().left(kMobileLength);
     if (mobile_number_.isEmpty()) {
@@ -319,104 +314,83 @@ void CLoginDlg::start_login() {
         end_attempt(tr("请输入密码"));
         return;
     }
-    set_status(tr("连接网络..."));
     const QString guid = network_->currentData().toString();
     if (network_->currentIndex() < 0 || guid.isEmpty()) {
+        set_status(tr("连接网络..."));
         end_attempt(tr("网络连接错误..."));
         return;
     }
-    task_.run<ConnectionManager::Status>(
-        [connections = services_.connections,
-         guid = guid.toStdString()](const std::atomic<bool>& cancel) {
-            return connections.connect(guid, ConnectionManager::kLoginTimeout, cancel);
-        },
-        [this](const ConnectionManager::Status& status) { network_ready(status); });
-}
-
-void CLoginDlg::network_ready(ConnectionManager::Status status) {
-    if (status != ConnectionManager::Status::Connected) {
-        end_attempt(tr("网络连接错误..."));
-        return;
-    }
-    set_status(tr("网络连接成功..."));
-    QTimer::singleShot(kNetworkShownMs, this, [this] {
-        if (in_progress_ && !core_login_running_) {
-            find_service_number();
-        }
-    });
-}
-
-void CLoginDlg::find_service_number() {
-    const auto file = paths_.user_settings_file(u16(mobile_number_));
-    const QString stored =
-        from_u16(ini_value(u16(mobile_number_), settings_keys::kPellioId, file.value_or("")));
-    if (stored.size() == kServiceNumberLength) {
-        service_number_ = stored;
-        save_settings();
-        start_core_login();
-        return;
-    }
-    set_status(tr("从服务器获取登陆信息..."));
-    task_.run<SignInResult>(
-        [sign_in = services_.sign_in, mobile = mobile_number_.toStdString(),
-         password = password_->text().toStdString()](const std::atomic<bool>& cancel) {
-            return sign_in ? sign_in(mobile, password, cancel) : SignInResult{};
-        },
-        [this](const SignInResult& result) { signed_in(result); });
-}
-
-void CLoginDlg::signed_in(const SignInResult& result) {
-    if (result.service_number.empty()) {
-        end_attempt(result.code == 301 || result.code == 401 ? tr("验证用户信息失败")
-                    : result.code == 404                     ? tr("网络错误")
-                                                             : tr("未知错误"));
-        return;
-    }
-    service_number_ = QString::fromStdString(result.service_number);
-    save_settings();
-    start_core_login();
-}
-
-void CLoginDlg::save_settings() {
-    using namespace settings_keys;
-    IniWR ini;
-    const auto global = paths_.global_settings_file();
-    ini.WriteString(kOptionSection, kLastUser, u16(mobile_number_), global);
-    ini.WriteString(kOptionSection, settings_keys::kNetwork, u16(network_->currentText()), global);
-    if (!paths_.ensure_user_folder(u16(mobile_number_))) {
-        return; // a failed write does not stop the login
-    }
-    const auto file = *paths_.user_settings_file(u16(mobile_number_));
-    const std::u16string section = u16(mobile_number_);
-    ini.WriteString(section, kPellioId, u16(service_number_), file);
-    ini.WriteInt(kOptionSection, kRememberPassword.key, remember_->isChecked() ? 1 : 0, file);
-    std::u16string stored;
-    if (remember_->isChecked()) {
-        stored = protect_password(u16(password_->text()), DataProtector(services_.key_file))
-                     .value_or(std::u16string());
-    }
-    ini.WriteString(section, kPassWord, stored, file);
-    ini.WriteInt(kOptionSection, kLoginOffline.key, invisible_->isChecked() ? 1 : 0, file);
-}
-
-void CLoginDlg::start_core_login() {
-    set_status(tr("登录中..."));
-    if (!server_address_.isEmpty()) {
-        pl_set_serve_address(server_address_.toUtf8().constData());
-    }
-    // Set both ways: an earlier attempt of this window may have chosen invisible.
-    pl_set_login_status(invisible_->isChecked() ? PL_STATE_OFFLINE : PL_STATE_ONLINE);
-    core_login_running_ = true;
+    client::Session::LoginRequest request;
+    request.user = u16(mobile_number_);
+    // The password as it was when the attempt started.
     QByteArray password = password_->text().toUtf8();
-    const int started = pl_login(service_number_.toUtf8().constData(), password.constData(),
-                                 &CoreBridge::callback, &bridge_);
+    request.password.assign(password.constData(), static_cast<size_t>(password.size()));
     password.fill('\0');
-    if (started == 0) {
-        // The core refuses a login while another one runs: never wait for ever.
-        core_event(PL_LOGIN_UNKNOWN_ERROR);
+    request.network = guid.toStdString();
+    request.network_description = u16(network_->currentText());
+    request.remember_password = remember_->isChecked();
+    request.invisible = invisible_->isChecked();
+    in_progress_ = true;
+    if (!session_.login(std::move(request))) {
+        // The session refuses a login while another one runs: never wait for ever.
+        end_attempt(status_text(PL_LOGIN_UNKNOWN_ERROR));
         return;
     }
     show_idle_bar(false);
+}
+
+void CLoginDlg::session_event(const client::SessionEvent& event) {
+    if (!in_progress_) {
+        return;
+    }
+    if (const auto* step = std::get_if<client::LoginStep>(&event)) {
+        login_step(*step);
+    } else if (const auto* core = std::get_if<client::CoreEvent>(&event)) {
+        if (const auto* progress = std::get_if<client::LoginProgress>(core)) {
+            core_event(progress->code);
+        }
+    } else if (const auto* changed = std::get_if<client::SessionStateChanged>(&event)) {
+        if (changed->state == client::SessionState::LoggedIn) {
+            // The session has taken over the user (folder, settings, history).
+            service_number_ = QString::fromUtf8(pl_get_usr_uid());
+            succeeded_ = true;
+            in_progress_ = false;
+            accept();
+        }
+    }
+}
+
+void CLoginDlg::login_step(const client::LoginStep& step) {
+    using client::LoginStepKind;
+    switch (step.kind) {
+    case LoginStepKind::WaitingForNetwork:
+        set_status(tr("连接网络..."));
+        break;
+    case LoginStepKind::NetworkReady:
+        set_status(tr("网络连接成功..."));
+        break;
+    case LoginStepKind::NetworkFailed:
+        end_attempt(tr("网络连接错误..."));
+        break;
+    case LoginStepKind::SigningIn:
+        set_status(tr("从服务器获取登陆信息..."));
+        break;
+    case LoginStepKind::SignInFailed:
+        end_attempt(step.sign_in_code == 301 || step.sign_in_code == 401 ? tr("验证用户信息失败")
+                    : step.sign_in_code == 404                           ? tr("网络错误")
+                                                                         : tr("未知错误"));
+        break;
+    case LoginStepKind::LoggingIn:
+        service_number_ = QString::fromStdString(step.service_number);
+        set_status(tr("登录中..."));
+        break;
+    case LoginStepKind::Refused:
+        end_attempt(status_text(PL_LOGIN_UNKNOWN_ERROR));
+        break;
+    case LoginStepKind::Cancelled:
+    case LoginStepKind::StoreFailed:
+        break;
+    }
 }
 
 void CLoginDlg::core_event(int code) {
@@ -429,16 +403,4 @@ void CLoginDlg::core_event(int code) {
         return;
     }
     set_status(text);
-    if (code == PL_LOGIN_DONE) {
-        succeeded_ = true;
-        in_progress_ = false;
-        core_login_running_ = false;
-        if (char* address = pl_get_serve_address()) {
-            IniWR().WriteString(settings_keys::kOptionSection, settings_keys::kServerAddress,
-                                QString::fromUtf8(address).toStdU16String(),
-                                paths_.global_settings_file());
-            free(address);
-        }
-        accept();
-    }
 }

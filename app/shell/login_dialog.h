@@ -1,11 +1,13 @@
 // The login window: the known users, the password, the network list, two
-// options, and the road to a logged-in core with its status texts. The
-// network wait and the HTTPS sign-in run off the GUI thread; the window
-// never freezes during a login.
+// options, and the status texts of the client session's login road (the
+// network wait, the HTTPS sign-in and the core's login run off the GUI
+// thread; the window never freezes during a login, and cancel ends the road
+// at whatever step it is).
 #pragma once
 
+#include "events/session_event.h"
 #include "platform/connection_manager.h"
-#include "platform/off_gui_task.h"
+#include "session/session.h"
 #include "settings/app_paths.h"
 #include "signin/sign_in.h"
 
@@ -13,10 +15,10 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
-class CoreBridge;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -33,7 +35,11 @@ struct LoginServices {
                                const std::atomic<bool>& cancel)>
         sign_in;
     std::filesystem::path key_file; // the remembered password's protection key
+    // After a lost connection: one attempt at once, then one per interval.
+    std::chrono::milliseconds relogin_interval{35000};
     static LoginServices real();
+    // The session's road on these services.
+    client::Session::Services session_services() const;
 };
 
 class CLoginDlg : public QDialog {
@@ -64,8 +70,8 @@ public:
         kCancel = 32869,
     };
 
-    // `bridge` carries the core's login events; it must outlive the core's login.
-    CLoginDlg(const AppPaths& paths, CoreBridge& bridge,
+    // The session runs the login; its events come through session_event.
+    CLoginDlg(const AppPaths& paths, client::Session& session,
               LoginServices services = LoginServices::real(), QWidget* parent = nullptr);
     ~CLoginDlg() override;
 
@@ -82,7 +88,9 @@ public:
     bool login_in_progress() const { return in_progress_; }
     QString status() const;
 
-    // A core login event, on the GUI thread.
+    // An event of the session, on the GUI thread.
+    void session_event(const client::SessionEvent& event);
+    // A core login event's status text, on the GUI thread.
     void core_event(int code);
 
 public slots:
@@ -104,17 +112,12 @@ private:
     void set_status(const QString& text);
     void end_attempt(const QString& text);
     void show_idle_bar(bool idle);
-    void network_ready(ConnectionManager::Status status);
-    void find_service_number();
-    void signed_in(const SignInResult& result);
-    void save_settings();
-    void start_core_login();
+    void login_step(const client::LoginStep& step);
     void stop_attempt();
 
     AppPaths paths_;
-    CoreBridge& bridge_;
+    client::Session& session_;
     LoginServices services_;
-    OffGuiTask task_;
     QComboBox* mobile_;
     QLineEdit* password_;
     QComboBox* network_;
@@ -126,8 +129,6 @@ private:
     SoftKeyBar* busy_bar_;
     QString mobile_number_;
     QString service_number_;
-    QString server_address_;
     bool in_progress_ = false;
-    bool core_login_running_ = false;
     bool succeeded_ = false;
 };

@@ -1,9 +1,8 @@
 // pellio: the desktop client.
 //   pellio [--data-dir DIR]
-#include "mainwin/main_window.h"
-#include "platform/core_bridge.h"
 #include "platform/icons.h"
 #include "settings/app_paths.h"
+#include "shell/desktop_client.h"
 #include "shell/pellio_app.h"
 
 #include <QApplication>
@@ -32,23 +31,19 @@ int main(int argc, char** argv) {
     const AppPaths paths(AppPaths::resolve(
         arguments.isSet(data_dir) ? std::optional(arguments.value(data_dir).toStdString())
                                   : std::nullopt));
-
-    // The bridge outlives the core: its callbacks end with pl_terminate.
-    CoreBridge bridge;
     CLibPellioApp app;
     if (!app.start()) {
         return 1;
     }
-    PlMainWin main_window(paths, bridge);
-    if (!main_window.open_after_login()) {
-        app.stop();
-        return 0;
-    }
-    main_window.exec();
-    if (main_window.ending() == PlMainWin::Ending::AtOnce) {
-        app.stop();
-    } else {
-        app.exit();
-    }
+    {
+        // One loop for every window; the client's one quit path ends it.
+        DesktopClient client(paths);
+        QObject::connect(&client, &DesktopClient::finished, &qt, &QApplication::quit,
+                         Qt::QueuedConnection);
+        QApplication::setQuitOnLastWindowClosed(false);
+        client.start();
+        QApplication::exec();
+    } // the session goes (its logout was part of the ending) before the core stops
+    app.stop();
     return 0;
 }

@@ -258,5 +258,36 @@ Feedback: the project&apos;s issue tracker.</translation>
         <source> (离开)</source>
         <translation> (away)</translation>
     </message>
+    <message>
+        <source>网络错误,正在重连服务器...</source>
+        <translation>Network error, reconnecting to the server...</translation>
+    </message>
+    <message>
+        <source>您已经在其它地方登录，程序将退出！</source>
+        <translation>You have logged in elsewhere; the program will exit.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 条未读消息</source>
+        <translation>
+            <numerusform>%n unread message</numerusform>
+            <numerusform>%n unread messages</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>收到来自 %1 的Pellio消息</source>
+        <translation>A Pellio message from %1</translation>
+    </message>
+    <message>
+        <source>&lt;font color=&quot;#0000FF&quot;&gt;&lt;b&gt;为了保护个人隐私，这里不会直接显示消息，请自行点击查看。&lt;/b&gt;&lt;/font&gt;</source>
+        <translation>&lt;font color=&quot;#0000FF&quot;&gt;&lt;b&gt;To protect your privacy the message is not shown here; please open it yourself.&lt;/b&gt;&lt;/font&gt;</translation>
+    </message>
+    <message>
+        <source>LibPellio提醒</source>
+        <translation>LibPellio reminder</translation>
+    </message>
+    <message>
+        <source>收到 %1 条消息！</source>
+        <translation>%1 messages received!</translation>
+    </message>
 </context>
 </TS>

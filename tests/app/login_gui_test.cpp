@@ -1,11 +1,14 @@
 // The login window and the main window's opening against pellio-service
 // over real TCP and real TLS, driven like a user would (QTest, offscreen).
 #include "app/gui_controls.h"
+#include "app/gui_session.h"
+#include "events/core_event_receiver.h"
 #include "mainwin/main_window.h"
 #include "pellio/pellio.h"
-#include "platform/core_bridge.h"
 #include "settings/ini_wr.h"
 #include "settings/settings_keys.h"
+#include "shell/about_dialog.h"
+#include "shell/desktop_client.h"
 #include "shell/login_dialog.h"
 #include "support/service_process.h"
 #include "support/temp_dir.h"
@@ -22,6 +25,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -49,6 +53,16 @@ struct Home {
     AppPaths paths{dir.path()};
 };
 
+// A login window on a session of its own.
+struct LoginUnderTest {
+    LoginUnderTest(const AppPaths& paths, const LoginServices& services)
+        : client(paths, services), login(paths, client.session, services) {
+        client.route_to(login);
+    }
+    GuiSession client;
+    CLoginDlg login;
+};
+
 } // namespace
 
 class LoginGuiTest : public QObject {
@@ -56,7 +70,6 @@ class LoginGuiTest : public QObject {
 
     std::unique_ptr<ServiceProcess> service_;
     TempDir config_;
-    CoreBridge bridge_;
     int sign_ins_ = 0;
 
     // The real machine and sign-in, with the sign-ins counted.
@@ -110,7 +123,8 @@ private slots:
         Home home;
         home.add_user(u"13900000001", u"100000001");
         sign_ins_ = 0;
-        CLoginDlg login(home.paths, bridge_, services());
+        LoginUnderTest window(home.paths, services());
+        CLoginDlg& login = window.login;
         const QStringList seen = log_in(login, "13900000001", "demo-password-1");
         QVERIFY2(login.login_succeeded(), qPrintable(seen.join('|')));
         QCOMPARE(sign_ins_, 0);
@@ -139,7 +153,8 @@ private slots:
             Home home;
             home.add_user(u"13900000002", stored);
             sign_ins_ = 0;
-            CLoginDlg login(home.paths, bridge_, services());
+            LoginUnderTest window(home.paths, services());
+            CLoginDlg& login = window.login;
             const QStringList seen = log_in(login, "13900000002", "demo-password-2");
             QVERIFY2(login.login_succeeded(), qPrintable(seen.join('|')));
             QCOMPARE(sign_ins_, 1);
@@ -171,7 +186,8 @@ private slots:
         };
         for (Case& c : cases) {
             Home home;
-            CLoginDlg login(home.paths, bridge_, std::move(c.services));
+            LoginUnderTest window(home.paths, c.services);
+            CLoginDlg& login = window.login;
             log_in(login, c.mobile, c.password);
             QVERIFY2(login.status() == c.status, c.name);
             QVERIFY2(!login.login_succeeded(), c.name);
@@ -188,7 +204,8 @@ private slots:
     void aRefusedCoreLoginKeepsTheSettingsAndMayBeTriedAgain() {
         Home home;
         home.add_user(u"13900000001", u"100000001");
-        CLoginDlg login(home.paths, bridge_, services());
+        LoginUnderTest window(home.paths, services());
+        CLoginDlg& login = window.login;
         log_in(login, "13900000001", "not-the-password");
         QCOMPARE(login.status(), QStringLiteral("登陆失败"));
         QCOMPARE(ini_value(settings_keys::kOptionSection, settings_keys::kLastUser,
@@ -202,7 +219,8 @@ private slots:
         Home home;
         home.add_user(u"13900000001", u"100000001");
         QCOMPARE(service_->control("fault R drop 1"), std::string("ok"));
-        CLoginDlg login(home.paths, bridge_, services());
+        LoginUnderTest window(home.paths, services());
+        CLoginDlg& login = window.login;
         control<QComboBox>(login, CLoginDlg::kMobile)->setEditText("13900000001");
         control<QLineEdit>(login, CLoginDlg::kPassword)->setText("demo-password-1");
         press(login, CLoginDlg::kLogin);
@@ -235,7 +253,8 @@ private slots:
         Home home;
         home.add_user(u"13900000001", u"100000001");
         {
-            CLoginDlg login(home.paths, bridge_, services());
+            LoginUnderTest window(home.paths, services());
+            CLoginDlg& login = window.login;
             control<QCheckBox>(login, CLoginDlg::kRemember)->setChecked(true);
             log_in(login, "13900000001", "demo-password-1");
             QVERIFY(login.login_succeeded());
@@ -247,7 +266,8 @@ private slots:
         QVERIFY(read_file(home.user_file(u"13900000001")).find("demo-password") ==
                 std::string::npos);
         {
-            CLoginDlg login(home.paths, bridge_, services()); // the next start
+            LoginUnderTest window(home.paths, services());
+            CLoginDlg& login = window.login; // the next start
             QVERIFY(control<QCheckBox>(login, CLoginDlg::kRemember)->isChecked());
             QCOMPARE(control<QLineEdit>(login, CLoginDlg::kPassword)->text(),
                      QStringLiteral("demo-password-1"));
@@ -255,25 +275,31 @@ private slots:
             log_in(login, "13900000001", "demo-password-1");
             QVERIFY(login.login_succeeded());
         }
-        CLoginDlg login(home.paths, bridge_, services());
+        LoginUnderTest window(home.paths, services());
+        CLoginDlg& login = window.login;
         QVERIFY(control<QLineEdit>(login, CLoginDlg::kPassword)->text().isEmpty());
     }
 
+    // The whole program's road: the login window, then the main window on
+    // the user the profile names.
     void theMainWindowTakesOverTheProfilesUser() {
         // Typed: a number of nobody, mapped by hand to the demo user whose
         // profile carries 13900000001.
         Home home;
         home.add_user(u"13900000009", u"100000001");
-        PlMainWin main_window(home.paths, bridge_, services());
-        QTimer::singleShot(0, this, [this] {
-            auto* login = qobject_cast<CLoginDlg*>(QApplication::activeModalWidget());
-            QVERIFY(login != nullptr);
-            log_in(*login, "13900000009", "demo-password-1");
-        });
-        QVERIFY(main_window.open_after_login());
+        DesktopClient client(home.paths, services());
+        std::optional<DesktopClient::Ending> ended;
+        connect(&client, &DesktopClient::finished, this,
+                [&ended](DesktopClient::Ending ending) { ended = ending; });
+        client.start();
+        QVERIFY(client.login_window()->isVisible());
+        log_in(*client.login_window(), "13900000009", "demo-password-1");
+        QTRY_VERIFY(client.main_window() != nullptr && client.main_window()->isVisible());
+        PlMainWin& main_window = *client.main_window();
+        QVERIFY(!client.login_window()->isVisible());
         QCOMPARE(main_window.user_folder_name(), QStringLiteral("13900000001"));
         QCOMPARE(main_window.own_id(), 100000001);
-        QVERIFY(std::filesystem::exists(*home.paths.user_database(u"13900000001")));
+        QTRY_VERIFY(std::filesystem::exists(*home.paths.user_database(u"13900000001")));
         // A new user: sound on, every other option off.
         QCOMPARE(main_window.option(settings_keys::kSound), 1);
         for (const auto& off :
@@ -284,45 +310,58 @@ private slots:
         QVERIFY(main_window.header_line().endsWith(QStringLiteral(" (在线)")));
 
         // Escape minimizes the window and ends the program with a logout.
-        QTimer::singleShot(0, &main_window,
-                           [&main_window] { QTest::keyClick(&main_window, Qt::Key_Escape); });
-        main_window.exec();
+        QTest::keyClick(&main_window, Qt::Key_Escape);
+        QVERIFY(ended == DesktopClient::Ending::LogOut);
         QVERIFY(main_window.isMinimized());
-        QVERIFY(main_window.ending() == PlMainWin::Ending::LogOut);
+        QCOMPARE(client.session().state(), client::SessionState::LoggedOut);
     }
 
     void theMainWindowsOtherEndings() {
         Home home;
         home.add_user(u"13900000001", u"100000001");
-        const auto open_main_window = [this, &home](PlMainWin& main_window) {
-            QTimer::singleShot(0, this, [this] {
-                auto* login = qobject_cast<CLoginDlg*>(QApplication::activeModalWidget());
-                QVERIFY(login != nullptr);
-                log_in(*login, "13900000001", "demo-password-1");
-            });
-            return main_window.open_after_login();
+        const auto open_main_window = [this](DesktopClient& client) {
+            client.start();
+            log_in(*client.login_window(), "13900000001", "demo-password-1");
+            return QTest::qWaitFor(
+                [&client] { return client.main_window() && client.main_window()->isVisible(); },
+                kLoginWaitMs);
+        };
+        const auto box_text = [] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return box != nullptr ? box->text() : QString();
         };
         {
             // "注销并退出" logs out before the end (the name promises it).
-            PlMainWin main_window(home.paths, bridge_, services());
-            QVERIFY(open_main_window(main_window));
-            QTimer::singleShot(0, &main_window, [&main_window] {
-                main_window.findChild<QAction*>(QString::number(PlMainWin::kLogOutAndExit))
-                    ->trigger();
-            });
-            main_window.exec();
-            QVERIFY(main_window.ending() == PlMainWin::Ending::LogOut);
+            DesktopClient client(home.paths, services());
+            QVERIFY(open_main_window(client));
+            std::optional<DesktopClient::Ending> ended;
+            connect(&client, &DesktopClient::finished, this,
+                    [&ended](DesktopClient::Ending ending) { ended = ending; });
+            client.main_window()
+                ->findChild<QAction*>(QString::number(PlMainWin::kLogOutAndExit))
+                ->trigger();
+            QVERIFY(ended == DesktopClient::Ending::LogOut);
+            QCOMPARE(service_->control("registered 100000001"), std::string("ok no"));
         }
         cleanup();
         {
-            // Signed in elsewhere: the end at once, without a logout.
-            PlMainWin main_window(home.paths, bridge_, services());
-            QVERIFY(open_main_window(main_window));
-            QTimer::singleShot(0, &main_window, [this] {
-                CoreBridge::callback(PL_LOGGED_IN_ELSEWHERE, 0, 0, &bridge_);
-            });
-            main_window.exec();
-            QVERIFY(main_window.ending() == PlMainWin::Ending::AtOnce);
+            // Signed in elsewhere, with the about box open: the box says so,
+            // then the end comes at once, without a logout, whatever is open.
+            DesktopClient client(home.paths, services());
+            QVERIFY(open_main_window(client));
+            std::optional<DesktopClient::Ending> ended;
+            connect(&client, &DesktopClient::finished, this,
+                    [&ended](DesktopClient::Ending ending) { ended = ending; });
+            client.main_window()
+                ->findChild<QAction*>(QString::number(PlMainWin::kAbout))
+                ->trigger();
+            QTRY_VERIFY(qobject_cast<CAbout*>(QApplication::activeModalWidget()) != nullptr);
+            client::CoreEventReceiver::callback()(PL_LOGGED_IN_ELSEWHERE, 0, 0, nullptr);
+            QTRY_COMPARE(box_text(), QStringLiteral("您已经在其它地方登录，程序将退出！"));
+            QVERIFY(!ended.has_value()); // the box first
+            qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->accept();
+            QTRY_VERIFY(ended == DesktopClient::Ending::AtOnce);
+            QVERIFY(!client.main_window()->isVisible());
         }
         cleanup();
         {
@@ -330,41 +369,84 @@ private slots:
             const auto database = *home.paths.user_database(u"13900000001");
             std::filesystem::remove(database);
             std::filesystem::create_directories(database); // a folder where the file belongs
-            PlMainWin main_window(home.paths, bridge_, services());
-            QString shown;
-            QTimer boxes; // answers the box once it opens, after the login window
-            connect(&boxes, &QTimer::timeout, this, [&shown, &boxes] {
-                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                    shown = box->text();
-                    boxes.stop();
-                    box->accept();
-                }
-            });
-            boxes.start(20);
-            QTimer::singleShot(0, this, [this] {
-                auto* login = qobject_cast<CLoginDlg*>(QApplication::activeModalWidget());
-                QVERIFY(login != nullptr);
-                log_in(*login, "13900000001", "demo-password-1");
-            });
-            QVERIFY(!main_window.open_after_login());
-            QCOMPARE(shown, QStringLiteral("打开数据库文件失败，程序将退出！"));
-            QVERIFY(main_window.ending() == PlMainWin::Ending::AtOnce);
+            DesktopClient client(home.paths, services());
+            std::optional<DesktopClient::Ending> ended;
+            connect(&client, &DesktopClient::finished, this,
+                    [&ended](DesktopClient::Ending ending) { ended = ending; });
+            QVERIFY(open_main_window(client));
+            QTRY_COMPARE(box_text(), QStringLiteral("打开数据库文件失败，程序将退出！"));
+            qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->accept();
+            QTRY_VERIFY(ended == DesktopClient::Ending::AtOnce);
         }
+    }
+
+    // What a user of the whole program meets once logged in: a message from
+    // a contact is kept and announced although no chat is open; the service
+    // going away and coming back is mended by itself, the reconnect line
+    // shown meanwhile.
+    void messagesAreKeptAndTheSessionComesBackByItself() {
+        Home home;
+        home.add_user(u"13900000001", u"100000001");
+        LoginServices fast = services();
+        fast.relogin_interval = std::chrono::seconds(1);
+        DesktopClient client(home.paths, fast);
+        client.start();
+        log_in(*client.login_window(), "13900000001", "demo-password-1");
+        QTRY_VERIFY_WITH_TIMEOUT(client.main_window() && client.main_window()->isVisible(),
+                                 kLoginWaitMs);
+        PlMainWin& main_window = *client.main_window();
+        {
+            setenv("PELLIO_PASSWORD", "demo-password-2", 1);
+            ChildProcess han({PELLIO_CLI_BINARY, "login", "100000002", "--json"}, true);
+            unsetenv("PELLIO_PASSWORD");
+            QVERIFY(han.wait_for_line("\"code\":14"));
+            han.write_input("send 100000001 are you there?\n");
+            QVERIFY(han.wait_for_line("\"outcome\":\"sent\""));
+            han.write_input("quit\n");
+            QCOMPARE(han.wait_exit(), 0);
+        }
+        QTRY_COMPARE(main_window.unread(), 1);
+        int rows = 0;
+        std::u16string page;
+        client.session().store().run([&rows, &page](CLocalStore& store) {
+            store.history_page(100000002, 1, 10, &page, &rows);
+        });
+        client.session().store().flush();
+        QCOMPARE(rows, 1);
+        QVERIFY(page.find(u"are you there?") != std::u16string::npos);
+
+        const std::vector<std::string> same_ports = {
+            "--sipc-port",    std::to_string(service_->sipc_port),
+            "--nav-port",     std::to_string(service_->nav_port),
+            "--https-port",   std::to_string(service_->https_port),
+            "--control-port", std::to_string(service_->control_port)};
+        service_.reset(); // the service stops
+        auto* reconnecting =
+            main_window.findChild<QLabel*>(QString::number(PlMainWin::kReconnecting));
+        QTRY_VERIFY_WITH_TIMEOUT(reconnecting->isVisible(), kLoginWaitMs);
+        QCOMPARE(reconnecting->text(), QStringLiteral("网络错误,正在重连服务器..."));
+        QVERIFY(main_window.header_line().endsWith(QStringLiteral(" (脱机)")));
+        service_ = std::make_unique<ServiceProcess>(same_ports); // and comes back
+        QVERIFY(service_->ready());
+        QTRY_VERIFY_WITH_TIMEOUT(!reconnecting->isVisible(), kLoginWaitMs);
+        QVERIFY(main_window.header_line().endsWith(QStringLiteral(" (在线)")));
+        QCOMPARE(service_->control("registered 100000001"), std::string("ok yes"));
+        client.session().logout();
     }
 
     void closingTheLoginWindowEndsWithoutAMainWindow() {
         Home home;
-        PlMainWin main_window(home.paths, bridge_, services());
-        QTimer::singleShot(0, this, [] {
-            auto* login = qobject_cast<CLoginDlg*>(QApplication::activeModalWidget());
-            QVERIFY(login != nullptr);
-            QTest::keyClick(login, Qt::Key_Escape); // swallowed
-            QVERIFY(login->isVisible());
-            login->close();
-        });
-        QVERIFY(!main_window.open_after_login());
-        QVERIFY(main_window.ending() == PlMainWin::Ending::AtOnce);
-        QVERIFY(!main_window.isVisible());
+        DesktopClient client(home.paths, services());
+        std::optional<DesktopClient::Ending> ended;
+        connect(&client, &DesktopClient::finished, this,
+                [&ended](DesktopClient::Ending ending) { ended = ending; });
+        client.start();
+        CLoginDlg* login = client.login_window();
+        QTest::keyClick(login, Qt::Key_Escape); // swallowed
+        QVERIFY(login->isVisible());
+        login->close();
+        QTRY_VERIFY(ended == DesktopClient::Ending::AtOnce);
+        QVERIFY(client.main_window() == nullptr);
     }
 };
 

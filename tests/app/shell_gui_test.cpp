@@ -2,8 +2,8 @@
 // and the advanced settings, driven like a user would (QTest, offscreen):
 // controls are found by their resource ids. No core login runs here.
 #include "app/gui_controls.h"
+#include "app/gui_session.h"
 #include "pellio/pellio.h"
-#include "platform/core_bridge.h"
 #include "platform/event_pump.h"
 #include "platform/notification_bubble.h"
 #include "platform/off_gui_task.h"
@@ -117,25 +117,6 @@ private slots:
         QCOMPARE(calls, (std::vector<std::string>{"start", "log out", "stop"}));
     }
 
-    void coreEventsArriveOnTheGuiThreadInOrder() {
-        CoreBridge bridge;
-        QList<int> codes;
-        bool on_gui_thread = true;
-        connect(&bridge, &CoreBridge::event, this, [&](int code, qintptr, qintptr) {
-            codes << code;
-            on_gui_thread = on_gui_thread && QThread::currentThread() == qApp->thread();
-        });
-        std::thread core([&bridge] {
-            for (const int code : {PL_LOGIN_CONNECTING, PL_LOGIN_AUTHENTICATING, PL_LOGIN_DONE}) {
-                CoreBridge::callback(code, 0, 0, &bridge);
-            }
-        });
-        core.join(); // the core thread never waited for the GUI
-        QTRY_COMPARE(codes,
-                     (QList<int>{PL_LOGIN_CONNECTING, PL_LOGIN_AUTHENTICATING, PL_LOGIN_DONE}));
-        QVERIFY(on_gui_thread);
-    }
-
     // The client layer's events reach the GUI thread in order; a storm is
     // taken a frame's budget at a time, so the GUI thread answers between.
     void theEventPumpTakesAFrameAtATimeInOrder() {
@@ -232,9 +213,10 @@ private slots:
 
     void theLoginWindowChecksItsInputBeforeAnyNetwork() {
         TempDir home;
-        CoreBridge bridge;
         int looks = 0;
-        CLoginDlg login(AppPaths(home.path()), bridge, fake_services({{"lo", true, true}}, &looks));
+        GuiSession client(AppPaths(home.path()), fake_services({{"lo", true, true}}, &looks));
+        CLoginDlg login(AppPaths(home.path()), client.session,
+                        fake_services({{"lo", true, true}}, &looks));
         auto* mobile = control<QComboBox>(login, CLoginDlg::kMobile);
         auto* password = control<QLineEdit>(login, CLoginDlg::kPassword);
         auto* log_in = control<QPushButton>(login, CLoginDlg::kLogin);
@@ -265,9 +247,9 @@ private slots:
 
     void withoutANetworkEveryAttemptEndsWithTheNetworkError() {
         TempDir home;
-        CoreBridge bridge;
         int looks = 0;
-        CLoginDlg login(AppPaths(home.path()), bridge,
+        GuiSession client(AppPaths(home.path()), fake_services({{"eth9", false, false}}, &looks));
+        CLoginDlg login(AppPaths(home.path()), client.session,
                         fake_services({{"eth9", false, false}}, &looks)); // down: not offered
         QCOMPARE(control<QComboBox>(login, CLoginDlg::kNetwork)->count(), 0);
         control<QComboBox>(login, CLoginDlg::kMobile)->setEditText(QStringLiteral("13900000001"));
@@ -283,7 +265,6 @@ private slots:
     void theSavedNetworkIsPreselectedAndAMissingOneLeavesTheFirst() {
         TempDir home;
         const AppPaths paths(home.path());
-        CoreBridge bridge;
         int looks = 0;
         const std::vector<InterfaceState> up = {
             {"wlan0", true, true}, {"eth0", true, true}, {"lo", true, true}};
@@ -291,7 +272,8 @@ private slots:
              {std::pair{u"lo", "lo"}, {u"Lo", "eth0"}, {u"gone0", "eth0"}}) {
             IniWR().WriteString(settings_keys::kOptionSection, settings_keys::kNetwork, saved,
                                 paths.global_settings_file());
-            CLoginDlg login(paths, bridge, fake_services(up, &looks));
+            GuiSession client(paths, fake_services(up, &looks));
+            CLoginDlg login(paths, client.session, fake_services(up, &looks));
             auto* network = control<QComboBox>(login, CLoginDlg::kNetwork);
             QCOMPARE(network->count(), 3);
             QCOMPARE(network->currentText(), QString::fromLatin1(shown));
@@ -309,9 +291,9 @@ private slots:
                         paths.global_settings_file());
         ini.WriteInt(settings_keys::kOptionSection, settings_keys::kLoginOffline.key, 1,
                      *paths.user_settings_file(u"13900000002"));
-        CoreBridge bridge;
         int looks = 0;
-        CLoginDlg login(paths, bridge, fake_services({}, &looks));
+        GuiSession client(paths, fake_services({}, &looks));
+        CLoginDlg login(paths, client.session, fake_services({}, &looks));
         auto* mobile = control<QComboBox>(login, CLoginDlg::kMobile);
         QCOMPARE(mobile->count(), 2); // a folder that is no mobile number is no user
         QCOMPARE(mobile->itemText(0), QStringLiteral("13900000001"));
@@ -326,9 +308,9 @@ private slots:
 
     void theCoresProgressIsShownAndAFailureEndsTheAttempt() {
         TempDir home;
-        CoreBridge bridge;
         int looks = 0;
-        CLoginDlg login(AppPaths(home.path()), bridge, fake_services({}, &looks));
+        GuiSession client(AppPaths(home.path()), fake_services({}, &looks));
+        CLoginDlg login(AppPaths(home.path()), client.session, fake_services({}, &looks));
         QStringList seen;
         for (const int code : {PL_LOGIN_CONNECTING, PL_LOGIN_AUTHENTICATING, PL_REGISTERED,
                                PL_LOGIN_LOADING_CONTACTS, PL_CONTACT_LIST_LOADED,
@@ -388,9 +370,9 @@ private slots:
                  std::u16string(u"100000009"));
 
         // The new number is the login window's preselected user.
-        CoreBridge bridge;
         int looks = 0;
-        CLoginDlg login(paths, bridge, fake_services({}, &looks));
+        GuiSession client(paths, fake_services({}, &looks));
+        CLoginDlg login(paths, client.session, fake_services({}, &looks));
         QCOMPARE(control<QComboBox>(login, CLoginDlg::kMobile)->currentText(),
                  QStringLiteral("13900000009"));
 
@@ -415,9 +397,9 @@ private slots:
     void everyChineseTextOfTheLoginWindowHasGlyphs() {
         // A missing CJK font draws boxes (glyph 0) instead of the texts.
         TempDir home;
-        CoreBridge bridge;
         int looks = 0;
-        CLoginDlg login(AppPaths(home.path()), bridge, fake_services({}, &looks));
+        GuiSession client(AppPaths(home.path()), fake_services({}, &looks));
+        CLoginDlg login(AppPaths(home.path()), client.session, fake_services({}, &looks));
         QStringList texts{CLoginDlg::status_text(PL_LOGIN_AUTHENTICATING)};
         for (const QLabel* label : login.findChildren<QLabel*>()) {
             texts << label->text();

@@ -2,8 +2,9 @@
 //   window_screenshot login|options|about|bubble OUTPUT.png [DATA_DIR]
 // (under a real X server: xvfb-run). DATA_DIR holds the users the login
 // window offers; without it the windows start empty.
-#include "platform/core_bridge.h"
+#include "events/event_stream.h"
 #include "platform/notification_bubble.h"
+#include "session/session.h"
 #include "shell/about_dialog.h"
 #include "shell/login_dialog.h"
 #include "shell/login_option_dialog.h"
@@ -23,10 +24,11 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     const AppPaths paths(argc == 4 ? argv[3] : "/nonexistent");
-    CoreBridge bridge;
+    client::EventStream events; // nothing logs in here
+    client::Session session(paths, events);
     std::unique_ptr<QWidget> window;
     if (strcmp(argv[1], "login") == 0) {
-        window = std::make_unique<CLoginDlg>(paths, bridge);
+        window = std::make_unique<CLoginDlg>(paths, session);
     } else if (strcmp(argv[1], "options") == 0) {
         window = std::make_unique<CLoginOptionDlg>(paths);
     } else if (strcmp(argv[1], "bubble") == 0) {

@@ -1,0 +1,63 @@
+#include "shell/desktop_client.h"
+
+#include "platform/notification_bubble.h"
+
+DesktopClient::DesktopClient(const AppPaths& paths, LoginServices services, QObject* parent)
+    : QObject(parent), paths_(paths), services_(std::move(services)),
+      session_(std::make_unique<client::Session>(paths_, stream_, services_.session_services())) {
+    pump_ = std::make_unique<EventPump>(
+        stream_, [this](client::SessionEvent& event) { dispatch(event); }, this);
+}
+
+DesktopClient::~DesktopClient() {
+    pump_.reset(); // no event reaches a window that goes
+    main_.reset();
+    login_.reset();
+    session_.reset();
+}
+
+void DesktopClient::start() {
+    login_ = std::make_unique<CLoginDlg>(paths_, *session_, services_);
+    connect(login_.get(), &QDialog::finished, this, &DesktopClient::login_finished);
+    login_->open();
+}
+
+void DesktopClient::dispatch(client::SessionEvent& event) {
+    if (login_ && login_->isVisible()) {
+        login_->session_event(event);
+    }
+    if (main_) {
+        main_->session_event(event);
+    }
+}
+
+void DesktopClient::login_finished(int result) {
+    if (result != QDialog::Accepted || ending_) {
+        quit(Ending::AtOnce); // closed without a login: nothing to log out
+        return;
+    }
+    main_ = std::make_unique<PlMainWin>(paths_, *session_);
+    connect(main_.get(), &PlMainWin::end_requested, this, &DesktopClient::quit);
+    main_->take_over();
+    // Where the login window stood, so the window does not jump.
+    main_->move(login_->pos());
+    main_->show();
+}
+
+void DesktopClient::quit(Ending ending) {
+    if (ending_) {
+        return;
+    }
+    ending_ = ending;
+    if (main_) {
+        main_->bubble().remove();
+        main_->hide();
+    }
+    if (login_) {
+        login_->hide();
+    }
+    if (ending == Ending::LogOut) {
+        session_->logout();
+    }
+    emit finished(ending);
+}

@@ -1,0 +1,55 @@
+// The desktop program while the core runs: the client session, the pump
+// that brings its events to the GUI thread, the login window and then the
+// main window. Every way of ending goes through one quit path, which closes
+// every window (logging out first when the ending asks for it) and reports
+// the end once.
+#pragma once
+
+#include "events/event_stream.h"
+#include "mainwin/main_window.h"
+#include "platform/event_pump.h"
+#include "session/session.h"
+#include "settings/app_paths.h"
+#include "shell/login_dialog.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+class DesktopClient : public QObject {
+    Q_OBJECT
+public:
+    using Ending = PlMainWin::Ending;
+
+    // The core must run (pl_init) for as long as this object lives.
+    DesktopClient(const AppPaths& paths, LoginServices services = LoginServices::real(),
+                  QObject* parent = nullptr);
+    ~DesktopClient() override;
+
+    // Opens the login window; the main window follows a login.
+    void start();
+
+    client::Session& session() { return *session_; }
+    CLoginDlg* login_window() const { return login_.get(); }
+    PlMainWin* main_window() const { return main_.get(); }
+    std::optional<Ending> ending() const { return ending_; }
+
+signals:
+    // Once, when the program is to end.
+    void finished(DesktopClient::Ending ending);
+
+private:
+    void dispatch(client::SessionEvent& event);
+    void login_finished(int result);
+    void quit(Ending ending);
+
+    AppPaths paths_;
+    LoginServices services_;
+    client::EventStream stream_;
+    std::unique_ptr<client::Session> session_;
+    std::unique_ptr<CLoginDlg> login_;
+    std::unique_ptr<PlMainWin> main_;
+    std::unique_ptr<EventPump> pump_;
+    std::optional<Ending> ending_;
+};
