@@ -232,6 +232,11 @@ void CLoginDlg::set_status(const QString& text) {
 void CLoginDlg::show_idle_bar(bool idle) {
     idle_bar_->setVisible(idle);
     busy_bar_->setVisible(!idle);
+    // What an attempt uses stays as it was while the attempt runs.
+    for (QWidget* field : std::initializer_list<QWidget*>{mobile_, password_, network_, remember_,
+                                                          invisible_, login_button_}) {
+        field->setEnabled(idle);
+    }
 }
 
 void CLoginDlg::end_attempt(const QString& text) {

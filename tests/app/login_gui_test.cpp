@@ -234,12 +234,16 @@ private slots:
             return QString::fromStdString(status.substr(0, status.find(" registrations")));
         };
         QTRY_COMPARE_WITH_TIMEOUT(connections(), QStringLiteral("ok connections 1"), kLoginWaitMs);
+        // Locked while it runs: the attempt uses what was typed when it began.
+        QVERIFY(!control<QLineEdit>(login, CLoginDlg::kPassword)->isEnabled());
+        QVERIFY(!control<QComboBox>(login, CLoginDlg::kMobile)->isEnabled());
         press(login, CLoginDlg::kCancel);
         // ... and the cancel ends it there, not only in the window.
         QTRY_COMPARE_WITH_TIMEOUT(connections(), QStringLiteral("ok connections 0"), 5000);
         QCOMPARE(login.status(), QStringLiteral("登录被取消"));
         QVERIFY(!login.login_in_progress());
         QVERIFY(control<QPushButton>(login, CLoginDlg::kLogin)->isVisibleTo(&login));
+        QVERIFY(control<QLineEdit>(login, CLoginDlg::kPassword)->isEnabled());
         QTest::qWait(300); // nothing of the cancelled attempt comes through
         QCOMPARE(login.status(), QStringLiteral("登录被取消"));
         // A busy machine may cancel before the first REGISTER reached the
