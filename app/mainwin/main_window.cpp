@@ -37,6 +37,7 @@ PlMainWin::PlMainWin(const AppPaths& paths, client::Session& session, QWidget* p
     setWindowTitle(QStringLiteral("LibPellio"));
     reconnecting_->setObjectName(QString::number(kReconnecting));
     reconnecting_->setText(tr("网络错误,正在重连服务器..."));
+    reconnecting_->setStyleSheet(QStringLiteral("color: #b3261e; font-weight: bold;"));
     reconnecting_->hide();
     header_->setObjectName(QString::number(kHeader));
     impresa_->setObjectName(QString::number(kImpresa));

@@ -1,8 +1,9 @@
 // Saves a picture of a window as a user sees it, for the documentation:
-//   window_screenshot login|options|about|bubble OUTPUT.png [DATA_DIR]
+//   window_screenshot login|options|about|bubble|main OUTPUT.png [DATA_DIR]
 // (under a real X server: xvfb-run). DATA_DIR holds the users the login
 // window offers; without it the windows start empty.
 #include "events/event_stream.h"
+#include "mainwin/main_window.h"
 #include "platform/notification_bubble.h"
 #include "session/session.h"
 #include "shell/about_dialog.h"
@@ -19,7 +20,8 @@
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {
-        fprintf(stderr, "usage: %s login|options|about|bubble OUTPUT.png [DATA_DIR]\n", argv[0]);
+        fprintf(stderr, "usage: %s login|options|about|bubble|main OUTPUT.png [DATA_DIR]\n",
+                argv[0]);
         return 2;
     }
     QApplication app(argc, argv);
@@ -29,6 +31,15 @@ int main(int argc, char** argv) {
     std::unique_ptr<QWidget> window;
     if (strcmp(argv[1], "login") == 0) {
         window = std::make_unique<CLoginDlg>(paths, session);
+    } else if (strcmp(argv[1], "main") == 0) {
+        // The main window while the connection is being mended, with arrivals.
+        auto main_window = std::make_unique<PlMainWin>(paths, session);
+        main_window->session_event(client::SessionStateChanged{client::SessionState::Reconnecting});
+        for (int i = 0; i < 2; ++i) {
+            main_window->session_event(
+                client::MessageStored{100000002, false, 0, u"Han Meimei", u"hi", 0, "hi", ""});
+        }
+        window = std::move(main_window);
     } else if (strcmp(argv[1], "options") == 0) {
         window = std::make_unique<CLoginOptionDlg>(paths);
     } else if (strcmp(argv[1], "bubble") == 0) {
