@@ -172,6 +172,7 @@ void PlMainWin::arrived(const client::MessageStored&) {
 }
 
 void PlMainWin::announce(const client::Notification& notice) {
+    ++announcements_;
     const client::NotificationAction action =
         client::notification_action(notice, QApplication::activeWindow() != nullptr);
     if (action.bubble) {

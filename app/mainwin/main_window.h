@@ -39,6 +39,7 @@ public:
     int option(const settings_keys::Option& option) const;
     QString header_line() const;
     int unread() const { return unread_; }
+    int announcements() const { return announcements_; }
     NotificationBubble& bubble() { return *bubble_; }
 
     // The own state as the header shows it after the name.
@@ -79,6 +80,7 @@ private:
     bool logged_in_ = false;
     bool ending_ = false;
     int unread_ = 0;
+    int announcements_ = 0;
     QString nickname_;
     QString impresa_text_;
     QString folder_;

@@ -264,12 +264,16 @@ void CLoginDlg::command(int id) {
         invisible_->setChecked(!invisible_->isChecked());
         break;
     case kAdvanced: {
-        CLoginOptionDlg options(paths_, this);
-        options.exec();
-        if (options.changed()) {
-            fill_users();
-            load_user_settings();
-        }
+        // Answers through `finished`; no loop of its own inside this one.
+        auto* options = new CLoginOptionDlg(paths_, this);
+        options->setAttribute(Qt::WA_DeleteOnClose);
+        connect(options, &QDialog::finished, this, [this, options] {
+            if (options->changed()) {
+                fill_users();
+                load_user_settings();
+            }
+        });
+        options->open();
         break;
     }
     case kCancel:

@@ -410,6 +410,7 @@ private slots:
             QCOMPARE(han.wait_exit(), 0);
         }
         QTRY_COMPARE(main_window.unread(), 1);
+        QTRY_COMPARE(main_window.announcements(), 1); // a new user: sound on
         int rows = 0;
         std::u16string page;
         client.session().store().run([&rows, &page](CLocalStore& store) {

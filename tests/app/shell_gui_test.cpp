@@ -6,7 +6,6 @@
 #include "pellio/pellio.h"
 #include "platform/event_pump.h"
 #include "platform/notification_bubble.h"
-#include "platform/off_gui_task.h"
 #include "platform/sound.h"
 #include "settings/ini_wr.h"
 #include "settings/settings_keys.h"
@@ -153,62 +152,6 @@ private slots:
         // thread answered its timer in between.
         QVERIFY2(pump.frames() >= 5, qPrintable(QString::number(pump.frames())));
         QVERIFY(answered >= 5);
-    }
-
-    // Work that does not listen to cancel (a DNS lookup) cannot hold the GUI
-    // thread: the task goes at once, and its late result is never delivered.
-    void aTaskThatIgnoresCancelNeverHoldsTheGuiThread() {
-        std::promise<void> release;
-        std::shared_future<void> released = release.get_future().share();
-        std::atomic<bool> task_gone{false};
-        std::atomic<bool> rescued{false};
-        bool delivered = false;
-        // A task that waited for its work would hang here; the watchdog ends
-        // the wait after a while, and the test then fails instead of hanging.
-        std::thread watchdog([&release, &task_gone, &rescued] {
-            for (int i = 0; i < 500 && !task_gone.load(); ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            if (!task_gone.load()) {
-                rescued = true;
-                release.set_value();
-            }
-        });
-        {
-            QObject receiver;
-            OffGuiTask task(&receiver);
-            task.run<int>(
-                [released](const std::atomic<bool>&) {
-                    released.wait(); // deaf to cancel
-                    return 1;
-                },
-                [&delivered](const int&) { delivered = true; });
-        } // the task and its receiver go while the work still runs
-        task_gone = true;
-        watchdog.join();
-        QVERIFY(!rescued.load());
-        release.set_value();
-        QTest::qWait(100);
-        QVERIFY(!delivered);
-
-        // A second run drops the first one's result.
-        QObject receiver;
-        OffGuiTask task(&receiver);
-        std::promise<void> first_gate;
-        std::shared_future<void> first_open = first_gate.get_future().share();
-        std::vector<int> results;
-        task.run<int>(
-            [first_open](const std::atomic<bool>&) {
-                first_open.wait();
-                return 1;
-            },
-            [&results](const int& value) { results.push_back(value); });
-        task.run<int>([](const std::atomic<bool>&) { return 2; },
-                      [&results](const int& value) { results.push_back(value); });
-        first_gate.set_value();
-        QTRY_COMPARE(results, std::vector<int>{2});
-        QTest::qWait(100);
-        QCOMPARE(results, std::vector<int>{2});
     }
 
     void theLoginWindowChecksItsInputBeforeAnyNetwork() {

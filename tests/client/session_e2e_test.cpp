@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 
 namespace {
@@ -218,32 +219,33 @@ TEST_F(SessionE2E, LoggedInElsewhereEndsTheSession) {
 TEST_F(SessionE2E, ACancelledRoadEndsAtTheServiceAndASecondAttemptLogsIn) {
     Reader reader(stream_);
     Session::Services slow = Session::Services::real();
-    std::atomic<bool> sign_in_started{false};
-    const auto real_sign_in = slow.sign_in;
-    slow.sign_in = [&sign_in_started, real_sign_in](const std::string& mobile,
-                                                    const std::string& password,
-                                                    const std::atomic<bool>& cancel) {
-        sign_in_started = true;
-        while (!cancel.load()) { // a lookup that only ends when cancelled
-            std::this_thread::sleep_for(5ms);
-        }
-        return real_sign_in(mobile, password, cancel);
+    // A lookup deaf to cancel: it ends only when the test says so, after the
+    // cancel and the session itself are gone. Nobody may wait for it.
+    auto sign_in_started = std::make_shared<std::atomic<bool>>(false);
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> open = gate->get_future().share();
+    slow.sign_in = [sign_in_started, open](const std::string&, const std::string&,
+                                           const std::atomic<bool>&) {
+        *sign_in_started = true;
+        open.wait();
+        return SignInResult{};
     };
     Session& session = start(slow);
     Session::LoginRequest request;
     request.user = u"13900000001";
     request.password = "demo-password-1";
     ASSERT_TRUE(session.login(request));
-    while (!sign_in_started.load()) {
+    while (!sign_in_started->load()) {
         std::this_thread::sleep_for(1ms);
     }
     session.cancel_login();
     EXPECT_EQ(session.state(), SessionState::LoggedOut);
     EXPECT_EQ(service_->control("registered 100000001"), "ok no");
+    session_.reset(); // does not wait for the deaf lookup either
+    gate->set_value();
 
     // The sign-in left its number behind only after a success: this one
     // signs in for real, and the core's login is cancelled half-way.
-    session_.reset();
     Session& second = start();
     ASSERT_TRUE(second.login(request));
     ASSERT_TRUE(reader.wait_for([](const SessionEvent& e) {
