@@ -20,7 +20,6 @@ namespace client {
 namespace {
 
 constexpr size_t kMobileLength = 11;
-constexpr size_t kServiceNumberLength = 9;
 
 bool all_digits(std::u16string_view text) {
     for (const char16_t c : text) {
@@ -233,11 +232,14 @@ void Session::run_road(const std::shared_ptr<Road>& road) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    std::u16string service_number;
+    if (road->cancel.load()) {
+        return;
+    }
+    // A mobile number finds its service number; anything else goes to the
+    // core as it is (which answers a wrong one with its own event).
+    std::u16string service_number = request.user;
     const bool by_mobile = request.user.size() == kMobileLength && all_digits(request.user);
-    if (request.user.size() == kServiceNumberLength && all_digits(request.user)) {
-        service_number = request.user;
-    } else if (by_mobile) {
+    if (by_mobile) {
         UserSettings stored(road->paths, request.user);
         service_number = stored.service_number();
         if (service_number.empty()) {
@@ -261,12 +263,12 @@ void Session::run_road(const std::shared_ptr<Road>& road) {
                                                       DataProtector(road->services.key_file))
                                          .value_or(u"");
         }
+        if (road->cancel.load()) {
+            return; // nothing of a cancelled attempt is written
+        }
         if (!stored.save_sign_in(record)) {
             client_log("the sign-in settings could not be written; the login goes on");
         }
-    } else {
-        fail(LoginStepKind::SignInFailed, 404);
-        return;
     }
     const std::u16string server_address =
         request.saved_server_address
