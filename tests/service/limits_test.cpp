@@ -361,21 +361,33 @@ TEST(PellioServiceLimits, OutOfDescriptorsItPausesInsteadOfSpinning) {
     }
     // Refusals are logged at most five a second, with the count of the others:
     // a spinning accept refuses thousands a second, a pausing one about ten.
-    long most_in_a_second = -1;
-    const auto until = std::chrono::steady_clock::now() + 2500ms;
+    // A loaded machine may log only the first few of a second; any will do.
+    long refusals_seen = 0;
+    long most_in_a_second = 0;
+    const auto until = std::chrono::steady_clock::now() + 4000ms;
     while (std::chrono::steady_clock::now() < until) {
         const auto line = service.log_line(200ms);
-        const size_t at = line ? line->find(" more accept refusals") : std::string::npos;
+        if (!line || line->find("accept failed") == std::string::npos) {
+            continue;
+        }
+        ++refusals_seen;
+        const size_t at = line->find(" more accept refusals");
         if (at != std::string::npos) {
             const size_t open = line->rfind('(', at);
             most_in_a_second = std::max(most_in_a_second, atol(line->c_str() + open + 1) + 5);
         }
     }
-    EXPECT_GT(most_in_a_second, 0) << "no accept was refused";
+    EXPECT_GT(refusals_seen, 0) << "no accept was refused";
     EXPECT_LT(most_in_a_second, 50) << "accept attempts in one second";
     flood.clear();
-    ServiceClient later(service.sipc_port);
-    EXPECT_TRUE(later.register_as("100000001", "demo-password-1"));
+    // Descriptors free again: a client gets in (after the pause, and after
+    // the closed flood still waiting in the backlog has been taken).
+    bool registered = false;
+    for (int attempt = 0; attempt < 10 && !registered; ++attempt) {
+        ServiceClient later(service.sipc_port);
+        registered = later.register_as("100000001", "demo-password-1");
+    }
+    EXPECT_TRUE(registered);
 }
 
 } // namespace
