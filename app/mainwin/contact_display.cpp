@@ -1,0 +1,82 @@
+#include "mainwin/contact_display.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace contact_display {
+
+namespace {
+
+struct StateImage {
+    int state;
+    int image;
+};
+
+// Display states with an image of their own; everything else shows image 0.
+constexpr StateImage kImages[] = {
+    {77, 1},   {78, 2},   {75, 3},   {76, 4},  {72, 5},   {69, 6},   {66, 7},  {71, 8},
+    {67, 9},   {70, 10},  {73, 11},  {64, 12}, {74, 12},  {98, 13},  {96, 14}, {101, 14},
+    {104, 14}, {105, 14}, {106, 14}, {99, 15}, {102, 15}, {103, 15},
+};
+
+struct StateWeight {
+    int state;
+    int weight;
+};
+
+constexpr StateWeight kWeights[] = {
+    {66, 0},   {98, 5},   {71, 10}, {67, 20},  {70, 20}, {99, 25}, {102, 25}, {103, 25},
+    {69, 30},  {72, 30},  {73, 30}, {64, 40},  {74, 40}, {96, 45}, {101, 45}, {104, 45},
+    {105, 45}, {106, 45}, {68, 50}, {100, 50}, {78, 60}, {75, 70}, {76, 90},  {77, 100},
+};
+constexpr int kOtherWeight = 80;
+
+constexpr int kOfflineStates[] = {0, 68, 75, 76, 77, 78};
+
+constexpr const char* kBlanks = "    ";
+
+} // namespace
+
+int display_state(int core_state, bool from_mobile_client) {
+    return core_state + (from_mobile_client ? kMobileClient : 0);
+}
+
+int image_for_state(int state) {
+    const auto* found =
+        std::find_if(std::begin(kImages), std::end(kImages),
+                     [state](const StateImage& entry) { return entry.state == state; });
+    return found != std::end(kImages) ? found->image : 0;
+}
+
+int sort_weight(int state) {
+    const auto* found =
+        std::find_if(std::begin(kWeights), std::end(kWeights),
+                     [state](const StateWeight& entry) { return entry.state == state; });
+    return found != std::end(kWeights) ? found->weight : kOtherWeight;
+}
+
+bool counts_offline(int state) {
+    return std::any_of(std::begin(kOfflineStates), std::end(kOfflineStates), [state](int offline) {
+        return state == offline || state == offline + kMobileClient;
+    });
+}
+
+bool sorts_before(int weight, const QString& name, int other_weight, const QString& other_name) {
+    if (weight != other_weight) {
+        return weight < other_weight;
+    }
+    return QString::compare(name, other_name, Qt::CaseInsensitive) < 0;
+}
+
+QString list_text(const QString& name, int online, int total) {
+    if (total == 0) {
+        return name;
+    }
+    return name + QStringLiteral("(%1/%2)").arg(online).arg(total) + QLatin1String(kBlanks);
+}
+
+QString contact_text(const QString& show_name) {
+    return show_name + QLatin1String(kBlanks);
+}
+
+} // namespace contact_display

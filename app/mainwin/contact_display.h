@@ -1,0 +1,36 @@
+// How the contact tree shows a contact: the image of its display state, the
+// place it sorts into, whether it counts as online, and the item texts.
+// Data tables, so the rules read as they are kept.
+#pragma once
+
+#include <QString>
+
+namespace contact_display {
+
+// Images of the tree besides the contact states.
+inline constexpr int kListImage = 16;      // buddy lists, the two root nodes, group chats
+inline constexpr int kHighlightImage = 17; // a new message waits
+inline constexpr int kImageCount = 18;
+// Added to the core's state of a contact signed in from a mobile client.
+inline constexpr int kMobileClient = 32;
+
+// The core's state of a contact, plus 32 when it is signed in from a mobile client.
+int display_state(int core_state, bool from_mobile_client);
+// The image (0-15) for a display state; 0 for any state not listed.
+int image_for_state(int display_state);
+// The sort weight (lower first) for a display state.
+int sort_weight(int display_state);
+// Offline: 0, 68 and 75-78, with or without the mobile-client 32.
+bool counts_offline(int display_state);
+
+// True when a contact (weight, name) sorts before another: by weight, then
+// by name without regard to case.
+bool sorts_before(int weight, const QString& name, int other_weight, const QString& other_name);
+
+// A buddy list's (or the ungrouped node's) text: the name, and once it has
+// contacts "(online/total)" and four blanks.
+QString list_text(const QString& name, int online, int total);
+// A contact's text: its show name (with impresa) and four blanks.
+QString contact_text(const QString& show_name);
+
+} // namespace contact_display
