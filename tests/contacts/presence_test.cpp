@@ -272,7 +272,9 @@ TEST_F(PresenceTest, ContactNotificationsChangeRelationsAndAskForApproval) {
 // is then freed by the network thread on its own, however quiet it is: the
 // sweep production relies on, not one the test calls.
 TEST_F(PresenceTest, ReplacedRecordsStayForTheirGraceThenGoUnasked) {
-    retire_set_grace(200ms);
+    // Long enough for the whole storm on a loaded machine under a sanitizer:
+    // what it replaced must still be there when it ends.
+    retire_set_grace(2000ms);
     load_buddies();
     const auto nickname = [](int round) {
         return presence_event("<presence uri=\"sip:100000001@pellio.test\"><personal nickname=\"n" +
@@ -286,7 +288,7 @@ TEST_F(PresenceTest, ReplacedRecordsStayForTheirGraceThenGoUnasked) {
     }
     EXPECT_STREQ(held, "n0"); // replaced within the storm: still valid (ASan would see)
     EXPECT_GT(retired_bytes(), 2000u * 4);
-    for (int i = 0; i < 300 && retired_bytes() > 0; ++i) {
+    for (int i = 0; i < 1000 && retired_bytes() > 0; ++i) {
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(retired_bytes(), 0u);
