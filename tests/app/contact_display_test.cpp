@@ -1,5 +1,6 @@
 // The contact tree's rules for one contact: image, order, online count, texts.
 #include "mainwin/contact_display.h"
+#include "platform/icons.h"
 
 #include <QtTest>
 
@@ -45,6 +46,27 @@ private slots:
         QVERIFY(!sorts_before(30, QStringLiteral("a"), 20, QStringLiteral("z")));
     }
 
+    // Each image is drawn (not blank, not missing) and tells its state apart.
+    void everyImageIsDrawnAndItsOwn() {
+        std::vector<QImage> drawn;
+        for (int image = 0; image < kImageCount; ++image) {
+            const QImage picture =
+                svg_pixmap(QStringLiteral("states/%1").arg(image), QSize(20, 20), 2.0).toImage();
+            int painted = 0;
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x) {
+                    painted += qAlpha(picture.pixel(x, y)) > 0 ? 1 : 0;
+                }
+            }
+            QVERIFY2(painted > picture.width() * picture.height() / 8,
+                     qPrintable(QString::number(image)));
+            for (const QImage& other : drawn) {
+                QVERIFY2(other != picture, qPrintable(QString::number(image)));
+            }
+            drawn.push_back(picture);
+        }
+    }
+
     void listAndContactTexts() {
         QCOMPARE(list_text(QStringLiteral("Friends"), 0, 0), QStringLiteral("Friends"));
         QCOMPARE(list_text(QStringLiteral("Friends"), 1, 3), QStringLiteral("Friends(1/3)    "));
@@ -53,5 +75,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ContactDisplayTest)
+QTEST_MAIN(ContactDisplayTest)
 #include "contact_display_test.moc"

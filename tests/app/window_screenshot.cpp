@@ -1,9 +1,11 @@
 // Saves a picture of a window as a user sees it, for the documentation:
-//   window_screenshot login|options|about|bubble|main OUTPUT.png [DATA_DIR]
+//   window_screenshot login|options|about|bubble|main|states OUTPUT.png [DATA_DIR]
 // (under a real X server: xvfb-run). DATA_DIR holds the users the login
 // window offers; without it the windows start empty.
 #include "events/event_stream.h"
+#include "mainwin/contact_display.h"
 #include "mainwin/main_window.h"
+#include "platform/icons.h"
 #include "platform/notification_bubble.h"
 #include "session/session.h"
 #include "shell/about_dialog.h"
@@ -11,8 +13,11 @@
 #include "shell/login_option_dialog.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPixmap>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <cstdio>
 #include <cstring>
@@ -20,7 +25,7 @@
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {
-        fprintf(stderr, "usage: %s login|options|about|bubble|main OUTPUT.png [DATA_DIR]\n",
+        fprintf(stderr, "usage: %s login|options|about|bubble|main|states OUTPUT.png [DATA_DIR]\n",
                 argv[0]);
         return 2;
     }
@@ -40,6 +45,21 @@ int main(int argc, char** argv) {
                 client::MessageStored{100000002, false, 0, u"Han Meimei", u"hi", 0, "hi", ""});
         }
         window = std::move(main_window);
+    } else if (strcmp(argv[1], "states") == 0) {
+        // The contact tree's images in a row, at two sizes.
+        auto sheet = std::make_unique<QWidget>();
+        auto* rows = new QVBoxLayout(sheet.get());
+        for (const int side : {20, 40}) {
+            auto* row = new QHBoxLayout;
+            for (int image = 0; image < contact_display::kImageCount; ++image) {
+                auto* label = new QLabel;
+                label->setPixmap(svg_pixmap(QStringLiteral("states/%1").arg(image),
+                                            QSize(side, side), sheet->devicePixelRatioF()));
+                row->addWidget(label);
+            }
+            rows->addLayout(row);
+        }
+        window = std::move(sheet);
     } else if (strcmp(argv[1], "options") == 0) {
         window = std::make_unique<CLoginOptionDlg>(paths);
     } else if (strcmp(argv[1], "bubble") == 0) {
