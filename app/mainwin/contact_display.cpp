@@ -7,24 +7,27 @@ namespace contact_display {
 
 namespace {
 
-struct StateImage {
+// A value per display state, with one for every state not listed.
+struct StateValue {
     int state;
-    int image;
+    int value;
 };
 
+template <size_t N> int value_for(const StateValue (&table)[N], int state, int otherwise) {
+    const auto* found =
+        std::find_if(std::begin(table), std::end(table),
+                     [state](const StateValue& entry) { return entry.state == state; });
+    return found != std::end(table) ? found->value : otherwise;
+}
+
 // Display states with an image of their own; everything else shows image 0.
-constexpr StateImage kImages[] = {
+constexpr StateValue kImages[] = {
     {77, 1},   {78, 2},   {75, 3},   {76, 4},  {72, 5},   {69, 6},   {66, 7},  {71, 8},
     {67, 9},   {70, 10},  {73, 11},  {64, 12}, {74, 12},  {98, 13},  {96, 14}, {101, 14},
     {104, 14}, {105, 14}, {106, 14}, {99, 15}, {102, 15}, {103, 15},
 };
 
-struct StateWeight {
-    int state;
-    int weight;
-};
-
-constexpr StateWeight kWeights[] = {
+constexpr StateValue kWeights[] = {
     {66, 0},   {98, 5},   {71, 10}, {67, 20},  {70, 20}, {99, 25}, {102, 25}, {103, 25},
     {69, 30},  {72, 30},  {73, 30}, {64, 40},  {74, 40}, {96, 45}, {101, 45}, {104, 45},
     {105, 45}, {106, 45}, {68, 50}, {100, 50}, {78, 60}, {75, 70}, {76, 90},  {77, 100},
@@ -42,17 +45,11 @@ int display_state(int core_state, bool from_mobile_client) {
 }
 
 int image_for_state(int state) {
-    const auto* found =
-        std::find_if(std::begin(kImages), std::end(kImages),
-                     [state](const StateImage& entry) { return entry.state == state; });
-    return found != std::end(kImages) ? found->image : 0;
+    return value_for(kImages, state, 0);
 }
 
 int sort_weight(int state) {
-    const auto* found =
-        std::find_if(std::begin(kWeights), std::end(kWeights),
-                     [state](const StateWeight& entry) { return entry.state == state; });
-    return found != std::end(kWeights) ? found->weight : kOtherWeight;
+    return value_for(kWeights, state, kOtherWeight);
 }
 
 bool counts_offline(int state) {

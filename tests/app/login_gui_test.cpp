@@ -63,6 +63,15 @@ struct LoginUnderTest {
     CLoginDlg login;
 };
 
+// How the program ended, once it has.
+struct EndWatch {
+    explicit EndWatch(DesktopClient& client) {
+        QObject::connect(&client, &DesktopClient::finished,
+                         [this](DesktopClient::Ending ending) { ended = ending; });
+    }
+    std::optional<DesktopClient::Ending> ended;
+};
+
 } // namespace
 
 class LoginGuiTest : public QObject {
@@ -292,9 +301,7 @@ private slots:
         Home home;
         home.add_user(u"13900000009", u"100000001");
         DesktopClient client(home.paths, services());
-        std::optional<DesktopClient::Ending> ended;
-        connect(&client, &DesktopClient::finished, this,
-                [&ended](DesktopClient::Ending ending) { ended = ending; });
+        EndWatch end(client);
         client.start();
         QVERIFY(client.login_window()->isVisible());
         log_in(*client.login_window(), "13900000009", "demo-password-1");
@@ -315,7 +322,7 @@ private slots:
 
         // Escape minimizes the window and ends the program with a logout.
         QTest::keyClick(&main_window, Qt::Key_Escape);
-        QVERIFY(ended == DesktopClient::Ending::LogOut);
+        QVERIFY(end.ended == DesktopClient::Ending::LogOut);
         QVERIFY(main_window.isMinimized());
         QCOMPARE(client.session().state(), client::SessionState::LoggedOut);
     }
@@ -338,13 +345,11 @@ private slots:
             // "注销并退出" logs out before the end (the name promises it).
             DesktopClient client(home.paths, services());
             QVERIFY(open_main_window(client));
-            std::optional<DesktopClient::Ending> ended;
-            connect(&client, &DesktopClient::finished, this,
-                    [&ended](DesktopClient::Ending ending) { ended = ending; });
+            EndWatch end(client);
             client.main_window()
                 ->findChild<QAction*>(QString::number(PlMainWin::kLogOutAndExit))
                 ->trigger();
-            QVERIFY(ended == DesktopClient::Ending::LogOut);
+            QVERIFY(end.ended == DesktopClient::Ending::LogOut);
             QCOMPARE(service_->control("registered 100000001"), std::string("ok no"));
         }
         cleanup();
@@ -353,18 +358,16 @@ private slots:
             // then the end comes at once, without a logout, whatever is open.
             DesktopClient client(home.paths, services());
             QVERIFY(open_main_window(client));
-            std::optional<DesktopClient::Ending> ended;
-            connect(&client, &DesktopClient::finished, this,
-                    [&ended](DesktopClient::Ending ending) { ended = ending; });
+            EndWatch end(client);
             client.main_window()
                 ->findChild<QAction*>(QString::number(PlMainWin::kAbout))
                 ->trigger();
             QTRY_VERIFY(qobject_cast<CAbout*>(QApplication::activeModalWidget()) != nullptr);
             client::CoreEventReceiver::callback()(PL_LOGGED_IN_ELSEWHERE, 0, 0, nullptr);
             QTRY_COMPARE(box_text(), QStringLiteral("您已经在其它地方登录，程序将退出！"));
-            QVERIFY(!ended.has_value()); // the box first
+            QVERIFY(!end.ended.has_value()); // the box first
             qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->accept();
-            QTRY_VERIFY(ended == DesktopClient::Ending::AtOnce);
+            QTRY_VERIFY(end.ended == DesktopClient::Ending::AtOnce);
             QVERIFY(!client.main_window()->isVisible());
         }
         cleanup();
@@ -374,13 +377,11 @@ private slots:
             std::filesystem::remove(database);
             std::filesystem::create_directories(database); // a folder where the file belongs
             DesktopClient client(home.paths, services());
-            std::optional<DesktopClient::Ending> ended;
-            connect(&client, &DesktopClient::finished, this,
-                    [&ended](DesktopClient::Ending ending) { ended = ending; });
+            EndWatch end(client);
             QVERIFY(open_main_window(client));
             QTRY_COMPARE(box_text(), QStringLiteral("打开数据库文件失败，程序将退出！"));
             qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->accept();
-            QTRY_VERIFY(ended == DesktopClient::Ending::AtOnce);
+            QTRY_VERIFY(end.ended == DesktopClient::Ending::AtOnce);
         }
     }
 
@@ -442,15 +443,13 @@ private slots:
     void closingTheLoginWindowEndsWithoutAMainWindow() {
         Home home;
         DesktopClient client(home.paths, services());
-        std::optional<DesktopClient::Ending> ended;
-        connect(&client, &DesktopClient::finished, this,
-                [&ended](DesktopClient::Ending ending) { ended = ending; });
+        EndWatch end(client);
         client.start();
         CLoginDlg* login = client.login_window();
         QTest::keyClick(login, Qt::Key_Escape); // swallowed
         QVERIFY(login->isVisible());
         login->close();
-        QTRY_VERIFY(ended == DesktopClient::Ending::AtOnce);
+        QTRY_VERIFY(end.ended == DesktopClient::Ending::AtOnce);
         QVERIFY(client.main_window() == nullptr);
     }
 };
