@@ -1,20 +1,33 @@
 #include "mainwin/main_window.h"
 
+#include "mainwin/chat_link.h"
+#include "mainwin/contact_display.h"
+#include "mainwin/highlights.h"
+#include "mainwin/main_menu.h"
+#include "mainwin/tree_gestures.h"
 #include "pellio/pellio.h"
+#include "platform/desktop_notifications.h"
+#include "platform/icons.h"
 #include "platform/notification_bubble.h"
 #include "platform/sound.h"
+#include "platform/tray_icon.h"
 #include "platform/vibration.h"
+#include "session/message_intake.h"
 #include "session/notification_rules.h"
 #include "shell/about_dialog.h"
 #include "shell/soft_key_bar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <ctime>
 
 namespace {
 
@@ -26,50 +39,99 @@ QString from_utf8(const char* text) {
 constexpr int kMessageWave = 168;
 constexpr int kOnlineWave = 176;
 
+constexpr int kPictureSide = 40;
+
+bool is_group_item(const QTreeWidgetItem* item) {
+    return std::holds_alternative<QunItem>(CBuddyTree::record(item));
+}
+
+// A line as the chat page shows history lines.
+QString history_line(int32_t conversation, const std::u16string& sender, int64_t when,
+                     const std::u16string& text) {
+    return QString::fromStdU16String(history_entry_text(
+        client::history_row(conversation, sender, static_cast<time_t>(when), text)));
+}
+
 } // namespace
 
 PlMainWin::PlMainWin(const AppPaths& paths, client::Session& session, QWidget* parent)
-    : QDialog(parent), paths_(paths), session_(session), reconnecting_(new QLabel(this)),
-      header_(new QLabel(this)), impresa_(new QLabel(this)), unread_label_(new QLabel(this)),
-      bar_(new SoftKeyBar(kMenuBar, this)), bubble_(new NotificationBubble()),
-      sound_(new Sound(this)) {
+    : QDialog(parent), paths_(paths), session_(session), picture_(new QLabel(this)),
+      header_(new QLabel(this)), impresa_(new QLabel(this)), reconnecting_(new QLabel(this)),
+      tree_widget_(new QTreeWidget(this)), bar_(new SoftKeyBar(main_menu::kMenuBar, this)),
+      context_menu_(main_menu::make_context_menu(this)),
+      buddies_(std::make_unique<CBuddyTree>(tree_widget_, &session.store())),
+      highlights_(new Highlights(*buddies_, this)), gestures_(new TreeGestures(tree_widget_)),
+      bubble_(new NotificationBubble()), notifications_(new DesktopNotifications(this)),
+      tray_(new TrayIcon(this)), sound_(new Sound(this)) {
     setObjectName(QString::number(kDialogId));
     setWindowTitle(QStringLiteral("LibPellio"));
-    reconnecting_->setObjectName(QString::number(kReconnecting));
-    reconnecting_->setText(tr("网络错误,正在重连服务器..."));
-    reconnecting_->setStyleSheet(QStringLiteral("color: #b3261e; font-weight: bold;"));
-    reconnecting_->hide();
+    picture_->setObjectName(QString::number(kPicture));
+    picture_->setPixmap(
+        svg_pixmap(QStringLiteral("logo"), QSize(kPictureSide, kPictureSide), devicePixelRatioF()));
     header_->setObjectName(QString::number(kHeader));
     impresa_->setObjectName(QString::number(kImpresa));
+    // Names and moods are the users' own words: never read as markup.
+    header_->setTextFormat(Qt::PlainText);
+    impresa_->setTextFormat(Qt::PlainText);
     impresa_->setWordWrap(true);
-    unread_label_->setObjectName(QString::number(kUnread));
-    unread_label_->hide();
     QFont name_font = header_->font();
     name_font.setBold(true);
     name_font.setPointSizeF(name_font.pointSizeF() * 1.15);
     header_->setFont(name_font);
     impresa_->setForegroundRole(QPalette::PlaceholderText); // the mood line, quieter
+    reconnecting_->setObjectName(QString::number(kReconnecting));
+    reconnecting_->setText(tr("网络错误,正在重连服务器..."));
+    reconnecting_->setStyleSheet(QStringLiteral("color: #b3261e; font-weight: bold;"));
+    reconnecting_->hide();
+
+    auto* header_lines = new QVBoxLayout();
+    header_lines->setSpacing(2);
+    header_lines->addWidget(header_);
+    header_lines->addWidget(impresa_);
+    auto* header_row = new QHBoxLayout();
+    header_row->addWidget(picture_, 0, Qt::AlignTop);
+    header_row->addLayout(header_lines, 1);
     auto* layout = new QVBoxLayout(this);
+    layout->addLayout(header_row);
     layout->addWidget(reconnecting_);
-    layout->addWidget(header_);
-    layout->addWidget(impresa_);
-    layout->addWidget(unread_label_);
-    layout->addStretch();
+    layout->addWidget(tree_widget_, 1);
     layout->addWidget(bar_);
-    bar_->set_right_title(tr("菜单"));
-    bar_->add_right(kAbout, tr("关于"));
-    bar_->right_menu()->addSeparator();
-    bar_->add_right(kLogOutAndExit, tr("注销并退出"));
-    bar_->add_right(kMinimize, tr("最小化"));
+
+    main_menu::fill_menu_bar(*bar_);
     connect(bar_, &SoftKeyBar::command, this, &PlMainWin::command);
-    connect(bubble_, &NotificationBubble::command, this, [this](int id) {
-        if (id == NotificationBubble::kView || id == NotificationBubble::kActivated) {
-            showNormal();
-            raise();
-            activateWindow();
-        }
-        bubble_->remove();
+    connect(bar_->right_menu(), &QMenu::aboutToShow, this, [this] {
+        main_menu::update_checks(
+            *bar_, [this](const settings_keys::Option& entry) { return option(entry); },
+            pl_get_user_state());
     });
+    connect(context_menu_, &QMenu::triggered, this,
+            [this](QAction* action) { command(action->data().toInt()); });
+    connect(gestures_, &TreeGestures::open_requested, this, &PlMainWin::open_chat);
+    connect(gestures_, &TreeGestures::context_requested, this,
+            [this](QTreeWidgetItem*, QPoint at) { context_menu_->popup(at); });
+    buddies_->on_removing([this](QTreeWidgetItem* item) {
+        highlights_->forget(item);
+        gestures_->forget(item);
+    });
+
+    connect(bubble_, &NotificationBubble::command, this, &PlMainWin::bubble_command);
+    connect(notifications_, &DesktopNotifications::action, this, [this](const QString& key) {
+        bubble_command(key == QLatin1String("ignore") ? NotificationBubble::kIgnore
+                                                      : NotificationBubble::kView);
+    });
+    connect(tray_, &TrayIcon::activated, this, &PlMainWin::bring_forward);
+    tray_->menu()->addAction(tr("显示主窗口"), this, &PlMainWin::bring_forward);
+    tray_->menu()->addSeparator();
+    tray_->menu()->addAction(tr("注销并退出"), this,
+                             [this] { command(main_menu::kLogOutAndExit); });
+
+    refresh_timer_.setObjectName(QString::number(kRefreshTimer));
+    refresh_timer_.setInterval(kRefreshMs);
+    connect(&refresh_timer_, &QTimer::timeout, this, &PlMainWin::refresh_step);
+    build_timer_.setObjectName(QString::number(kBuildTimer));
+    build_timer_.setSingleShot(true);
+    build_timer_.setInterval(1);
+    connect(&build_timer_, &QTimer::timeout, this, &PlMainWin::build_tree);
     setMinimumSize(340, 480);
 }
 
@@ -79,12 +141,19 @@ PlMainWin::~PlMainWin() {
 
 void PlMainWin::take_over() {
     logged_in_ = true;
-    const PersonalInfo* own = pl_data_get_PersonalInfo();
-    nickname_ = own != nullptr ? from_utf8(own->nickname) : QString();
-    impresa_text_ = own != nullptr ? from_utf8(own->impresa) : QString();
     folder_ = QString::fromStdU16String(session_.folder());
     own_id_ = session_.own_id();
-    show_header();
+    refresh_own();
+    build_timer_.start();
+}
+
+void PlMainWin::build_tree() {
+    buddies_->build_all(own_id_);
+    // The lists open, so the contacts are in sight.
+    for (int i = 0; i < tree_widget_->topLevelItemCount(); ++i) {
+        tree_widget_->topLevelItem(i)->setExpanded(true);
+    }
+    refresh_timer_.start();
 }
 
 QString PlMainWin::database_failure_text() {
@@ -98,6 +167,24 @@ QString PlMainWin::elsewhere_text() {
 int PlMainWin::option(const settings_keys::Option& option) const {
     const auto settings = session_.settings();
     return settings ? settings->option(option) : option.fallback;
+}
+
+int PlMainWin::unread() const {
+    int total = 0;
+    for (const auto& [conversation, count] : unread_) {
+        total += count;
+    }
+    return total;
+}
+
+QList<QWidget*> PlMainWin::open_questions() const {
+    QList<QWidget*> boxes;
+    for (QMessageBox* box : findChildren<QMessageBox*>(QStringLiteral("question"))) {
+        if (box->isVisible()) {
+            boxes.append(box);
+        }
+    }
+    return boxes;
 }
 
 QString PlMainWin::state_suffix(int state, bool logged_in) {
@@ -123,24 +210,53 @@ QString PlMainWin::header_line() const {
     return header_->text();
 }
 
+void PlMainWin::refresh_own() {
+    const PersonalInfo* own = pl_data_get_PersonalInfo();
+    nickname_ = own != nullptr ? from_utf8(own->nickname) : QString();
+    impresa_text_ = own != nullptr ? from_utf8(own->impresa) : QString();
+    show_header();
+}
+
 void PlMainWin::show_header() {
     header_->setText(nickname_ + state_suffix(pl_get_user_state(), logged_in_));
     impresa_->setText(impresa_text_);
+    show_tray();
+}
+
+void PlMainWin::show_tray() {
+    const int count = unread();
+    const int own_state = logged_in_ ? pl_get_user_state() : 0;
+    tray_->show_state(
+        header_line(),
+        contact_display::image_for_state(own_state == 0 ? PL_STATE_ONLINE : own_state), count);
+    setWindowTitle(count > 0 ? QStringLiteral("LibPellio (%1)").arg(count)
+                             : QStringLiteral("LibPellio"));
 }
 
 void PlMainWin::session_event(const client::SessionEvent& event) {
     using namespace client;
-    if (const auto* changed = std::get_if<SessionStateChanged>(&event)) {
+    if (const auto* refresh = std::get_if<ContactRefresh>(&event)) {
+        on_contact_changed(refresh->contact);
+    } else if (const auto* core = std::get_if<CoreEvent>(&event)) {
+        core_event(*core);
+    } else if (const auto* changed = std::get_if<SessionStateChanged>(&event)) {
         switch (changed->state) {
         case SessionState::Reconnecting:
             logged_in_ = false;
+            if (chat_ != nullptr) {
+                chat_->set_logged_in(false);
+            }
             reconnecting_->show();
             show_header();
+            repaint(); // at once: the user sees why nothing moves
             break;
         case SessionState::LoggedIn:
             logged_in_ = true;
+            if (chat_ != nullptr) {
+                chat_->set_logged_in(true);
+            }
             reconnecting_->hide();
-            show_header();
+            refresh_own();
             break;
         case SessionState::Ended:
             fatal_box(elsewhere_text());
@@ -153,22 +269,126 @@ void PlMainWin::session_event(const client::SessionEvent& event) {
             fatal_box(database_failure_text());
         }
     } else if (const auto* message = std::get_if<MessageStored>(&event)) {
-        arrived(*message);
+        arrived(message->conversation, message->group,
+                history_line(message->conversation, message->sender_name, message->unix_time,
+                             message->text));
     } else if (const auto* notice = std::get_if<Notification>(&event)) {
         announce(*notice);
-    } else if (const auto* core = std::get_if<CoreEvent>(&event)) {
-        const int code = event_code(*core);
-        if (code == PL_STATE_SET || code == PL_NICKNAME_SET || code == PL_IMPRESA_SET) {
-            take_over(); // the own profile changed: the header follows
+    } else if (const auto* status = std::get_if<SendStatus>(&event)) {
+        send_status(*status);
+    }
+}
+
+void PlMainWin::frame_done() {
+    buddies_->flush();
+}
+
+void PlMainWin::core_event(const client::CoreEvent& event) {
+    using namespace client;
+    if (const auto* contact = std::get_if<ContactEvent>(&event)) {
+        contact_event(*contact);
+    } else if (const auto* named = std::get_if<NamedResult>(&event)) {
+        if (named->code == PL_LOCAL_NAME_SET) {
+            on_contact_changed(named->id);
+        }
+    } else if (const auto* request = std::get_if<ContactRequest>(&event)) {
+        ask_contact_request(*request);
+    } else if (const auto* own = std::get_if<OwnSettingResult>(&event)) {
+        if (own->code == PL_STATE_SET || own->code == PL_IMPRESA_SET ||
+            own->code == PL_NICKNAME_SET) {
+            refresh_own();
         }
     }
 }
 
-void PlMainWin::arrived(const client::MessageStored&) {
-    // Until the chat window shows them, arrivals are counted here.
-    ++unread_;
-    unread_label_->setText(tr("%n 条未读消息", nullptr, unread_));
-    unread_label_->show();
+void PlMainWin::contact_event(const client::ContactEvent& event) {
+    if (!buddies_->built()) {
+        return; // the build reads the model as it is then
+    }
+    switch (event.code) {
+    case PL_BUDDY_ADDED:
+        buddies_->add_contact(pl_get_account_by_id(event.contact));
+        refresh_step();
+        break;
+    case PL_BUDDY_DELETED:
+        buddies_->remove_contact(event.contact);
+        break;
+    case PL_BUDDY_MOVED: {
+        const bool highlighted =
+            std::find(highlights_->items().begin(), highlights_->items().end(),
+                      buddies_->find_contact_item(event.contact)) != highlights_->items().end();
+        buddies_->move_contact(event.contact);
+        if (highlighted) {
+            highlights_->add(buddies_->find_contact_item(event.contact));
+        }
+        break;
+    }
+    case PL_BLACKLIST_ADDED:
+    case PL_BLACKLIST_REMOVED:
+        on_contact_changed(event.contact);
+        break;
+    default:
+        if (client::is_contact_refresh(client::CoreEvent{event})) {
+            on_contact_changed(event.contact);
+        }
+        break;
+    }
+}
+
+void PlMainWin::on_contact_changed(int32_t id) {
+    if (buddies_->built()) {
+        buddies_->update_contact(id);
+    }
+    emit contact_changed(id);
+    if (chat_ != nullptr) {
+        chat_->contact_changed(id);
+    }
+}
+
+void PlMainWin::refresh_step() {
+    QTreeWidgetItem* item = buddies_->next_contact_to_refresh();
+    if (item == nullptr) {
+        refresh_timer_.stop();
+        return;
+    }
+    pl_update_account_info_by_id(CBuddyTree::record_id(item));
+    buddies_->mark_refreshed(item);
+}
+
+void PlMainWin::arrived(int32_t id, bool group, const QString& line) {
+    // Only contacts and group chats come forward; strangers' lines wait in the history.
+    const bool known =
+        group ? pl_get_qun_by_id(id) != nullptr : pl_get_account_by_id(id) != nullptr;
+    if (!known) {
+        return;
+    }
+    QTreeWidgetItem* item = group ? buddies_->find_qun_item(id) : buddies_->find_contact_item(id);
+    if (item != nullptr) {
+        buddies_->set_contact_image(item);
+    }
+    const bool unseen = chat_ == nullptr || chat_->deliver(id, group, line);
+    if (!unseen) {
+        return;
+    }
+    ++unread_[{id, group}];
+    if (chat_ == nullptr || !chat_->is_shown()) {
+        if (isMinimized() || !isVisible()) {
+            showNormal();
+        }
+    }
+    highlights_->add(item);
+    show_tray();
+}
+
+void PlMainWin::send_status(const client::SendStatus& status) {
+    if (status.status_text.empty()) {
+        return;
+    }
+    // The line is in the history already; it comes forward like a message
+    // from the peer, for a group chat too.
+    arrived(
+        status.result.peer, status.result.group,
+        history_line(status.result.peer, status.status_text, status.unix_time, status.plain_text));
 }
 
 void PlMainWin::announce(const client::Notification& notice) {
@@ -176,19 +396,7 @@ void PlMainWin::announce(const client::Notification& notice) {
     const client::NotificationAction action =
         client::notification_action(notice, QApplication::activeWindow() != nullptr);
     if (action.bubble) {
-        const QString name = QString::fromStdU16String(notice.name);
-        if (!bubble_->is_shown()) {
-            bubble_->show_or_update(
-                tr("收到来自 %1 的Pellio消息").arg(name),
-                QStringLiteral("<html><body><form method=\"POST\" action=>%1</body></html>")
-                    .arg(tr("<font color=\"#0000FF\"><b>为了保护个人隐私，这里不会直接显示消息，"
-                            "请自行点击查看。</b></font>")));
-        } else {
-            bubble_->show_or_update(
-                tr("LibPellio提醒"),
-                QStringLiteral("<html><body><form method=\"POST\" action=>%1</body></html>")
-                    .arg(tr("收到 %1 条消息！").arg(unread_)));
-        }
+        show_bubble(QString::fromStdU16String(notice.name));
     }
     if (action.vibrate_ms > 0) {
         vibrate(this, action.vibrate_ms);
@@ -199,6 +407,216 @@ void PlMainWin::announce(const client::Notification& notice) {
                            : notice.kind == client::NotificationKind::Message ? "message.wav"
                                                                               : "qun.wav";
         sound_->play(paths_.application_directory() / file, online ? kOnlineWave : kMessageWave);
+    }
+}
+
+void PlMainWin::show_bubble(const QString& name) {
+    const bool first = announced_in_bubble_ == 0;
+    ++announced_in_bubble_;
+    const QString title = first ? tr("收到来自 %1 的Pellio消息").arg(name) : tr("LibPellio提醒");
+    // Whatever was sent stays out of the notification: only who, or how many.
+    const QString body = first ? tr("为了保护个人隐私，这里不会直接显示消息，请自行点击查看。")
+                               : tr("收到 %1 条消息！").arg(announced_in_bubble_);
+    if (notifications_->available()) {
+        notifications_->show_or_update(title, body);
+        return;
+    }
+    const QString html =
+        first ? QStringLiteral("<font color=\"#0000FF\"><b>%1</b></font>").arg(body.toHtmlEscaped())
+              : body.toHtmlEscaped();
+    bubble_->show_or_update(
+        title.toHtmlEscaped(),
+        QStringLiteral("<html><body><form method=\"POST\" action=>%1</body></html>").arg(html));
+}
+
+void PlMainWin::bubble_command(int id) {
+    if (id == NotificationBubble::kView || id == NotificationBubble::kActivated) {
+        bring_forward();
+        if (id == NotificationBubble::kView && !highlights_->empty()) {
+            open_chat(highlights_->first());
+        }
+    }
+    bubble_->remove();
+    notifications_->remove();
+    announced_in_bubble_ = 0;
+}
+
+void PlMainWin::bring_forward() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void PlMainWin::ask_contact_request(const client::ContactRequest& request) {
+    ask(tr("%1 想添加你为好友，是否同意？").arg(QString::fromStdString(request.description)),
+        QMessageBox::Yes | QMessageBox::No, [request] {
+            pl_handleContactRequest(request.uri.c_str(), 1, 0, request.description.c_str());
+        });
+}
+
+void PlMainWin::ask(const QString& text, QMessageBox::StandardButtons buttons,
+                    std::function<void()> agreed) {
+    auto* box =
+        new QMessageBox(QMessageBox::Question, QStringLiteral("LibPellio"), text, buttons, this);
+    box->setObjectName(QStringLiteral("question"));
+    box->setTextFormat(Qt::PlainText); // names and requests are users' words, never markup
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [box, agreed = std::move(agreed)] {
+        const QAbstractButton* clicked = box->clickedButton();
+        if (clicked != nullptr &&
+            (clicked == box->button(QMessageBox::Yes) || clicked == box->button(QMessageBox::Ok))) {
+            agreed();
+        }
+    });
+    box->open();
+}
+
+QTreeWidgetItem* PlMainWin::selected_contact() const {
+    QTreeWidgetItem* item = tree_widget_->currentItem();
+    if (item == nullptr || !item->isSelected() || item->childCount() > 0 ||
+        !std::holds_alternative<BuddyItem>(CBuddyTree::record(item))) {
+        return nullptr;
+    }
+    return item;
+}
+
+void PlMainWin::open_chat(QTreeWidgetItem* item) {
+    if (item == nullptr || item->parent() == nullptr || CBuddyTree::record_id(item) == 0) {
+        return;
+    }
+    clear_highlight(item);
+    const int32_t id = CBuddyTree::record_id(item);
+    const bool group = is_group_item(item);
+    if (chat_ != nullptr) {
+        chat_->set_logged_in(logged_in_);
+        chat_->open(id, group, false);
+    } else {
+        emit chat_requested(id, group, false);
+    }
+}
+
+void PlMainWin::clear_highlight(QTreeWidgetItem* item) {
+    highlights_->clear(item);
+    unread_.erase({CBuddyTree::record_id(item), is_group_item(item)});
+    show_tray();
+}
+
+void PlMainWin::toggle_option(const settings_keys::Option& entry) {
+    const auto settings = session_.settings();
+    // Listeners (the session's notification rules, the core's long-SMS
+    // switch) hear the change with the file written.
+    if (settings) {
+        settings->set_option(entry, settings->option(entry) != 0 ? 0 : 1);
+    }
+}
+
+void PlMainWin::command(int id) {
+    using namespace main_menu;
+    for (const Presence& presence : kPresences) {
+        if (presence.command == id) {
+            pl_set_user_state(presence.state, presence.name, client::Session::command_callback(),
+                              nullptr);
+            return;
+        }
+    }
+    for (const OptionToggle& toggle : kOptionToggles) {
+        if (toggle.command == id) {
+            toggle_option(toggle.option);
+            return;
+        }
+    }
+    QTreeWidgetItem* selected = selected_contact();
+    const int32_t selected_id = CBuddyTree::record_id(selected);
+    const QString selected_name = selected != nullptr
+                                      ? std::get<BuddyItem>(CBuddyTree::record(selected)).show_name
+                                      : QString();
+    switch (id) {
+    case kFetchNewMessage:
+        if (!highlights_->empty()) {
+            open_chat(highlights_->first());
+        }
+        break;
+    case kSendMessage:
+    case kSendMessageKey: {
+        // A group chat opens like a contact.
+        QTreeWidgetItem* item = tree_widget_->currentItem();
+        if (item != nullptr && item->isSelected()) {
+            open_chat(item);
+        }
+        break;
+    }
+    case kAddContact:
+    case kAddContactKey:
+        emit add_contact_requested();
+        break;
+    case kViewInfo:
+    case kMoveToGroup:
+        if (selected != nullptr) {
+            emit contact_info_requested(selected_id);
+        }
+        break;
+    case kDelete:
+        if (selected != nullptr) {
+            ask(tr("是否确定要删除 %1？删除后对方仍能发送消息给你，如果不希望收到对方的消息"
+                   "请将其加入黑名单。")
+                    .arg(selected_name),
+                QMessageBox::Yes | QMessageBox::No,
+                [selected_id] { pl_delete_buddy_by_id(selected_id, nullptr, nullptr); });
+        }
+        break;
+    case kBlacklist:
+        if (selected != nullptr) {
+            ask(tr("是否确定要将 %1 加入黑名单？对方将无法发送消息给你。").arg(selected_name),
+                QMessageBox::Yes | QMessageBox::No,
+                [selected_id] { pl_addto_blacklist_by_id(selected_id, nullptr, nullptr); });
+        }
+        break;
+    case kUnblacklist:
+        if (selected != nullptr) {
+            pl_removefrom_blacklist_by_id(selected_id, nullptr, nullptr);
+        }
+        break;
+    case kClearPassword:
+        if (const auto settings = session_.settings()) {
+            settings->forget_password();
+        }
+        break;
+    case kAbout: {
+        auto* about = new CAbout(this);
+        about->setAttribute(Qt::WA_DeleteOnClose);
+        about->open();
+        break;
+    }
+    case kSmsToSelf:
+        if (chat_ != nullptr) {
+            chat_->set_logged_in(logged_in_);
+            chat_->open(own_id_, false, true);
+        } else {
+            emit chat_requested(own_id_, false, true);
+        }
+        break;
+    case kOwnProfile:
+        emit own_profile_requested();
+        break;
+    case kRefreshAll:
+        ask(tr("当好友较多时，更新所有好友资料将会产生较大网络数据流量，且时间较长。如果只想更新单"
+               "个"
+               "好友资料，您可以选择单个好友“查看资料”。是否确定要更新所有好友资料？"),
+            QMessageBox::Ok | QMessageBox::Cancel, [this] {
+                buddies_->clear_refreshed();
+                refresh_timer_.start();
+            });
+        break;
+    case kLogOutAndExit:
+        // The name promises a logout; without it the service would keep the
+        // user online until the registration expires.
+        end(Ending::LogOut);
+        break;
+    case kMinimize:
+        showMinimized();
+        break;
+    default:
+        break;
     }
 }
 
@@ -215,27 +633,6 @@ void PlMainWin::fatal_box(const QString& text) {
     box->open();
 }
 
-void PlMainWin::command(int id) {
-    switch (id) {
-    case kAbout: {
-        auto* about = new CAbout(this);
-        about->setAttribute(Qt::WA_DeleteOnClose);
-        about->open();
-        break;
-    }
-    case kLogOutAndExit:
-        // The name promises a logout; without it the service would keep the
-        // user online until the registration expires.
-        end(Ending::LogOut);
-        break;
-    case kMinimize:
-        showMinimized();
-        break;
-    default:
-        break;
-    }
-}
-
 void PlMainWin::end(Ending ending) {
     if (!ending_) {
         ending_ = true;
@@ -246,6 +643,7 @@ void PlMainWin::end(Ending ending) {
 void PlMainWin::closeEvent(QCloseEvent* event) {
     hide();
     bubble_->remove();
+    notifications_->remove();
     event->accept();
     end(Ending::LogOut);
 }

@@ -1,46 +1,82 @@
 // The main window: shown once the session has logged in, it takes over the
-// signed-in user (header, folder, options), shows what the session tells it
-// (the reconnect line, arrivals as a bubble and an unread count, the end
-// when the user logged in elsewhere) and asks for the program's end by one
-// signal, whichever way it closes.
+// signed-in user (header, folder, options), draws the contact tree and keeps
+// it current from the session's events, announces arrivals (bubble or
+// desktop notification, sound, alert, a blinking item, the tray), carries
+// out the menu commands, and asks for the program's end by one signal,
+// whichever way it closes.
 #pragma once
 
 #include "events/session_event.h"
+#include "mainwin/buddy_tree.h"
 #include "session/session.h"
 #include "settings/settings_keys.h"
 
 #include <QDialog>
+#include <QMessageBox>
+#include <QTimer>
 
+#include <map>
+#include <memory>
+
+class ChatLink;
+class DesktopNotifications;
+class Highlights;
 class NotificationBubble;
 class QLabel;
+class QMenu;
+class QTreeWidget;
+class QTreeWidgetItem;
 class Sound;
 class SoftKeyBar;
+class TrayIcon;
+class TreeGestures;
 
 class PlMainWin : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 104;
-    enum Control { kReconnecting = 1028, kHeader = 1040, kImpresa = 1041, kUnread = 1039 };
-    enum Command { kMenuBar = 160, kAbout = 32851, kLogOutAndExit = 32810, kMinimize = 32809 };
+    enum Control { kReconnecting = 1028, kHeader = 1040, kImpresa = 1041, kPicture = 1039 };
+    // Timers: the information refresh and the one-shot build of the tree.
+    static constexpr int kRefreshTimer = 25;
+    static constexpr int kRefreshMs = 3000;
+    static constexpr int kBuildTimer = 30;
     // How the program ends once this window is done.
     enum class Ending { LogOut, AtOnce };
 
     PlMainWin(const AppPaths& paths, client::Session& session, QWidget* parent = nullptr);
     ~PlMainWin() override;
 
-    // Takes over the user the session has logged in.
+    // Takes over the user the session has logged in; the tree follows at once.
     void take_over();
+    // The chat window, once there is one (not owned).
+    void set_chat_link(ChatLink* chat) { chat_ = chat; }
 
     // An event of the session, on the GUI thread.
     void session_event(const client::SessionEvent& event);
+    // After each batch of events: the lists that changed are sorted once.
+    void frame_done();
+
+    // A command of menu 160 or 131 by its id.
+    void command(int id);
+    // Brings the window forward (the tray, the bubble, a second start).
+    void bring_forward();
 
     QString user_folder_name() const { return folder_; }
     int own_id() const { return own_id_; }
     int option(const settings_keys::Option& option) const;
     QString header_line() const;
-    int unread() const { return unread_; }
+    // Messages that arrived unseen, over every conversation.
+    int unread() const;
     int announcements() const { return announcements_; }
     NotificationBubble& bubble() { return *bubble_; }
+    CBuddyTree& buddy_tree() { return *buddies_; }
+    Highlights& highlights() { return *highlights_; }
+    SoftKeyBar& menu_bar() { return *bar_; }
+    QMenu* context_menu() const { return context_menu_; }
+    TrayIcon& tray() { return *tray_; }
+    DesktopNotifications& desktop_notifications() { return *notifications_; }
+    // The open question boxes (contact requests), oldest first.
+    QList<QWidget*> open_questions() const;
 
     // The own state as the header shows it after the name.
     static QString state_suffix(int state, bool logged_in);
@@ -55,32 +91,68 @@ public slots:
 signals:
     // The program is to end, with a logout or at once.
     void end_requested(PlMainWin::Ending ending);
+    // A chat to open when no chat window is plugged in.
+    void chat_requested(int32_t id, bool group, bool self);
+    // Dialogs of other windows: add a contact, a contact's information, the own profile.
+    void add_contact_requested();
+    void contact_info_requested(int32_t id);
+    void own_profile_requested();
+    // A contact changed (an open information dialog refreshes).
+    void contact_changed(int32_t id);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void command(int id);
+    void build_tree();
+    void refresh_own();
     void show_header();
-    void arrived(const client::MessageStored& message);
+    void show_tray();
+    void core_event(const client::CoreEvent& event);
+    void contact_event(const client::ContactEvent& event);
+    void on_contact_changed(int32_t id);
+    void refresh_step();
+    void arrived(int32_t id, bool group, const QString& line);
+    void send_status(const client::SendStatus& status);
     void announce(const client::Notification& notice);
+    void show_bubble(const QString& name);
+    void bubble_command(int id);
+    void ask_contact_request(const client::ContactRequest& request);
+    void open_chat(QTreeWidgetItem* item);
+    void clear_highlight(QTreeWidgetItem* item);
+    QTreeWidgetItem* selected_contact() const;
+    // A question box of its own (not modal to the program); `agreed` on Yes or OK.
+    void ask(const QString& text, QMessageBox::StandardButtons buttons,
+             std::function<void()> agreed);
+    void toggle_option(const settings_keys::Option& option);
     void fatal_box(const QString& text);
     void end(Ending ending);
 
     AppPaths paths_;
     client::Session& session_;
-    QLabel* reconnecting_;
+    QLabel* picture_;
     QLabel* header_;
     QLabel* impresa_;
-    QLabel* unread_label_;
+    QLabel* reconnecting_;
+    QTreeWidget* tree_widget_;
     SoftKeyBar* bar_;
+    QMenu* context_menu_;
+    std::unique_ptr<CBuddyTree> buddies_;
+    Highlights* highlights_;
+    TreeGestures* gestures_;
     NotificationBubble* bubble_;
+    DesktopNotifications* notifications_;
+    TrayIcon* tray_;
     Sound* sound_;
+    ChatLink* chat_ = nullptr;
+    QTimer refresh_timer_;
+    QTimer build_timer_;
     bool logged_in_ = false;
     bool ending_ = false;
-    int unread_ = 0;
+    std::map<std::pair<int32_t, bool>, int> unread_; // by conversation (id, group)
     int announcements_ = 0;
+    int announced_in_bubble_ = 0;
     QString nickname_;
     QString impresa_text_;
     QString folder_;

@@ -3,27 +3,13 @@
 #include <QMetaObject>
 
 #include <algorithm>
-#include <mutex>
-
-// A waking thread may race the pump's end: it posts only while the pump is
-// there, and Qt drops what was posted to a pump that goes.
-struct EventPump::Target {
-    std::mutex lock;
-    EventPump* pump;
-};
 
 EventPump::EventPump(client::EventStream& stream, Handler handler, QObject* parent)
-    : QObject(parent), stream_(stream), handler_(std::move(handler)),
-      target_(std::make_shared<Target>()) {
-    target_->pump = this;
+    : QObject(parent), stream_(stream), handler_(std::move(handler)) {
     frame_.setSingleShot(true);
     connect(&frame_, &QTimer::timeout, this, &EventPump::take);
-    stream_.set_wake([target = target_] {
-        std::lock_guard guard(target->lock);
-        if (target->pump != nullptr) {
-            QMetaObject::invokeMethod(target->pump, &EventPump::schedule, Qt::QueuedConnection);
-        }
-    });
+    // A waking thread may race the pump's end: the mailbox drops what comes late.
+    stream_.set_wake([post = mailbox_.poster(), this] { post([this] { schedule(); }); });
     // Whatever waited before the pump existed.
     if (stream_.waiting() > 0) {
         QMetaObject::invokeMethod(this, &EventPump::schedule, Qt::QueuedConnection);
@@ -32,8 +18,6 @@ EventPump::EventPump(client::EventStream& stream, Handler handler, QObject* pare
 
 EventPump::~EventPump() {
     stream_.set_wake({});
-    std::lock_guard guard(target_->lock);
-    target_->pump = nullptr;
 }
 
 void EventPump::schedule() {
@@ -50,13 +34,19 @@ void EventPump::take() {
     ++frames_;
     QElapsedTimer spent;
     spent.start();
-    while (spent.elapsed() < kBudget.count()) {
+    bool emptied = false; // then the stream wakes the pump again
+    while (!emptied && spent.elapsed() < kBudget.count()) {
         std::optional<client::SessionEvent> event = stream_.next();
-        if (!event) {
-            return; // empty: the stream wakes the pump again
+        emptied = !event;
+        if (event) {
+            handler_(*event);
         }
-        handler_(*event);
     }
-    // The budget is spent: the rest waits for the next frame.
-    frame_.start(static_cast<int>(kFrame.count()));
+    if (frame_done_) {
+        frame_done_();
+    }
+    if (!emptied) {
+        // The budget is spent: the rest waits for the next frame.
+        frame_.start(static_cast<int>(kFrame.count()));
+    }
 }

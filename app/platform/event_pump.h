@@ -5,6 +5,7 @@
 #pragma once
 
 #include "events/event_stream.h"
+#include "platform/gui_mailbox.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -12,7 +13,6 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
 
 class EventPump : public QObject {
     Q_OBJECT
@@ -29,14 +29,17 @@ public:
     // Frames that took events so far.
     int frames() const { return frames_; }
 
+    // Called after each frame that took events (batched work: one sort, one redraw).
+    void set_frame_done(std::function<void()> done) { frame_done_ = std::move(done); }
+
 private:
-    struct Target; // the pump as the waking threads see it
     void schedule();
     void take();
 
     client::EventStream& stream_;
     Handler handler_;
-    std::shared_ptr<Target> target_;
+    std::function<void()> frame_done_;
+    GuiMailbox mailbox_{this};
     QTimer frame_;
     QElapsedTimer since_last_;
     int frames_ = 0;

@@ -7,6 +7,26 @@ DesktopClient::DesktopClient(const AppPaths& paths, LoginServices services, QObj
       session_(std::make_unique<client::Session>(paths_, stream_, services_.session_services())) {
     pump_ = std::make_unique<EventPump>(
         stream_, [this](client::SessionEvent& event) { dispatch(event); }, this);
+    pump_->set_frame_done([this] {
+        if (main_) {
+            main_->frame_done();
+        }
+    });
+    // One running client per user: the folder is locked before its login.
+    if (!services_.claim_user) {
+        services_.claim_user = [this](const std::u16string& mobile) {
+            const auto folder = paths_.user_folder(mobile);
+            return !folder || !paths_.ensure_user_folder(mobile) || instance_lock_.claim(*folder);
+        };
+    }
+    connect(&instance_lock_, &InstanceLock::raise_requested, this, [this] {
+        if (main_) {
+            main_->bring_forward();
+        } else if (login_) {
+            login_->raise();
+            login_->activateWindow();
+        }
+    });
 }
 
 DesktopClient::~DesktopClient() {

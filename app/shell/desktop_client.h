@@ -8,6 +8,7 @@
 #include "events/event_stream.h"
 #include "mainwin/main_window.h"
 #include "platform/event_pump.h"
+#include "platform/instance_lock.h"
 #include "session/session.h"
 #include "settings/app_paths.h"
 #include "shell/login_dialog.h"
@@ -51,5 +52,6 @@ private:
     std::unique_ptr<CLoginDlg> login_;
     std::unique_ptr<PlMainWin> main_;
     std::unique_ptr<EventPump> pump_;
+    InstanceLock instance_lock_;
     std::optional<Ending> ending_;
 };

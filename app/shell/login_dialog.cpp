@@ -88,7 +88,9 @@ LoginServices LoginServices::real() {
                                                        sign_in_ca_file(), service_domain(),
                                                        &cancel);
                          },
-                         DataProtector::default_key_file()};
+                         DataProtector::default_key_file(),
+                         std::chrono::milliseconds(35000),
+                         {}};
 }
 
 CLoginDlg::CLoginDlg(const AppPaths& paths, client::Session& session, LoginServices services,
@@ -321,6 +323,10 @@ void CLoginDlg::start_login() {
     }
     if (password_->text().isEmpty()) {
         end_attempt(tr("请输入密码"));
+        return;
+    }
+    if (services_.claim_user && !services_.claim_user(u16(mobile_number_))) {
+        reject(); // the running client of this user has the stage
         return;
     }
     const QString guid = network_->currentData().toString();

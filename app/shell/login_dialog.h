@@ -37,6 +37,9 @@ struct LoginServices {
     std::filesystem::path key_file; // the remembered password's protection key
     // After a lost connection: one attempt at once, then one per interval.
     std::chrono::milliseconds relogin_interval{35000};
+    // Before a login for a mobile number: false when another running client
+    // has that user (it was asked to come forward; this window then closes).
+    std::function<bool(const std::u16string& mobile)> claim_user;
     static LoginServices real();
     // The session's road on these services.
     client::Session::Services session_services() const;

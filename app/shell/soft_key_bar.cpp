@@ -56,7 +56,15 @@ void SoftKeyBar::set_right_title(const QString& text) {
 }
 
 QAction* SoftKeyBar::add_right(int command_id, const QString& text) {
-    QAction* action = menu_->addAction(text);
+    return add_command(menu_, command_id, text);
+}
+
+QMenu* SoftKeyBar::add_right_popup(const QString& text) {
+    return menu_->addMenu(text); // a child menu: its triggers climb to menu_
+}
+
+QAction* SoftKeyBar::add_command(QMenu* menu, int command_id, const QString& text) {
+    QAction* action = menu->addAction(text);
     action->setData(command_id);
     action->setObjectName(QString::number(command_id));
     return action;

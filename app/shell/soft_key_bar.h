@@ -24,6 +24,10 @@ public:
     // The right key opens this menu; entries are added with add_right.
     void set_right_title(const QString& text);
     QAction* add_right(int command, const QString& text);
+    // A popup of the right key's menu; its commands reach `command` too.
+    QMenu* add_right_popup(const QString& text);
+    // A command entry of any menu: its id as data and as objectName.
+    static QAction* add_command(QMenu* menu, int command, const QString& text);
 
     QPushButton* left_button() const { return left_; }
     QPushButton* right_button() const { return right_; }

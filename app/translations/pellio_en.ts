@@ -206,6 +206,17 @@ Feedback: the project&apos;s issue tracker.</translation>
     </message>
 </context>
 <context>
+    <name>DesktopNotifications</name>
+    <message>
+        <source>查看</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>忽略</source>
+        <translation>Ignore</translation>
+    </message>
+</context>
+<context>
     <name>NotificationBubble</name>
     <message>
         <source>查看</source>
@@ -219,20 +230,8 @@ Feedback: the project&apos;s issue tracker.</translation>
 <context>
     <name>PlMainWin</name>
     <message>
-        <source>菜单</source>
-        <translation>Menu</translation>
-    </message>
-    <message>
-        <source>关于</source>
-        <translation>About</translation>
-    </message>
-    <message>
         <source>注销并退出</source>
         <translation>Log out and exit</translation>
-    </message>
-    <message>
-        <source>最小化</source>
-        <translation>Minimize</translation>
     </message>
     <message>
         <source>打开数据库文件失败，程序将退出！</source>
@@ -266,20 +265,9 @@ Feedback: the project&apos;s issue tracker.</translation>
         <source>您已经在其它地方登录，程序将退出！</source>
         <translation>You have logged in elsewhere; the program will exit.</translation>
     </message>
-    <message numerus="yes">
-        <source>%n 条未读消息</source>
-        <translation>
-            <numerusform>%n unread message</numerusform>
-            <numerusform>%n unread messages</numerusform>
-        </translation>
-    </message>
     <message>
         <source>收到来自 %1 的Pellio消息</source>
         <translation>A Pellio message from %1</translation>
-    </message>
-    <message>
-        <source>&lt;font color=&quot;#0000FF&quot;&gt;&lt;b&gt;为了保护个人隐私，这里不会直接显示消息，请自行点击查看。&lt;/b&gt;&lt;/font&gt;</source>
-        <translation>&lt;font color=&quot;#0000FF&quot;&gt;&lt;b&gt;To protect your privacy the message is not shown here; please open it yourself.&lt;/b&gt;&lt;/font&gt;</translation>
     </message>
     <message>
         <source>LibPellio提醒</source>
@@ -288,6 +276,167 @@ Feedback: the project&apos;s issue tracker.</translation>
     <message>
         <source>收到 %1 条消息！</source>
         <translation>%1 messages received!</translation>
+    </message>
+    <message>
+        <source>显示主窗口</source>
+        <translation>Show main window</translation>
+    </message>
+    <message>
+        <source>为了保护个人隐私，这里不会直接显示消息，请自行点击查看。</source>
+        <translation>To protect your privacy the message is not shown here; please open it yourself.</translation>
+    </message>
+    <message>
+        <source>%1 想添加你为好友，是否同意？</source>
+        <translation>%1 wants to add you as a contact. Do you agree?</translation>
+    </message>
+    <message>
+        <source>是否确定要删除 %1？删除后对方仍能发送消息给你，如果不希望收到对方的消息请将其加入黑名单。</source>
+        <translation>Delete %1? After deletion the contact can still send you messages; to stop them, add the contact to the blacklist.</translation>
+    </message>
+    <message>
+        <source>是否确定要将 %1 加入黑名单？对方将无法发送消息给你。</source>
+        <translation>Add %1 to the blacklist? The contact will no longer be able to send you messages.</translation>
+    </message>
+    <message>
+        <source>当好友较多时，更新所有好友资料将会产生较大网络数据流量，且时间较长。如果只想更新单个好友资料，您可以选择单个好友“查看资料”。是否确定要更新所有好友资料？</source>
+        <translation>With many contacts, updating all their information causes much network traffic and takes a long time. To update one contact, choose &quot;View information&quot; on it. Update all contacts&apos; information?</translation>
+    </message>
+</context>
+<context>
+    <name>TrayIcon</name>
+    <message numerus="yes">
+        <source>%n 条未读消息</source>
+        <translation>
+            <numerusform>%n unread message</numerusform>
+            <numerusform>%n unread messages</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>main_menu</name>
+    <message>
+        <source>联系人操作</source>
+        <translation>Contact</translation>
+    </message>
+    <message>
+        <source>添加好友</source>
+        <translation>Add contact</translation>
+    </message>
+    <message>
+        <source>查看资料</source>
+        <translation>View information</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>加入黑名单</source>
+        <translation>Add to blacklist</translation>
+    </message>
+    <message>
+        <source>移出黑名单</source>
+        <translation>Remove from blacklist</translation>
+    </message>
+    <message>
+        <source>移动到组</source>
+        <translation>Move to list</translation>
+    </message>
+    <message>
+        <source>在线状态</source>
+        <translation>Presence</translation>
+    </message>
+    <message>
+        <source>在线</source>
+        <translation>Online</translation>
+    </message>
+    <message>
+        <source>隐身</source>
+        <translation>Invisible</translation>
+    </message>
+    <message>
+        <source>忙碌</source>
+        <translation>Busy</translation>
+    </message>
+    <message>
+        <source>离开</source>
+        <translation>Away</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>消息提醒</source>
+        <translation>Message alert</translation>
+    </message>
+    <message>
+        <source>振动提醒</source>
+        <translation>Vibration alert</translation>
+    </message>
+    <message>
+        <source>上线提醒</source>
+        <translation>Online alert</translation>
+    </message>
+    <message>
+        <source>屏蔽群消息</source>
+        <translation>Block group messages</translation>
+    </message>
+    <message>
+        <source>关闭提醒</source>
+        <translation>Turn alerts off</translation>
+    </message>
+    <message>
+        <source>使用长短信</source>
+        <translation>Use long SMS</translation>
+    </message>
+    <message>
+        <source>清除登录密码</source>
+        <translation>Clear login password</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>操作</source>
+        <translation>Actions</translation>
+    </message>
+    <message>
+        <source>给自己发送短信</source>
+        <translation>Send an SMS to myself</translation>
+    </message>
+    <message>
+        <source>个人资料</source>
+        <translation>My profile</translation>
+    </message>
+    <message>
+        <source>更新所有好友资料</source>
+        <translation>Update all contacts&apos; information</translation>
+    </message>
+    <message>
+        <source>注销并退出</source>
+        <translation>Log out and exit</translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>Minimize</translation>
+    </message>
+    <message>
+        <source>发送消息</source>
+        <translation>Send message</translation>
+    </message>
+    <message>
+        <source>添加到黑名单</source>
+        <translation>Add to blacklist</translation>
+    </message>
+    <message>
+        <source>提取新消息</source>
+        <translation>Open new message</translation>
+    </message>
+    <message>
+        <source>菜单</source>
+        <translation>Menu</translation>
     </message>
 </context>
 </TS>

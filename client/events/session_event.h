@@ -52,6 +52,8 @@ struct SessionStateChanged {
 struct SendStatus {
     SendResult result;
     std::u16string status_text; // empty when there is nothing to show
+    std::u16string plain_text;  // the message as the history line holds it
+    int64_t unix_time = 0;      // when the line was written
 };
 
 // The steps of the login road before the core's own (which come as

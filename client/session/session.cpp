@@ -563,23 +563,27 @@ void Session::take_messages(int32_t from, bool group) {
     }
 }
 
-void Session::store_line(int32_t conversation, std::u16string sender, std::u16string text) {
-    store_.append(history_row(conversation, std::move(sender), time(nullptr), std::move(text)));
+void Session::store_line(int32_t conversation, std::u16string sender, std::u16string text,
+                         time_t when) {
+    store_.append(history_row(conversation, std::move(sender), when, std::move(text)));
 }
 
 void Session::report_send(SendResult&& result) {
     std::u16string status = sends_.status_text(result);
+    std::u16string plain;
+    const time_t now = time(nullptr);
     if (!status.empty()) {
-        char* plain = pl_msg_no_format(result.text.c_str());
-        store_line(result.peer, status, from_utf8(plain != nullptr ? plain : result.text.c_str()));
-        free(plain);
+        char* text = pl_msg_no_format(result.text.c_str());
+        plain = from_utf8(text != nullptr ? text : result.text.c_str());
+        free(text);
+        store_line(result.peer, status, plain, now);
     }
-    stream_.push(SendStatus{std::move(result), std::move(status)});
+    stream_.push(SendStatus{std::move(result), std::move(status), std::move(plain), now});
 }
 
 uint64_t Session::sent(int started, int32_t conversation, const std::string& text, uint64_t id) {
     std::u16string sender = started != 0 ? from_utf8(pl_get_usr_show_name()) : u"发送失败";
-    store_line(conversation, std::move(sender), utf8_to_utf16(text));
+    store_line(conversation, std::move(sender), utf8_to_utf16(text), time(nullptr));
     return started != 0 ? id : 0;
 }
 

@@ -105,7 +105,7 @@ private:
     void relogin_attempt();
     void take_messages(int32_t from, bool group);
     void report_send(SendResult&& result);
-    void store_line(int32_t conversation, std::u16string sender, std::u16string text);
+    void store_line(int32_t conversation, std::u16string sender, std::u16string text, time_t when);
     uint64_t sent(int started, int32_t conversation, const std::string& text, uint64_t id);
     void set_state(SessionState state);
     void post(TaskThread::Job job);

@@ -95,4 +95,14 @@ bool UserSettings::save_sign_in(const SignInRecord& record) {
     return global && user;
 }
 
+bool UserSettings::forget_password() {
+    const auto file = paths_.user_settings_file(mobile_);
+    if (!file || !paths_.ensure_user_folder(mobile_) ||
+        IniWR().WriteValues({{mobile_, std::u16string(kPassWord), u""}}, *file) != 1) {
+        return false;
+    }
+    stored_password_.clear();
+    return true;
+}
+
 } // namespace client

@@ -52,6 +52,9 @@ public:
     };
     bool save_sign_in(const SignInRecord& record);
 
+    // Clears the remembered password (the remember option stays as it is).
+    bool forget_password();
+
     using Listener = std::function<void(const settings_keys::Option& option, int value)>;
     void on_change(Listener listener) { listeners_.push_back(std::move(listener)); }
 

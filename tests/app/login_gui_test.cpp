@@ -3,6 +3,7 @@
 #include "app/gui_controls.h"
 #include "app/gui_session.h"
 #include "events/core_event_receiver.h"
+#include "mainwin/main_menu.h"
 #include "mainwin/main_window.h"
 #include "pellio/pellio.h"
 #include "settings/ini_wr.h"
@@ -347,7 +348,7 @@ private slots:
             QVERIFY(open_main_window(client));
             EndWatch end(client);
             client.main_window()
-                ->findChild<QAction*>(QString::number(PlMainWin::kLogOutAndExit))
+                ->findChild<QAction*>(QString::number(main_menu::kLogOutAndExit))
                 ->trigger();
             QVERIFY(end.ended == DesktopClient::Ending::LogOut);
             QCOMPARE(service_->control("registered 100000001"), std::string("ok no"));
@@ -360,7 +361,7 @@ private slots:
             QVERIFY(open_main_window(client));
             EndWatch end(client);
             client.main_window()
-                ->findChild<QAction*>(QString::number(PlMainWin::kAbout))
+                ->findChild<QAction*>(QString::number(main_menu::kAbout))
                 ->trigger();
             QTRY_VERIFY(qobject_cast<CAbout*>(QApplication::activeModalWidget()) != nullptr);
             client::CoreEventReceiver::callback()(PL_LOGGED_IN_ELSEWHERE, 0, 0, nullptr);

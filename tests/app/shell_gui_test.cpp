@@ -44,6 +44,8 @@ LoginServices fake_services(std::vector<InterfaceState> interfaces, int* looks) 
                          [](const std::string&, const std::string&, const std::atomic<bool>&) {
                              return SignInResult{};
                          },
+                         {},
+                         std::chrono::milliseconds(35000),
                          {}};
 }
 

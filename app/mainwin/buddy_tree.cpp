@@ -1,0 +1,438 @@
+#include "mainwin/buddy_tree.h"
+
+#include "mainwin/contact_display.h"
+#include "pellio/pellio.h"
+#include "platform/icons.h"
+#include "store/history_store.h"
+#include "util/client_log.h"
+
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+QString from_utf8(const char* text) {
+    return text != nullptr ? QString::fromUtf8(text) : QString();
+}
+
+// A "new" string of the core, as text, freed.
+QString take_text(char* text) {
+    QString value = from_utf8(text);
+    free(text);
+    return value;
+}
+
+QString show_name(const Account* account) {
+    return take_text(pl_get_account_show_name(account, 1));
+}
+
+int display_state_of(const Account* account) {
+    return contact_display::display_state(pl_get_online_status_by_account(account),
+                                          pl_islogin_by_mobile(account) != 0);
+}
+
+const QString kUngrouped = QStringLiteral("未分组");
+const QString kQunNode = QStringLiteral("Pellio群");
+
+// The root sorts by text, without regard to case.
+bool text_before(const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+    return QString::compare(a->text(0), b->text(0), Qt::CaseInsensitive) < 0;
+}
+
+} // namespace
+
+class CBuddyTree::Item : public QTreeWidgetItem {
+public:
+    explicit Item(TreeRecord value) : record(std::move(value)) {}
+    TreeRecord record;
+
+    // The order within a list: contacts by weight and name, anything else by text.
+    bool operator<(const QTreeWidgetItem& other) const override {
+        const auto* mine = std::get_if<BuddyItem>(&record);
+        const auto* theirs = std::get_if<BuddyItem>(&static_cast<const Item&>(other).record);
+        if (mine == nullptr || theirs == nullptr) {
+            return text_before(this, &other);
+        }
+        return contact_display::sorts_before(
+            contact_display::sort_weight(mine->display_state), mine->show_name,
+            contact_display::sort_weight(theirs->display_state), theirs->show_name);
+    }
+};
+
+CBuddyTree::CBuddyTree(QTreeWidget* tree, client::HistoryStore* store)
+    : tree_(tree), store_(store) {
+    tree_->setObjectName(QString::number(kControlId));
+    tree_->setHeaderHidden(true);
+    tree_->setRootIsDecorated(true);
+    tree_->setItemsExpandable(true);
+    tree_->setUniformRowHeights(true);
+    tree_->setIconSize(QSize(20, 20));
+    // Drawn from SVG at every density a screen may ask for.
+    for (int i = 0; i < contact_display::kImageCount; ++i) {
+        QIcon icon;
+        for (const qreal ratio : {1.0, 1.5, 2.0, 3.0}) {
+            icon.addPixmap(svg_pixmap(QStringLiteral("states/%1").arg(i), QSize(20, 20), ratio));
+        }
+        images_[static_cast<size_t>(i)] = icon;
+    }
+}
+
+CBuddyTree::~CBuddyTree() = default; // the items are the tree's
+
+const TreeRecord& CBuddyTree::record(const QTreeWidgetItem* item) {
+    static const TreeRecord none;
+    return item != nullptr ? static_cast<const Item*>(item)->record : none;
+}
+
+int32_t CBuddyTree::record_id(const QTreeWidgetItem* item) {
+    const TreeRecord& value = record(item);
+    if (const auto* buddy = std::get_if<BuddyItem>(&value)) {
+        return buddy->id;
+    }
+    if (const auto* qun = std::get_if<QunItem>(&value)) {
+        return qun->id;
+    }
+    return 0;
+}
+
+void CBuddyTree::build_all(int32_t own_id) {
+    if (built_) {
+        return;
+    }
+    own_id_ = own_id;
+    // Built away from the view and handed over at once, each list sorted once.
+    QList<QTreeWidgetItem*> roots;
+    for (SList* node = pl_get_group(); node != nullptr; node = node->next) {
+        const auto* list = static_cast<const BuddyList*>(node->data);
+        if (list == nullptr || lists_.count(list->id) != 0) {
+            continue;
+        }
+        const QString name = from_utf8(list->name);
+        auto* item = new Item(GroupItem{name, list->id, 0});
+        item->setText(0, name);
+        item->setIcon(0, images_[contact_display::kListImage]);
+        lists_[list->id] = item;
+        roots.append(item);
+    }
+    std::stable_sort(roots.begin(), roots.end(), text_before);
+
+    std::unordered_map<Item*, QList<QTreeWidgetItem*>> members;
+    std::vector<int32_t> ids;
+    for (Account* account = pl_get_first_account(); account != nullptr;
+         account = pl_get_next_account(account)) {
+        if (account->id == own_id_ || contacts_.count(account->id) != 0) {
+            continue;
+        }
+        Item* group = group_for(account); // the ungrouped node is not in the view yet
+        Item* item = make_contact(account, nullptr);
+        members[group].append(item);
+        count_into(group, std::get<BuddyItem>(item->record), +1);
+        ids.push_back(account->id);
+    }
+    for (auto& [group, items] : members) {
+        std::stable_sort(
+            items.begin(), items.end(),
+            [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) { return *a < *b; });
+        group->addChildren(items);
+        show_group(group);
+    }
+    if (ungrouped_ != nullptr) {
+        roots.append(ungrouped_); // at the end, unsorted
+    }
+    tree_->addTopLevelItems(roots);
+    built_ = true;
+
+    for (SList* node = pl_get_qun(); node != nullptr; node = node->next) {
+        if (const auto* qun = static_cast<const Qun*>(node->data)) {
+            add_qun(qun->id);
+        }
+    }
+    flush();
+    load_cached_names(std::move(ids));
+}
+
+CBuddyTree::Item* CBuddyTree::ungrouped() {
+    if (ungrouped_ == nullptr) {
+        ungrouped_ = new Item(GroupItem{kUngrouped, 0, 0});
+        ungrouped_->setText(0, kUngrouped);
+        ungrouped_->setIcon(0, images_[contact_display::kListImage]);
+        if (built_) {
+            tree_->addTopLevelItem(ungrouped_);
+        }
+    }
+    return ungrouped_;
+}
+
+CBuddyTree::Item* CBuddyTree::group_for(const Account* account) {
+    const int id = pl_get_account_group_id(account);
+    const auto found = id >= 1 ? lists_.find(id) : lists_.end();
+    return found != lists_.end() ? found->second : ungrouped();
+}
+
+CBuddyTree::Item* CBuddyTree::make_contact(const Account* account, Item* group) {
+    const QString name = show_name(account);
+    auto* item = new Item(BuddyItem{name, account->id, display_state_of(account), 0});
+    item->setText(0, contact_display::contact_text(name));
+    contacts_[account->id] = item;
+    set_contact_image(item);
+    if (group != nullptr) {
+        group->addChild(item);
+    }
+    return item;
+}
+
+void CBuddyTree::count_into(Item* group, const BuddyItem& buddy, int sign) {
+    if (!contact_display::counts_offline(buddy.display_state)) {
+        std::get<GroupItem>(group->record).online += sign;
+    }
+}
+
+void CBuddyTree::show_group(Item* group) {
+    const auto& list = std::get<GroupItem>(group->record);
+    group->setText(0, contact_display::list_text(list.name, list.online, group->childCount()));
+}
+
+void CBuddyTree::add_contact(const Account* account) {
+    if (account == nullptr || account->id == own_id_ || contacts_.count(account->id) != 0) {
+        return;
+    }
+    Item* group = group_for(account);
+    Item* item = make_contact(account, group);
+    count_into(group, std::get<BuddyItem>(item->record), +1);
+    show_group(group);
+    unsorted_.insert(group);
+    load_cached_names({account->id});
+}
+
+void CBuddyTree::update_contact(int32_t id) {
+    const Account* account = pl_get_account_by_id(id);
+    if (account == nullptr || id == own_id_) {
+        return;
+    }
+    auto* item = static_cast<Item*>(find_contact_item(id));
+    if (item == nullptr) {
+        client_log("not find the item , i will add to the group");
+        add_contact(account);
+        return;
+    }
+    store_names(id, account);
+    auto& buddy = std::get<BuddyItem>(item->record);
+    auto* group = static_cast<Item*>(item->parent());
+    count_into(group, buddy, -1);
+    buddy.show_name = show_name(account);
+    buddy.display_state = display_state_of(account);
+    count_into(group, buddy, +1);
+    item->setText(0, contact_display::contact_text(buddy.show_name));
+    set_contact_image(item);
+    show_group(group);
+    unsorted_.insert(group);
+}
+
+void CBuddyTree::remove_contact(int32_t id) {
+    const auto found = contacts_.find(id);
+    if (found == contacts_.end()) {
+        return;
+    }
+    Item* item = found->second;
+    contacts_.erase(found);
+    auto* group = static_cast<Item*>(item->parent());
+    count_into(group, std::get<BuddyItem>(item->record), -1);
+    if (removing_) {
+        removing_(item);
+    }
+    delete item; // takes itself out of the tree
+    show_group(group);
+}
+
+void CBuddyTree::move_contact(int32_t id) {
+    remove_contact(id);
+    add_contact(pl_get_account_by_id(id));
+}
+
+void CBuddyTree::add_qun(int32_t id) {
+    const Qun* qun = pl_get_qun_by_id(id);
+    if (qun == nullptr || quns_.count(id) != 0) {
+        return;
+    }
+    if (qun_node_ == nullptr) {
+        qun_node_ = new Item(std::monostate{});
+        qun_node_->setText(0, kQunNode);
+        qun_node_->setIcon(0, images_[contact_display::kListImage]);
+        tree_->addTopLevelItem(qun_node_);
+        tree_->invisibleRootItem()->sortChildren(0, Qt::AscendingOrder); // by text
+    }
+    const QString name = take_text(pl_get_qun_show_name(qun));
+    auto* item = new Item(QunItem{name, id});
+    item->setText(0, name);
+    item->setIcon(0, images_[contact_display::kListImage]);
+    quns_[id] = item;
+    qun_node_->addChild(item);
+    unsorted_.insert(qun_node_);
+}
+
+QTreeWidgetItem* CBuddyTree::find_contact_item(int32_t id) const {
+    const auto found = contacts_.find(id);
+    return found != contacts_.end() ? found->second : nullptr;
+}
+
+QTreeWidgetItem* CBuddyTree::qun_node() const {
+    return qun_node_;
+}
+
+QTreeWidgetItem* CBuddyTree::ungrouped_node() const {
+    return ungrouped_;
+}
+
+QTreeWidgetItem* CBuddyTree::find_qun_item(int32_t id) const {
+    const auto found = quns_.find(id);
+    return found != quns_.end() ? found->second : nullptr;
+}
+
+void CBuddyTree::set_contact_image(QTreeWidgetItem* item) {
+    const auto* buddy = std::get_if<BuddyItem>(&record(item));
+    set_image(item, buddy != nullptr ? contact_display::image_for_state(buddy->display_state)
+                                     : contact_display::kListImage);
+}
+
+void CBuddyTree::set_image(QTreeWidgetItem* item, int image) {
+    if (item != nullptr && image >= 0 && image < contact_display::kImageCount) {
+        item->setIcon(0, images_[static_cast<size_t>(image)]);
+        item->setData(0, Qt::UserRole, image);
+    }
+}
+
+int CBuddyTree::image_of(const QTreeWidgetItem* item) const {
+    return item != nullptr ? item->data(0, Qt::UserRole).toInt() : -1;
+}
+
+template <typename Visit> void CBuddyTree::for_each_contact(Visit&& visit) {
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* root = tree_->topLevelItem(i);
+        if (root == qun_node_) {
+            continue;
+        }
+        for (int j = 0; j < root->childCount(); ++j) {
+            if (!visit(static_cast<Item*>(root->child(j)))) {
+                return;
+            }
+        }
+    }
+}
+
+QTreeWidgetItem* CBuddyTree::next_contact_to_refresh() {
+    Item* answer = nullptr;
+    // Contacts shown only by their number first, then any other.
+    for (const bool number_only : {true, false}) {
+        for_each_contact([&](Item* item) {
+            auto* buddy = std::get_if<BuddyItem>(&item->record);
+            if (buddy == nullptr || buddy->refreshed != 0) {
+                return true;
+            }
+            if (pl_is_pc_user_by_id(buddy->id) == 0) {
+                buddy->refreshed = 1; // a mobile number has nothing to ask for
+                return true;
+            }
+            if (!number_only || buddy->show_name == QString::number(buddy->id)) {
+                answer = item;
+                return false;
+            }
+            return true;
+        });
+        if (answer != nullptr) {
+            break;
+        }
+    }
+    return answer;
+}
+
+void CBuddyTree::mark_refreshed(QTreeWidgetItem* item) {
+    if (item == nullptr) {
+        return;
+    }
+    if (auto* buddy = std::get_if<BuddyItem>(&static_cast<Item*>(item)->record)) {
+        buddy->refreshed = 1;
+    }
+}
+
+void CBuddyTree::clear_refreshed() {
+    for_each_contact([](Item* item) {
+        if (auto* buddy = std::get_if<BuddyItem>(&item->record)) {
+            buddy->refreshed = 0;
+        }
+        return true;
+    });
+}
+
+void CBuddyTree::flush() {
+    for (Item* group : unsorted_) {
+        group->sortChildren(0, Qt::AscendingOrder);
+    }
+    unsorted_.clear();
+}
+
+void CBuddyTree::load_cached_names(std::vector<int32_t> ids) {
+    if (store_ == nullptr || ids.empty()) {
+        return;
+    }
+    // One batch on the store's worker; the answers are applied here.
+    store_->run([ids = std::move(ids), post = mailbox_.poster(), this](CLocalStore& db) {
+        auto found = std::make_shared<std::vector<std::pair<int32_t, CachedNames>>>();
+        db.begin_batch();
+        for (const int32_t id : ids) {
+            CachedNames names;
+            if (db.load_contact_cache(id, &names.local_name, &names.nickname, &names.impresa) ==
+                1) {
+                found->emplace_back(id, std::move(names));
+            }
+        }
+        db.end_batch();
+        post([found, this] {
+            for (const auto& [id, names] : *found) {
+                apply_cached_names(id, names);
+            }
+        });
+    });
+}
+
+void CBuddyTree::apply_cached_names(int32_t id, const CachedNames& names) {
+    stored_names_[id] = names;
+    auto* item = static_cast<Item*>(find_contact_item(id));
+    if (item == nullptr) {
+        return;
+    }
+    bool applied = false;
+    if (!names.nickname.empty()) {
+        pl_set_buddy_nickname_ex(id,
+                                 QString::fromStdU16String(names.nickname).toUtf8().constData());
+        applied = true;
+    }
+    if (!names.impresa.empty()) {
+        pl_set_buddy_impresa_ex(id, QString::fromStdU16String(names.impresa).toUtf8().constData());
+        applied = true;
+    }
+    if (applied) {
+        std::get<BuddyItem>(item->record).refreshed = 1;
+        update_contact(id);
+    }
+}
+
+void CBuddyTree::store_names(int32_t id, const Account* account) {
+    // Only what the service told: a contact without a profile keeps its cache.
+    if (store_ == nullptr || account->personal_info == nullptr) {
+        return;
+    }
+    CachedNames names{from_utf8(account->local_name).toStdU16String(),
+                      from_utf8(account->personal_info->nickname).toStdU16String(),
+                      from_utf8(account->personal_info->impresa).toStdU16String()};
+    auto& stored = stored_names_[id];
+    if (stored == names) {
+        return; // a presence change: nothing new to keep
+    }
+    stored = names;
+    store_->run([id, names = std::move(names)](CLocalStore& db) {
+        db.save_contact_cache(id, names.local_name, names.nickname, names.impresa);
+    });
+}

@@ -1,0 +1,22 @@
+// What the main window asks of the chat window: its pages, one per contact
+// or group chat. The main window works without one (every arrival then
+// counts as unseen); the chat window plugs in here.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+class ChatLink {
+public:
+    virtual ~ChatLink() = default;
+    // Opens or finds the page of `id` and shows `line` there; true when the
+    // user has not seen it (the chat window hidden or another page current).
+    virtual bool deliver(int32_t id, bool group, const QString& line) = 0;
+    virtual bool is_shown() const = 0;
+    // Shows the chat window with the page of `id` current (`self`: the
+    // user's own SMS page).
+    virtual void open(int32_t id, bool group, bool self) = 0;
+    virtual void contact_changed(int32_t id) = 0;
+    virtual void set_logged_in(bool logged_in) = 0;
+};

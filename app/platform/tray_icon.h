@@ -1,0 +1,33 @@
+// The icon in the desktop's system tray, where there is one: the program's
+// logo with the own presence in its corner and a badge with the number of
+// unread messages; a click brings the main window forward.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QMenu;
+class QSystemTrayIcon;
+
+class TrayIcon : public QObject {
+    Q_OBJECT
+public:
+    explicit TrayIcon(QObject* parent = nullptr);
+    ~TrayIcon() override;
+
+    // False where the desktop has no tray (nothing is shown then).
+    bool available() const;
+    // The presence image (a contact-tree image index) and the unread count.
+    void show_state(const QString& header_line, int presence_image, int unread);
+    QString tool_tip() const;
+    // The menu of the icon (the caller adds its commands).
+    QMenu* menu() const { return menu_; }
+
+signals:
+    void activated();
+
+private:
+    QSystemTrayIcon* icon_ = nullptr;
+    QMenu* menu_;
+    QString tool_tip_;
+};
