@@ -393,8 +393,10 @@ void PlMainWin::send_status(const client::SendStatus& status) {
 
 void PlMainWin::announce(const client::Notification& notice) {
     ++announcements_;
+    // The bubble is ours but never the user's place: it does not count as the foreground.
+    const QWidget* active = QApplication::activeWindow();
     const client::NotificationAction action =
-        client::notification_action(notice, QApplication::activeWindow() != nullptr);
+        client::notification_action(notice, active != nullptr && active != bubble_);
     if (action.bubble) {
         show_bubble(QString::fromStdU16String(notice.name));
     }
@@ -449,8 +451,16 @@ void PlMainWin::bring_forward() {
 
 void PlMainWin::ask_contact_request(const client::ContactRequest& request) {
     ask(tr("%1 想添加你为好友，是否同意？").arg(QString::fromStdString(request.description)),
-        QMessageBox::Yes | QMessageBox::No, [request] {
+        QMessageBox::Yes | QMessageBox::No, [this, request] {
             pl_handleContactRequest(request.uri.c_str(), 1, 0, request.description.c_str());
+            // The core adds the contact at once, without an event: the tree shows it too.
+            for (Account* account = pl_get_first_account(); account != nullptr;
+                 account = pl_get_next_account(account)) {
+                if (account->uri != nullptr && request.uri == account->uri) {
+                    buddies_->add_contact(account);
+                    break;
+                }
+            }
         });
 }
 

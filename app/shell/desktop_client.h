@@ -52,6 +52,6 @@ private:
     std::unique_ptr<CLoginDlg> login_;
     std::unique_ptr<PlMainWin> main_;
     std::unique_ptr<EventPump> pump_;
-    InstanceLock instance_lock_;
+    InstanceLock instance_lock_{this};
     std::optional<Ending> ending_;
 };

@@ -1,6 +1,7 @@
 // The login window and the main window's opening against pellio-service
 // over real TCP and real TLS, driven like a user would (QTest, offscreen).
 #include "app/gui_controls.h"
+#include "app/gui_home.h"
 #include "app/gui_session.h"
 #include "events/core_event_receiver.h"
 #include "mainwin/main_menu.h"
@@ -32,28 +33,6 @@ namespace {
 
 constexpr int kLoginWaitMs = 20000;
 
-// A data directory whose saved network is the loopback interface, where
-// pellio-service listens.
-struct Home {
-    Home() {
-        IniWR().WriteString(settings_keys::kOptionSection, settings_keys::kNetwork, u"lo",
-                            paths.global_settings_file());
-    }
-    // A known user, with a stored service number when one is given.
-    void add_user(std::u16string_view mobile, std::u16string_view service_number = {}) const {
-        paths.ensure_user_folder(mobile);
-        if (!service_number.empty()) {
-            IniWR().WriteString(mobile, settings_keys::kPellioId, service_number,
-                                *paths.user_settings_file(mobile));
-        }
-    }
-    std::filesystem::path user_file(std::u16string_view mobile) const {
-        return *paths.user_settings_file(mobile);
-    }
-    TempDir dir;
-    AppPaths paths{dir.path()};
-};
-
 // A login window on a session of its own.
 struct LoginUnderTest {
     LoginUnderTest(const AppPaths& paths, const LoginServices& services)
@@ -62,15 +41,6 @@ struct LoginUnderTest {
     }
     GuiSession client;
     CLoginDlg login;
-};
-
-// How the program ended, once it has.
-struct EndWatch {
-    explicit EndWatch(DesktopClient& client) {
-        QObject::connect(&client, &DesktopClient::finished,
-                         [this](DesktopClient::Ending ending) { ended = ending; });
-    }
-    std::optional<DesktopClient::Ending> ended;
 };
 
 } // namespace

@@ -1,0 +1,350 @@
+// The main window against pellio-service over real TCP, logged in through
+// the login window like a user, with other users in pellio-cli: the contact
+// tree, presence, arrivals and their notifications, contact requests, the
+// menu commands (checked at the service), and one running client per user.
+// With PELLIO_SCREENSHOT_DIR set it saves the main window there.
+#include "app/gui_controls.h"
+#include "app/gui_home.h"
+#include "mainwin/buddy_tree.h"
+#include "mainwin/contact_display.h"
+#include "mainwin/highlights.h"
+#include "mainwin/main_menu.h"
+#include "mainwin/main_window.h"
+#include "pellio/pellio.h"
+#include "platform/notification_bubble.h"
+#include "settings/ini_wr.h"
+#include "shell/desktop_client.h"
+#include "shell/login_dialog.h"
+#include "support/service_process.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+QStringList child_texts(const QTreeWidgetItem* item) {
+    QStringList texts;
+    for (int i = 0; i < item->childCount(); ++i) {
+        texts << item->child(i)->text(0);
+    }
+    return texts;
+}
+
+QStringList root_texts(const QTreeWidget* tree) {
+    QStringList texts;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        texts << tree->topLevelItem(i)->text(0);
+    }
+    return texts;
+}
+
+// A user in pellio-cli, logged in, answering commands on its input.
+struct CliUser {
+    CliUser(const char* number, const char* password)
+        : process(
+              [&] {
+                  setenv("PELLIO_PASSWORD", password, 1);
+                  return std::vector<std::string>{PELLIO_CLI_BINARY, "login", number, "--json"};
+              }(),
+              true) {
+        unsetenv("PELLIO_PASSWORD");
+    }
+    ~CliUser() {
+        process.write_input("quit\n");
+        process.wait_exit();
+    }
+    ChildProcess process;
+};
+
+QMessageBox* open_question() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box != nullptr && box->isVisible() && box->objectName() == QLatin1String("question")) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class MainWindowGuiTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ServiceProcess> service_;
+    TempDir config_;
+
+    LoginServices services() {
+        LoginServices real = LoginServices::real();
+        real.sign_in = [this](const std::string& mobile, const std::string& password,
+                              const std::atomic<bool>& cancel) {
+            return sign_in_over_https(service_->sign_in_host(), mobile, password,
+                                      service_->certificate, service_domain(), &cancel);
+        };
+        return real;
+    }
+
+    // Starts the program and logs Li Lei in through the login window; true
+    // once the main window shows the built tree.
+    static bool open_main_window(DesktopClient& client) {
+        client.start();
+        CLoginDlg& login = *client.login_window();
+        control<QComboBox>(login, CLoginDlg::kMobile)->setEditText(QStringLiteral("13900000001"));
+        control<QLineEdit>(login, CLoginDlg::kPassword)->setText(QStringLiteral("demo-password-1"));
+        press(login, CLoginDlg::kLogin);
+        return QTest::qWaitFor(
+            [&client] {
+                return client.main_window() != nullptr && client.main_window()->isVisible() &&
+                       client.main_window()->buddy_tree().built();
+            },
+            kWaitMs);
+    }
+
+private slots:
+    void initTestCase() {
+        service_ = std::make_unique<ServiceProcess>();
+        QVERIFY(service_->ready());
+        setenv("PELLIO_NAV_HOST", service_->nav_host().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
+        QCOMPARE(pl_init(), 1);
+    }
+
+    void cleanup() {
+        pl_loginout();
+        pl_set_unknow_serve_address();
+        service_->control("clear");
+    }
+
+    void cleanupTestCase() {
+        pl_terminate();
+        service_.reset();
+    }
+
+    // The tree of the demo user: lists sorted by text, the group-chat node,
+    // contacts by presence then name, the counts, the images, no own entry;
+    // presence changes at the service move items and counts.
+    void theTreeFollowsTheModel() {
+        Home home;
+        home.add_user(u"13900000001", u"100000001");
+        DesktopClient client(home.paths, services());
+        QVERIFY(open_main_window(client));
+        PlMainWin& window = *client.main_window();
+        CBuddyTree& tree = window.buddy_tree();
+        const QTreeWidget* widget = tree.tree();
+        QCOMPARE(widget->objectName(), QStringLiteral("1011"));
+        // The bot is always online; the others are offline; Mum is a mobile number.
+        QTRY_COMPARE(root_texts(widget).join('|'),
+                     QStringLiteral("Friends(1/3)    |Pellio群|Work(0/1)    "));
+        QVERIFY(tree.find_contact_item(100000001) == nullptr); // never the own entry
+        QVERIFY(tree.ungrouped_node() == nullptr);             // every contact has a list
+        const QTreeWidgetItem* friends = widget->topLevelItem(0);
+        QCOMPARE(child_texts(friends).first(),
+                 QStringLiteral("Pellio Bot(Always here; say hello)    ")); // with the mood
+        QCOMPARE(child_texts(tree.qun_node()).join('|'), QStringLiteral("Pellio Fans"));
+        QTreeWidgetItem* han = tree.find_contact_item(100000002);
+        QVERIFY(han != nullptr);
+        QVERIFY(han->text(0).startsWith(QStringLiteral("Meimei")));
+        QCOMPARE(tree.image_of(han), 0); // offline
+        QCOMPARE(tree.image_of(tree.find_contact_item(100000010)), 7);
+
+        // States at the service: the image, the place in the list and the count follow.
+        struct Step {
+            int presence;
+            int image;
+            const char* friends_text;
+            bool han_first;
+        };
+        const Step steps[] = {
+            {400, 7, "Friends(2/3)    ",
+             true}, // online: before the bot by name ("Meimei" < "Pellio Bot")
+            {600, 9, "Friends(2/3)    ", false}, // busy: after the online bot, still online
+            {300, 6, "Friends(2/3)    ", false}, // away
+            {0, 0, "Friends(1/3)    ", false},   // offline again
+        };
+        for (const Step& step : steps) {
+            QCOMPARE(service_->control("presence 100000002 " + std::to_string(step.presence)),
+                     std::string("ok"));
+            QTRY_COMPARE(tree.image_of(tree.find_contact_item(100000002)), step.image);
+            QTRY_COMPARE(friends->text(0), QString::fromLatin1(step.friends_text));
+            QCOMPARE(friends->indexOfChild(tree.find_contact_item(100000002)) == 0, step.han_first);
+        }
+
+        if (const char* folder = getenv("PELLIO_SCREENSHOT_DIR")) {
+            window.resize(360, 560);
+            QTest::qWait(300);
+            QVERIFY(window.grab().save(QString::fromLocal8Bit(folder) + "/main-window.png"));
+        }
+        client.session().logout();
+    }
+
+    // A message in the background blinks the item and shows the bubble; with
+    // "关闭提醒" on it still blinks but nothing is announced. "查看" opens it.
+    void arrivalsBlinkAndAnnounceByTheOptions() {
+        Home home;
+        home.add_user(u"13900000001", u"100000001");
+        DesktopClient client(home.paths, services());
+        QVERIFY(open_main_window(client));
+        PlMainWin& window = *client.main_window();
+        QApplication::setActiveWindow(nullptr); // the user is elsewhere
+        CliUser han("100000002", "demo-password-2");
+        QVERIFY(han.process.wait_for_line("\"code\":14"));
+        han.process.write_input("send 100000001 first\n");
+        QTRY_COMPARE_WITH_TIMEOUT(window.unread(), 1, kWaitMs);
+        QTreeWidgetItem* item = window.buddy_tree().find_contact_item(100000002);
+        QCOMPARE(window.highlights().items().size(), size_t{1});
+        QCOMPARE(window.highlights().first(), item);
+        QVERIFY(window.highlights().blinking());
+        QTRY_COMPARE(window.buddy_tree().image_of(item), contact_display::kHighlightImage);
+        QTRY_VERIFY(window.bubble().is_shown());
+        QCOMPARE(window.bubble().title(), QStringLiteral("收到来自 Meimei 的Pellio消息"));
+        han.process.write_input("send 100000001 second\n");
+        QTRY_COMPARE_WITH_TIMEOUT(window.unread(), 2, kWaitMs);
+        QCOMPARE(window.highlights().items().size(), size_t{1}); // the same item once
+        QTRY_COMPARE(window.bubble().title(), QStringLiteral("LibPellio提醒"));
+        QVERIFY(window.bubble().body().contains(QStringLiteral("收到 2 条消息！")));
+
+        // "查看": the window comes forward, the first highlighted chat opens.
+        QSignalSpy opened(&window, &PlMainWin::chat_requested);
+        emit window.bubble().command(NotificationBubble::kView);
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened.first().at(0).toInt(), 100000002);
+        QVERIFY(!window.bubble().is_shown());
+        QVERIFY(window.highlights().empty());
+        QVERIFY(!window.highlights().blinking());
+        QCOMPARE(window.unread(), 0);
+
+        // "关闭提醒", through the menu: kept in the file, no announcement, still a blink.
+        press(window, main_menu::kSilenceOption);
+        QCOMPARE(ini_value(settings_keys::kOptionSection, settings_keys::kSilence.key,
+                           home.user_file(u"13900000001")),
+                 std::u16string(u"1"));
+        const int announced = window.announcements();
+        QApplication::setActiveWindow(nullptr);
+        han.process.write_input("send 100000001 third\n");
+        QTRY_COMPARE_WITH_TIMEOUT(window.unread(), 1, kWaitMs);
+        QVERIFY(window.highlights().blinking());
+        QTest::qWait(200);
+        QCOMPARE(window.announcements(), announced);
+        QVERIFY(!window.bubble().is_shown());
+        client.session().logout();
+    }
+
+    // A contact request is asked in a box that shows the words as typed (no
+    // markup); Yes answers it, and the asking user hears of it.
+    void aContactRequestAcceptedFromTheBox() {
+        Home home;
+        home.add_user(u"13900000001", u"100000001");
+        DesktopClient client(home.paths, services());
+        QVERIFY(open_main_window(client));
+        CliUser jim("100000003", "demo-password-3");
+        QVERIFY(jim.process.wait_for_line("\"code\":14"));
+        // Quiet first: what the login brought is read.
+        while (jim.process.read_line(std::chrono::milliseconds(1500))) {
+        }
+        // Jim sees Li Lei as not yet agreed, so that the answer shows on his side.
+        QCOMPARE(service_->control("relation 100000003 100000001 0"), std::string("ok"));
+        QVERIFY(jim.process.wait_for_line("\"id\":100000001"));
+        QCOMPARE(service_->control("request 100000003 100000001 <b>Jim</b> & co"),
+                 std::string("ok"));
+        QTRY_VERIFY(open_question() != nullptr);
+        QMessageBox* box = open_question();
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QCOMPARE(box->text(), QStringLiteral("<b>Jim</b> & co 想添加你为好友，是否同意？"));
+        box->button(QMessageBox::Yes)->click();
+        bool heard = false;
+        while (!heard) {
+            const auto line = jim.process.read_line(std::chrono::seconds(10));
+            if (!line) {
+                break;
+            }
+            heard = line->find("\"id\":100000001") != std::string::npos;
+        }
+        QVERIFY(heard);
+        client.session().logout();
+    }
+
+    // The contact commands of the menus reach the service; "删除" asks first.
+    void contactCommandsReachTheService() {
+        Home home;
+        home.add_user(u"13900000001", u"100000001");
+        DesktopClient client(home.paths, services());
+        QVERIFY(open_main_window(client));
+        PlMainWin& window = *client.main_window();
+        CBuddyTree& tree = window.buddy_tree();
+        QTreeWidget* widget = tree.tree();
+
+        // Nothing selected, or a list: nothing happens.
+        widget->setCurrentItem(widget->topLevelItem(0));
+        press(window, main_menu::kDelete);
+        QVERIFY(open_question() == nullptr);
+
+        // Presence: the header follows the service's answer; the check mark moves.
+        press(window, main_menu::kBusy);
+        QTRY_VERIFY_WITH_TIMEOUT(window.header_line().endsWith(QStringLiteral(" (忙碌)")), kWaitMs);
+        QCOMPARE(main_menu::checked_presence(pl_get_user_state()), int(main_menu::kBusy));
+        press(window, main_menu::kOnline);
+        QTRY_VERIFY_WITH_TIMEOUT(window.header_line().endsWith(QStringLiteral(" (在线)")), kWaitMs);
+
+        // Blacklist with its question, then out again without one.
+        widget->setCurrentItem(tree.find_contact_item(100000003));
+        press(window, main_menu::kBlacklist);
+        QTRY_VERIFY(open_question() != nullptr);
+        QVERIFY(open_question()->text().contains(QStringLiteral("加入黑名单")));
+        open_question()->button(QMessageBox::Yes)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(tree.image_of(tree.find_contact_item(100000003)), 1, kWaitMs);
+        press(window, main_menu::kUnblacklist);
+        QVERIFY(open_question() == nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(tree.image_of(tree.find_contact_item(100000003)), 0, kWaitMs);
+
+        // Delete: No sends nothing; Yes removes the contact and its count.
+        press(window, main_menu::kDelete);
+        QTRY_VERIFY(open_question() != nullptr);
+        open_question()->button(QMessageBox::No)->click();
+        QTest::qWait(300);
+        QVERIFY(tree.find_contact_item(100000003) != nullptr);
+        press(window, main_menu::kDelete);
+        QTRY_VERIFY(open_question() != nullptr);
+        open_question()->button(QMessageBox::Yes)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(tree.find_contact_item(100000003) == nullptr, kWaitMs);
+        QTRY_COMPARE(root_texts(widget).last(), QStringLiteral("Work"));
+
+        // "清除登录密码" empties the remembered password.
+        IniWR().WriteString(u"13900000001", settings_keys::kPassWord, u"something",
+                            home.user_file(u"13900000001"));
+        press(window, main_menu::kClearPassword);
+        QCOMPARE(
+            ini_value(u"13900000001", settings_keys::kPassWord, home.user_file(u"13900000001")),
+            std::u16string());
+        client.session().logout();
+    }
+
+    // A second start for the same user brings the first window forward and
+    // goes away; the first stays logged in.
+    void aSecondStartForTheSameUserRaisesTheFirst() {
+        Home home;
+        home.add_user(u"13900000001", u"100000001");
+        DesktopClient first(home.paths, services());
+        QVERIFY(open_main_window(first));
+        first.main_window()->showMinimized();
+        DesktopClient second(home.paths, services());
+        EndWatch end(second);
+        QVERIFY(!open_main_window(second) || second.main_window() == nullptr);
+        QTRY_VERIFY(end.ended == DesktopClient::Ending::AtOnce);
+        QTRY_VERIFY(!first.main_window()->isMinimized());
+        QCOMPARE(service_->control("registered 100000001"), std::string("ok yes"));
+        first.session().logout();
+    }
+};
+
+QTEST_MAIN(MainWindowGuiTest)
+#include "main_window_gui_test.moc"
