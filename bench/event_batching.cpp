@@ -5,6 +5,7 @@
 // after the storm the last contact showed its last state. Exits non-zero
 // when a contact never showed its last state.
 #include "platform/event_pump.h"
+#include "stall_probe.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -60,21 +61,7 @@ int main(int argc, char** argv) {
         }
     });
 
-    // The probe: a 1 ms timer; its worst lateness is the longest stall.
-    QElapsedTimer probe_clock;
-    probe_clock.start();
-    qint64 last_tick = 0;
-    qint64 longest_stall = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = probe_clock.nsecsElapsed();
-        if (last_tick != 0) {
-            longest_stall = std::max(longest_stall, now - last_tick);
-        }
-        last_tick = now;
-    });
-    probe.start(1);
+    StallProbe probe;
 
     std::thread core([&] {
         const auto start = std::chrono::steady_clock::now();
@@ -107,7 +94,7 @@ int main(int argc, char** argv) {
            kChanges, kContacts, static_cast<long long>(kStorm.count() * 1000),
            static_cast<long long>(kWorkPerContact.count()));
     printf("longest GUI-thread stall %.1f ms (goal < 16), frames %d, contacts redrawn %d\n",
-           static_cast<double>(longest_stall) / 1e6, pump.frames(), redraws);
+           probe.longest_ms(), pump.frames(), redraws);
     if (result != 0 || last_state_after_ms < 0) {
         printf("FAILED: %d contacts never showed their last state\n", pending_last);
         return 1;

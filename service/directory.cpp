@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -62,11 +63,14 @@ Directory Directory::demo() {
     return directory;
 }
 
-Directory Directory::generate(int contacts, int groups) {
+Directory Directory::generate(int contacts, int groups, int lists) {
     Directory directory = demo();
     const size_t first_generated = directory.people_.size();
     directory.people_.reserve(first_generated + static_cast<size_t>(contacts));
     Person& owner = directory.people_.front(); // stays put: room was reserved
+    for (int list = static_cast<int>(owner.buddy_lists.size()) + 1; list <= lists; ++list) {
+        owner.buddy_lists.push_back({list, "List " + std::to_string(list)});
+    }
     for (int i = 0; i < contacts; ++i) {
         Person contact;
         contact.uid = std::to_string(200000000 + i);
@@ -75,7 +79,7 @@ Directory Directory::generate(int contacts, int groups) {
         contact.impresa = "Generated for load tests";
         contact.buddy_lists = {{1, "Friends"}};
         contact.buddies = {{owner.uid, "", "1", 1}};
-        owner.buddies.push_back({contact.uid, "", std::to_string(1 + i % 2), 1});
+        owner.buddies.push_back({contact.uid, "", std::to_string(1 + i % std::max(lists, 1)), 1});
         directory.people_.push_back(std::move(contact));
     }
     for (int g = 0; g < groups; ++g) {

@@ -67,7 +67,9 @@ public:
     static bool load_json(const std::string& path, Directory* out, std::string* error);
     // One user (the first demo account) with `contacts` buddies and
     // `groups` groups, for load tests.
-    static Directory generate(int contacts, int groups);
+    // The first demo user with that many more contacts, spread over `lists`
+    // buddy lists, and that many group chats.
+    static Directory generate(int contacts, int groups, int lists = 2);
     std::string to_json() const;
 
     const Person* find(const std::string& uid) const;

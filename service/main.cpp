@@ -4,7 +4,7 @@
 //                  [--control-port N] [--domain NAME] [--data FILE.json]
 //                  [--data-dir DIR] [--list-part-size BYTES] [--keep-alive SECONDS]
 //                  [limits: --max-connections N, --register-timeout S, ... (--help)]
-//   pellio-service --generate CONTACTS GROUPS     (a large data file on stdout)
+//   pellio-service --generate CONTACTS GROUPS [LISTS]  (a large data file on stdout)
 // Prints "sipc <port>", then "https <port> <certificate file>", "nav <port>"
 // and "control <port>" for those that serve (port 0 picks a free one). The
 // certificate for the sign-in is made on first start in the data folder.
@@ -78,7 +78,7 @@ void print_usage(FILE* out, const char* program) {
             "usage: %s [--sipc-port N] [--nav-port N|off] [--https-port N|off] [--control-port N]\n"
             "          [--domain NAME] [--data FILE] [--data-dir DIR] [--list-part-size BYTES]\n"
             "          [--keep-alive SECONDS] [LIMIT VALUE]...\n"
-            "       %s --generate CONTACTS GROUPS\n"
+            "       %s --generate CONTACTS GROUPS [LISTS]\n"
             "limits (default in brackets):\n",
             program, program);
     const ServiceOptions defaults;
@@ -159,11 +159,14 @@ int main(int argc, char** argv) {
         if (flag == "--generate" && i + 2 < argc) {
             long contacts = 0;
             long groups = 0;
+            long lists = 2;
             if (!whole_number(argv[i + 1], 0, 1000000, &contacts) ||
-                !whole_number(argv[i + 2], 0, 10000, &groups)) {
+                !whole_number(argv[i + 2], 0, 10000, &groups) ||
+                (i + 3 < argc && !whole_number(argv[i + 3], 1, 1000, &lists))) {
                 return usage(argv[0]);
             }
-            printf("%s\n", Directory::generate(static_cast<int>(contacts), static_cast<int>(groups))
+            printf("%s\n", Directory::generate(static_cast<int>(contacts), static_cast<int>(groups),
+                                               static_cast<int>(lists))
                                .to_json()
                                .c_str());
             return 0;

@@ -10,8 +10,10 @@
 #include "mainwin/highlights.h"
 #include "mainwin/main_menu.h"
 #include "mainwin/main_window.h"
+#include "mainwin/tree_gestures.h"
 #include "pellio/pellio.h"
 #include "platform/notification_bubble.h"
+#include "platform/tray_icon.h"
 #include "settings/ini_wr.h"
 #include "shell/desktop_client.h"
 #include "shell/login_dialog.h"
@@ -21,6 +23,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTreeWidget>
 #include <QtTest>
@@ -179,6 +182,18 @@ private slots:
             QCOMPARE(friends->indexOfChild(tree.find_contact_item(100000002)) == 0, step.han_first);
         }
 
+        // What the service told of the contacts is kept for the next start.
+        std::u16string local_name, nickname, impresa;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                client.session().store().run([&](CLocalStore& store) {
+                    store.load_contact_cache(100000003, &local_name, &nickname, &impresa);
+                });
+                client.session().store().flush();
+                return nickname == u"Jim Green" && impresa == u"Busy coding";
+            }(),
+            kWaitMs);
+
         if (const char* folder = getenv("PELLIO_SCREENSHOT_DIR")) {
             window.resize(360, 560);
             QTest::qWait(300);
@@ -211,6 +226,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window.unread(), 2, kWaitMs);
         QCOMPARE(window.highlights().items().size(), size_t{1}); // the same item once
         QTRY_COMPARE(window.bubble().title(), QStringLiteral("LibPellio提醒"));
+        QVERIFY(window.tray().tool_tip().endsWith(QStringLiteral("2 条未读消息")));
+        QCOMPARE(window.windowTitle(), QStringLiteral("LibPellio (2)"));
         QVERIFY(window.bubble().body().contains(QStringLiteral("收到 2 条消息！")));
 
         // "查看": the window comes forward, the first highlighted chat opens.
@@ -273,7 +290,71 @@ private slots:
         client.session().logout();
     }
 
+    // On the tree: a click selects, a click on the selected contact opens its
+    // chat, Enter opens it (or folds a list), holding it or a right-click opens
+    // menu 131; holding an item that is not selected does nothing. "提取新消息"
+    // with nothing new does nothing.
+    void gesturesOnTheTree() {
+        Home home;
+        home.add_user(u"13900000001", u"100000001");
+        DesktopClient client(home.paths, services());
+        QVERIFY(open_main_window(client));
+        PlMainWin& window = *client.main_window();
+        QTreeWidget* tree = window.buddy_tree().tree();
+        QSignalSpy opened(&window, &PlMainWin::chat_requested);
+        QTreeWidgetItem* jim = window.buddy_tree().find_contact_item(100000003);
+        QTreeWidgetItem* han = window.buddy_tree().find_contact_item(100000002);
+        const auto centre = [tree](QTreeWidgetItem* item) {
+            return tree->visualItemRect(item).center();
+        };
+        tree->setFocus();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centre(jim));
+        QCOMPARE(tree->currentItem(), jim);
+        QCOMPARE(opened.count(), 0); // selected only
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centre(jim));
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened.last().at(0).toInt(), 100000003);
+        QTest::keyClick(tree, Qt::Key_Return);
+        QCOMPARE(opened.count(), 2);
+
+        // A list: Enter folds and unfolds it; no chat.
+        QTreeWidgetItem* work = jim->parent();
+        tree->setCurrentItem(work);
+        QVERIFY(work->isExpanded());
+        QTest::keyClick(tree, Qt::Key_Return);
+        QVERIFY(!work->isExpanded());
+        QTest::keyClick(tree, Qt::Key_Return);
+        QVERIFY(work->isExpanded());
+        QCOMPARE(opened.count(), 2);
+
+        // Holding: only on the selected item.
+        QMenu* menu = window.context_menu();
+        QCOMPARE(menu->objectName(), QStringLiteral("131"));
+        QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, centre(han));
+        QTest::qWait(TreeGestures::kHoldMs + 200);
+        QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, centre(han));
+        QVERIFY(!menu->isVisible()); // it was not selected: the press selected it
+        QCOMPARE(tree->currentItem(), han);
+        QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, centre(han));
+        QTRY_VERIFY(menu->isVisible());
+        QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, centre(han));
+        QCOMPARE(opened.count(), 2); // the hold was no tap
+        menu->hide();
+        QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, centre(jim));
+        QTRY_VERIFY(menu->isVisible());
+        QCOMPARE(tree->currentItem(), jim);
+        menu->hide();
+        // Its "发送消息" opens the chat of the selected contact.
+        menu->findChild<QAction*>(QString::number(main_menu::kSendMessage))->trigger();
+        QCOMPARE(opened.count(), 3);
+
+        press(window, main_menu::kFetchNewMessage);
+        QCOMPARE(opened.count(), 3);
+        client.session().logout();
+    }
+
     // The contact commands of the menus reach the service; "删除" asks first.
+    // (Jim is deleted at the service here: the tests after this one do without him.)
     void contactCommandsReachTheService() {
         Home home;
         home.add_user(u"13900000001", u"100000001");
