@@ -46,20 +46,30 @@ bool text_before(const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
 
 class CBuddyTree::Item : public QTreeWidgetItem {
 public:
-    explicit Item(TreeRecord value) : record(std::move(value)) {}
+    explicit Item(TreeRecord value) : record(std::move(value)) { keep_order(); }
     TreeRecord record;
 
-    // The order within a list: contacts by weight and name, anything else by text.
+    // After a contact's record changed: its place, worked out once, so that
+    // sorting a list compares numbers and prepared names only.
+    void keep_order() {
+        if (const auto* buddy = std::get_if<BuddyItem>(&record)) {
+            key_ = contact_display::sort_key(buddy->display_state, buddy->show_name);
+        }
+    }
+
+    // The order within a list: contacts by weight and name (without regard
+    // to case), anything else by text.
     bool operator<(const QTreeWidgetItem& other) const override {
-        const auto* mine = std::get_if<BuddyItem>(&record);
-        const auto* theirs = std::get_if<BuddyItem>(&static_cast<const Item&>(other).record);
-        if (mine == nullptr || theirs == nullptr) {
+        const auto& them = static_cast<const Item&>(other);
+        if (!std::holds_alternative<BuddyItem>(record) ||
+            !std::holds_alternative<BuddyItem>(them.record)) {
             return text_before(this, &other);
         }
-        return contact_display::sorts_before(
-            contact_display::sort_weight(mine->display_state), mine->show_name,
-            contact_display::sort_weight(theirs->display_state), theirs->show_name);
+        return key_ < them.key_;
     }
+
+private:
+    contact_display::SortKey key_;
 };
 
 CBuddyTree::CBuddyTree(QTreeWidget* tree, client::HistoryStore* store)
@@ -225,6 +235,7 @@ void CBuddyTree::update_contact(int32_t id) {
     buddy.show_name = show_name(account);
     buddy.display_state = display_state_of(account);
     count_into(group, buddy, +1);
+    item->keep_order();
     item->setText(0, contact_display::contact_text(buddy.show_name));
     set_contact_image(item);
     show_group(group);
@@ -368,7 +379,14 @@ void CBuddyTree::clear_refreshed() {
 
 void CBuddyTree::flush() {
     for (Item* group : unsorted_) {
-        group->sortChildren(0, Qt::AscendingOrder);
+        // A change that kept its place costs a look, not a sort.
+        bool in_order = true;
+        for (int i = 1; in_order && i < group->childCount(); ++i) {
+            in_order = !(*group->child(i) < *group->child(i - 1));
+        }
+        if (!in_order) {
+            group->sortChildren(0, Qt::AscendingOrder);
+        }
     }
     unsorted_.clear();
 }

@@ -58,11 +58,15 @@ bool counts_offline(int state) {
     });
 }
 
-bool sorts_before(int weight, const QString& name, int other_weight, const QString& other_name) {
-    if (weight != other_weight) {
-        return weight < other_weight;
+bool SortKey::operator<(const SortKey& other) const {
+    if (weight != other.weight) {
+        return weight < other.weight;
     }
-    return QString::compare(name, other_name, Qt::CaseInsensitive) < 0;
+    return QString::compare(folded_name, other.folded_name, Qt::CaseSensitive) < 0;
+}
+
+SortKey sort_key(int display_state, const QString& show_name) {
+    return SortKey{sort_weight(display_state), show_name.toCaseFolded()};
 }
 
 QString list_text(const QString& name, int online, int total) {

@@ -23,9 +23,14 @@ int sort_weight(int display_state);
 // Offline: 0, 68 and 75-78, with or without the mobile-client 32.
 bool counts_offline(int display_state);
 
-// True when a contact (weight, name) sorts before another: by weight, then
-// by name without regard to case.
-bool sorts_before(int weight, const QString& name, int other_weight, const QString& other_name);
+// Where a contact sorts in its list: by weight, then by name without regard
+// to case (the name is folded once, so sorting compares plainly).
+struct SortKey {
+    int weight = 0;
+    QString folded_name;
+    bool operator<(const SortKey& other) const;
+};
+SortKey sort_key(int display_state, const QString& show_name);
 
 // A buddy list's (or the ungrouped node's) text: the name, and once it has
 // contacts "(online/total)" and four blanks.

@@ -39,11 +39,16 @@ private slots:
     }
 
     void contactsSortByWeightThenByNameWithoutCase() {
-        QVERIFY(sorts_before(0, QStringLiteral("zed"), 5, QStringLiteral("amy")));
-        QVERIFY(sorts_before(20, QStringLiteral("amy"), 20, QStringLiteral("Bob")));
-        QVERIFY(sorts_before(20, QStringLiteral("Amy"), 20, QStringLiteral("bob")));
-        QVERIFY(!sorts_before(20, QStringLiteral("bob"), 20, QStringLiteral("BOB")));
-        QVERIFY(!sorts_before(30, QStringLiteral("a"), 20, QStringLiteral("z")));
+        const auto key = [](int state, const char* name) {
+            return sort_key(state, QString::fromUtf8(name));
+        };
+        QVERIFY(key(66, "zed") < key(98, "amy")); // online before the mobile client
+        QVERIFY(key(67, "amy") < key(70, "Bob")); // equal weights: by name
+        QVERIFY(key(67, "Amy") < key(67, "bob"));
+        QVERIFY(!(key(67, "bob") < key(67, "BOB"))); // case does not count
+        QVERIFY(!(key(67, "BOB") < key(67, "bob")));
+        QVERIFY(!(key(69, "a") < key(67, "z")));
+        QVERIFY(key(0, "b") < key(77, "a")); // blacklisted last
     }
 
     // Each image is drawn (not blank, not missing) and tells its state apart.
