@@ -29,6 +29,7 @@
 #include <QtTest>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -200,6 +201,69 @@ private slots:
             QVERIFY(window.grab().save(QString::fromLocal8Bit(folder) + "/main-window.png"));
         }
         client.session().logout();
+    }
+
+    // The edges of the tree on a data file of its own: an empty list shows
+    // its name only, a contact without a list or with an unknown one goes
+    // under "未分组" (made once, at the end), names sort without regard to
+    // case, and without group chats there is no "Pellio群".
+    void theTreesEdges() {
+        TempDir data_dir;
+        const auto data = data_dir.path() / "edges.json";
+        // A contact who holds the owner as a contact (so the profiles are shared).
+        const auto person = [](const char* uid, const char* nickname) {
+            return std::string("{\"uid\":\"") + uid + "\",\"password\":\"x\",\"nickname\":\"" +
+                   nickname + "\",\"buddies\":[{\"uid\":\"100000001\",\"buddy-lists\":\"1\"}]," +
+                   "\"buddy-lists\":[{\"id\":1,\"name\":\"All\"}],\"mobile-no\":\"1390000000" +
+                   uid[8] + "\"}";
+        };
+        {
+            std::ofstream file(data);
+            file << "{\"people\":[{\"uid\":\"100000001\",\"mobile-no\":\"13900000001\","
+                    "\"password\":\"demo-password-1\",\"nickname\":\"Owner\","
+                    "\"buddy-lists\":[{\"id\":1,\"name\":\"zeta\"},{\"id\":2,\"name\":\"Empty\"}],"
+                    "\"buddies\":[{\"uid\":\"100000002\",\"buddy-lists\":\"\"},"
+                    "{\"uid\":\"100000003\",\"buddy-lists\":\"1\"},"
+                    "{\"uid\":\"100000004\",\"buddy-lists\":\"1\"},"
+                    "{\"uid\":\"100000005\",\"buddy-lists\":\"9\"}]},"
+                 << person("100000002", "Nolist") << ',' << person("100000003", "bob") << ','
+                 << person("100000004", "Amy") << ',' << person("100000005", "Lost")
+                 << "],\"groups\":[]}";
+        }
+        // In the demo service's place (the core knows its address).
+        const std::vector<std::string> same_ports = {
+            "--sipc-port",    std::to_string(service_->sipc_port),
+            "--nav-port",     std::to_string(service_->nav_port),
+            "--https-port",   std::to_string(service_->https_port),
+            "--control-port", std::to_string(service_->control_port)};
+        const auto with = [&same_ports](std::vector<std::string> more) {
+            more.insert(more.end(), same_ports.begin(), same_ports.end());
+            return more;
+        };
+        service_.reset();
+        service_ = std::make_unique<ServiceProcess>(with({"--data", data.string()}));
+        QVERIFY(service_->ready());
+        {
+            Home home;
+            home.add_user(u"13900000001", u"100000001");
+            DesktopClient client(home.paths, services());
+            QVERIFY(open_main_window(client));
+            CBuddyTree& tree = client.main_window()->buddy_tree();
+            QTRY_COMPARE(root_texts(tree.tree()).join('|'),
+                         QStringLiteral("Empty|zeta(0/2)    |未分组(0/2)    "));
+            QCOMPARE(tree.tree()->topLevelItem(2), tree.ungrouped_node());
+            QVERIFY(tree.qun_node() == nullptr);
+            QTRY_COMPARE(child_texts(tree.tree()->topLevelItem(1)).join('|'),
+                         QStringLiteral("Amy    |bob    "));
+            QCOMPARE(service_->control("presence 100000002 400"), std::string("ok"));
+            QTRY_COMPARE(tree.ungrouped_node()->text(0), QStringLiteral("未分组(1/2)    "));
+            QCOMPARE(tree.ungrouped_node()->child(0), tree.find_contact_item(100000002));
+            client.session().logout();
+        }
+        cleanup();
+        service_.reset();
+        service_ = std::make_unique<ServiceProcess>(with({}));
+        QVERIFY(service_->ready());
     }
 
     // A message in the background blinks the item and shows the bubble; with
