@@ -38,6 +38,6 @@ private:
 
     CBuddyTree& tree_;
     std::vector<QTreeWidgetItem*> items_;
-    QTimer timer_;
+    QTimer timer_{this};
     bool on_ = false;
 };

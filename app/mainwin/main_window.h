@@ -146,8 +146,8 @@ private:
     TrayIcon* tray_;
     Sound* sound_;
     ChatLink* chat_ = nullptr;
-    QTimer refresh_timer_;
-    QTimer build_timer_;
+    QTimer refresh_timer_{this}; // children: found by their ids
+    QTimer build_timer_{this};
     bool logged_in_ = false;
     bool ending_ = false;
     std::map<std::pair<int32_t, bool>, int> unread_; // by conversation (id, group)

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -225,9 +226,11 @@ private slots:
                     "\"buddies\":[{\"uid\":\"100000002\",\"buddy-lists\":\"\"},"
                     "{\"uid\":\"100000003\",\"buddy-lists\":\"1\"},"
                     "{\"uid\":\"100000004\",\"buddy-lists\":\"1\"},"
-                    "{\"uid\":\"100000005\",\"buddy-lists\":\"9\"}]},"
+                    "{\"uid\":\"100000005\",\"buddy-lists\":\"9\"},"
+                    "{\"uid\":\"100000006\",\"buddy-lists\":\"\"}]},"
                  << person("100000002", "Nolist") << ',' << person("100000003", "bob") << ','
                  << person("100000004", "Amy") << ',' << person("100000005", "Lost")
+                 << ",{\"uid\":\"100000006\",\"nickname\":\"Hidden\"}" // shares nothing
                  << "],\"groups\":[]}";
         }
         // In the demo service's place (the core knows its address).
@@ -248,15 +251,38 @@ private slots:
             home.add_user(u"13900000001", u"100000001");
             DesktopClient client(home.paths, services());
             QVERIFY(open_main_window(client));
-            CBuddyTree& tree = client.main_window()->buddy_tree();
+            PlMainWin& window = *client.main_window();
+            CBuddyTree& tree = window.buddy_tree();
+            // The information refresh, stepped by hand: a contact shown by its
+            // number comes first, then the others in tree order.
+            auto* refresh = window.findChild<QTimer*>(QString::number(PlMainWin::kRefreshTimer));
+            QVERIFY(refresh->isActive());
+            refresh->stop();
+            QTreeWidgetItem* number_only = tree.find_contact_item(100000006);
+            QVERIFY2(number_only != nullptr, qPrintable(root_texts(tree.tree()).join('|')));
+            QCOMPARE(number_only->text(0), QStringLiteral("100000006    "));
+            QCOMPARE(tree.next_contact_to_refresh(), number_only);
+            tree.mark_refreshed(number_only);
+            QCOMPARE(tree.next_contact_to_refresh(), tree.find_contact_item(100000004));
+            for (int i = 0; i < 4; ++i) {
+                tree.mark_refreshed(tree.next_contact_to_refresh());
+            }
+            QVERIFY(tree.next_contact_to_refresh() == nullptr);
+            // "更新所有好友资料", with its question: all of them again.
+            press(window, main_menu::kRefreshAll);
+            QTRY_VERIFY(open_question() != nullptr);
+            open_question()->button(QMessageBox::Ok)->click();
+            QVERIFY(refresh->isActive());
+            QCOMPARE(tree.next_contact_to_refresh(), number_only);
+
             QTRY_COMPARE(root_texts(tree.tree()).join('|'),
-                         QStringLiteral("Empty|zeta(0/2)    |未分组(0/2)    "));
+                         QStringLiteral("Empty|zeta(0/2)    |未分组(0/3)    "));
             QCOMPARE(tree.tree()->topLevelItem(2), tree.ungrouped_node());
             QVERIFY(tree.qun_node() == nullptr);
             QTRY_COMPARE(child_texts(tree.tree()->topLevelItem(1)).join('|'),
                          QStringLiteral("Amy    |bob    "));
             QCOMPARE(service_->control("presence 100000002 400"), std::string("ok"));
-            QTRY_COMPARE(tree.ungrouped_node()->text(0), QStringLiteral("未分组(1/2)    "));
+            QTRY_COMPARE(tree.ungrouped_node()->text(0), QStringLiteral("未分组(1/3)    "));
             QCOMPARE(tree.ungrouped_node()->child(0), tree.find_contact_item(100000002));
             client.session().logout();
         }
@@ -317,6 +343,20 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(window.announcements(), announced);
         QVERIFY(!window.bubble().is_shown());
+
+        // A send result line for a group chat comes forward on its item too
+        // (its text is in the history already; the group id is never shown).
+        client::SendResult result{
+            PL_QUN_SMS_TIMEOUT, client::SendOutcome::TimedOut, true, true, 4001, "hello all", 1, 1};
+        window.session_event(client::SendStatus{result, u"发送超时", u"hello all", 0});
+        QTreeWidgetItem* group = window.buddy_tree().find_qun_item(4001);
+        QVERIFY(group != nullptr);
+        QCOMPARE(window.highlights().items().back(), group);
+        QCOMPARE(window.unread(), 2);
+        // A result without a line (sent at once) shows nothing.
+        result.outcome = client::SendOutcome::Sent;
+        window.session_event(client::SendStatus{result, u"", u"hello all", 0});
+        QCOMPARE(window.unread(), 2);
         client.session().logout();
     }
 
@@ -451,6 +491,14 @@ private slots:
         QVERIFY(open_question() == nullptr);
         QTRY_COMPARE_WITH_TIMEOUT(tree.image_of(tree.find_contact_item(100000003)), 0, kWaitMs);
 
+        // A move at the service takes the contact to its new list, counts and all.
+        QTreeWidgetItem* han = tree.find_contact_item(100000002);
+        QCOMPARE(han->parent()->text(0), QStringLiteral("Friends(1/3)    "));
+        QCOMPARE(pl_move_group_buddy_by_id(100000002, 2, nullptr, nullptr), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(tree.find_contact_item(100000002)->parent()->text(0),
+                                  QStringLiteral("Work(0/2)    "), kWaitMs);
+        QCOMPARE(root_texts(widget).first(), QStringLiteral("Friends(1/2)    "));
+
         // Delete: No sends nothing; Yes removes the contact and its count.
         press(window, main_menu::kDelete);
         QTRY_VERIFY(open_question() != nullptr);
@@ -461,7 +509,7 @@ private slots:
         QTRY_VERIFY(open_question() != nullptr);
         open_question()->button(QMessageBox::Yes)->click();
         QTRY_VERIFY_WITH_TIMEOUT(tree.find_contact_item(100000003) == nullptr, kWaitMs);
-        QTRY_COMPARE(root_texts(widget).last(), QStringLiteral("Work"));
+        QTRY_COMPARE(root_texts(widget).last(), QStringLiteral("Work(0/1)    "));
 
         // "清除登录密码" empties the remembered password.
         IniWR().WriteString(u"13900000001", settings_keys::kPassWord, u"something",
