@@ -6,6 +6,7 @@
 //    second while the tree is shown: the longest GUI-thread stall (goal < 16
 //    ms) and the time until the tree shows every contact's last state.
 //   contact_tree [contacts] [lists] [runs]
+#include "generated_service.h"
 #include "mainwin/buddy_tree.h"
 #include "mainwin/contact_display.h"
 #include "mainwin/main_window.h"
@@ -13,7 +14,6 @@
 #include "platform/event_pump.h"
 #include "session/session.h"
 #include "stall_probe.h"
-#include "support/service_process.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>

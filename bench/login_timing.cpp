@@ -2,7 +2,7 @@
 // contacts and 100 groups: the time from pl_login to event 14 and where it
 // goes (the phases between the progress events).
 //   login_timing [contacts] [groups] [runs]
-#include "support/service_process.h"
+#include "generated_service.h"
 #include "util/settings.h"
 
 #include "pellio/pellio.h"
@@ -93,6 +93,5 @@ int main(int argc, char** argv) {
                totals[totals.size() / 2], totals.front(), totals.back());
     }
     pl_terminate();
-    std::remove(data.c_str());
     return 0;
 }

@@ -99,6 +99,20 @@ class MainWindowGuiTest : public QObject {
         return real;
     }
 
+    // Li Lei's desktop client in a data directory of its own; logged out at the end.
+    struct LiLei {
+        explicit LiLei(LoginServices services)
+            : client(add_user(home).paths, std::move(services)) {}
+        ~LiLei() { client.session().logout(); }
+        static Home& add_user(Home& home) {
+            home.add_user(u"13900000001", u"100000001");
+            return home;
+        }
+        PlMainWin& window() { return *client.main_window(); }
+        Home home;
+        DesktopClient client;
+    };
+
     // Starts the program and logs Li Lei in through the login window; true
     // once the main window shows the built tree.
     static bool open_main_window(DesktopClient& client) {
@@ -139,9 +153,8 @@ private slots:
     // contacts by presence then name, the counts, the images, no own entry;
     // presence changes at the service move items and counts.
     void theTreeFollowsTheModel() {
-        Home home;
-        home.add_user(u"13900000001", u"100000001");
-        DesktopClient client(home.paths, services());
+        LiLei li(services());
+        DesktopClient& client = li.client;
         QVERIFY(open_main_window(client));
         PlMainWin& window = *client.main_window();
         CBuddyTree& tree = window.buddy_tree();
@@ -201,7 +214,6 @@ private slots:
             QTest::qWait(300);
             QVERIFY(window.grab().save(QString::fromLocal8Bit(folder) + "/main-window.png"));
         }
-        client.session().logout();
     }
 
     // The edges of the tree on a data file of its own: an empty list shows
@@ -247,9 +259,8 @@ private slots:
         service_ = std::make_unique<ServiceProcess>(with({"--data", data.string()}));
         QVERIFY(service_->ready());
         {
-            Home home;
-            home.add_user(u"13900000001", u"100000001");
-            DesktopClient client(home.paths, services());
+            LiLei li(services());
+            DesktopClient& client = li.client;
             QVERIFY(open_main_window(client));
             PlMainWin& window = *client.main_window();
             CBuddyTree& tree = window.buddy_tree();
@@ -284,7 +295,6 @@ private slots:
             QCOMPARE(service_->control("presence 100000002 400"), std::string("ok"));
             QTRY_COMPARE(tree.ungrouped_node()->text(0), QStringLiteral("未分组(1/3)    "));
             QCOMPARE(tree.ungrouped_node()->child(0), tree.find_contact_item(100000002));
-            client.session().logout();
         }
         cleanup();
         service_.reset();
@@ -295,9 +305,8 @@ private slots:
     // A message in the background blinks the item and shows the bubble; with
     // "关闭提醒" on it still blinks but nothing is announced. "查看" opens it.
     void arrivalsBlinkAndAnnounceByTheOptions() {
-        Home home;
-        home.add_user(u"13900000001", u"100000001");
-        DesktopClient client(home.paths, services());
+        LiLei li(services());
+        DesktopClient& client = li.client;
         QVERIFY(open_main_window(client));
         PlMainWin& window = *client.main_window();
         QApplication::setActiveWindow(nullptr); // the user is elsewhere
@@ -333,7 +342,7 @@ private slots:
         // "关闭提醒", through the menu: kept in the file, no announcement, still a blink.
         press(window, main_menu::kSilenceOption);
         QCOMPARE(ini_value(settings_keys::kOptionSection, settings_keys::kSilence.key,
-                           home.user_file(u"13900000001")),
+                           li.home.user_file(u"13900000001")),
                  std::u16string(u"1"));
         const int announced = window.announcements();
         QApplication::setActiveWindow(nullptr);
@@ -357,15 +366,13 @@ private slots:
         result.outcome = client::SendOutcome::Sent;
         window.session_event(client::SendStatus{result, u"", u"hello all", 0});
         QCOMPARE(window.unread(), 2);
-        client.session().logout();
     }
 
     // A contact request is asked in a box that shows the words as typed (no
     // markup); Yes answers it, and the asking user hears of it.
     void aContactRequestAcceptedFromTheBox() {
-        Home home;
-        home.add_user(u"13900000001", u"100000001");
-        DesktopClient client(home.paths, services());
+        LiLei li(services());
+        DesktopClient& client = li.client;
         QVERIFY(open_main_window(client));
         CliUser jim("100000003", "demo-password-3");
         QVERIFY(jim.process.wait_for_line("\"code\":14"));
@@ -391,7 +398,6 @@ private slots:
             heard = line->find("\"id\":100000001") != std::string::npos;
         }
         QVERIFY(heard);
-        client.session().logout();
     }
 
     // On the tree: a click selects, a click on the selected contact opens its
@@ -399,9 +405,8 @@ private slots:
     // menu 131; holding an item that is not selected does nothing. "提取新消息"
     // with nothing new does nothing.
     void gesturesOnTheTree() {
-        Home home;
-        home.add_user(u"13900000001", u"100000001");
-        DesktopClient client(home.paths, services());
+        LiLei li(services());
+        DesktopClient& client = li.client;
         QVERIFY(open_main_window(client));
         PlMainWin& window = *client.main_window();
         QTreeWidget* tree = window.buddy_tree().tree();
@@ -454,15 +459,13 @@ private slots:
 
         press(window, main_menu::kFetchNewMessage);
         QCOMPARE(opened.count(), 3);
-        client.session().logout();
     }
 
     // The contact commands of the menus reach the service; "删除" asks first.
     // (Jim is deleted at the service here: the tests after this one do without him.)
     void contactCommandsReachTheService() {
-        Home home;
-        home.add_user(u"13900000001", u"100000001");
-        DesktopClient client(home.paths, services());
+        LiLei li(services());
+        DesktopClient& client = li.client;
         QVERIFY(open_main_window(client));
         PlMainWin& window = *client.main_window();
         CBuddyTree& tree = window.buddy_tree();
@@ -513,29 +516,26 @@ private slots:
 
         // "清除登录密码" empties the remembered password.
         IniWR().WriteString(u"13900000001", settings_keys::kPassWord, u"something",
-                            home.user_file(u"13900000001"));
+                            li.home.user_file(u"13900000001"));
         press(window, main_menu::kClearPassword);
         QCOMPARE(
-            ini_value(u"13900000001", settings_keys::kPassWord, home.user_file(u"13900000001")),
+            ini_value(u"13900000001", settings_keys::kPassWord, li.home.user_file(u"13900000001")),
             std::u16string());
-        client.session().logout();
     }
 
     // A second start for the same user brings the first window forward and
     // goes away; the first stays logged in.
     void aSecondStartForTheSameUserRaisesTheFirst() {
-        Home home;
-        home.add_user(u"13900000001", u"100000001");
-        DesktopClient first(home.paths, services());
+        LiLei li(services());
+        DesktopClient& first = li.client;
         QVERIFY(open_main_window(first));
         first.main_window()->showMinimized();
-        DesktopClient second(home.paths, services());
+        DesktopClient second(li.home.paths, services());
         EndWatch end(second);
         QVERIFY(!open_main_window(second) || second.main_window() == nullptr);
         QTRY_VERIFY(end.ended == DesktopClient::Ending::AtOnce);
         QTRY_VERIFY(!first.main_window()->isMinimized());
         QCOMPARE(service_->control("registered 100000001"), std::string("ok yes"));
-        first.session().logout();
     }
 };
 
