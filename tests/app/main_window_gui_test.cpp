@@ -17,6 +17,7 @@
 #include "settings/ini_wr.h"
 #include "shell/desktop_client.h"
 #include "shell/login_dialog.h"
+#include "store/local_store.h"
 #include "support/service_process.h"
 
 #include <QApplication>
@@ -239,10 +240,12 @@ private slots:
                     "{\"uid\":\"100000003\",\"buddy-lists\":\"1\"},"
                     "{\"uid\":\"100000004\",\"buddy-lists\":\"1\"},"
                     "{\"uid\":\"100000005\",\"buddy-lists\":\"9\"},"
-                    "{\"uid\":\"100000006\",\"buddy-lists\":\"\"}]},"
+                    "{\"uid\":\"100000006\",\"buddy-lists\":\"\"},"
+                    "{\"uid\":\"100000007\",\"buddy-lists\":\"1\"}]},"
                  << person("100000002", "Nolist") << ',' << person("100000003", "bob") << ','
                  << person("100000004", "Amy") << ',' << person("100000005", "Lost")
                  << ",{\"uid\":\"100000006\",\"nickname\":\"Hidden\"}" // shares nothing
+                 << ",{\"uid\":\"100000007\",\"nickname\":\"Hidden too\"}"
                  << "],\"groups\":[]}";
         }
         // In the demo service's place (the core knows its address).
@@ -260,12 +263,21 @@ private slots:
         QVERIFY(service_->ready());
         {
             LiLei li(services());
+            {
+                // A name kept from an earlier start, for a contact the service tells nothing of.
+                CLocalStore store;
+                QCOMPARE(store.init(*li.home.paths.user_database(u"13900000001")), 1);
+                QCOMPARE(store.save_contact_cache(100000007, u"", u"Cached Nick", u""), 1);
+            }
             DesktopClient& client = li.client;
             QVERIFY(open_main_window(client));
             PlMainWin& window = *client.main_window();
             CBuddyTree& tree = window.buddy_tree();
+            QTRY_COMPARE(tree.find_contact_item(100000007)->text(0),
+                         QStringLiteral("Cached Nick    "));
             // The information refresh, stepped by hand: a contact shown by its
-            // number comes first, then the others in tree order.
+            // number comes first, then the others in tree order (a cached name
+            // counts as known).
             auto* refresh = window.findChild<QTimer*>(QString::number(PlMainWin::kRefreshTimer));
             QVERIFY(refresh->isActive());
             refresh->stop();
@@ -287,11 +299,11 @@ private slots:
             QCOMPARE(tree.next_contact_to_refresh(), number_only);
 
             QTRY_COMPARE(root_texts(tree.tree()).join('|'),
-                         QStringLiteral("Empty|zeta(0/2)    |未分组(0/3)    "));
+                         QStringLiteral("Empty|zeta(0/3)    |未分组(0/3)    "));
             QCOMPARE(tree.tree()->topLevelItem(2), tree.ungrouped_node());
             QVERIFY(tree.qun_node() == nullptr);
             QTRY_COMPARE(child_texts(tree.tree()->topLevelItem(1)).join('|'),
-                         QStringLiteral("Amy    |bob    "));
+                         QStringLiteral("Amy    |bob    |Cached Nick    "));
             QCOMPARE(service_->control("presence 100000002 400"), std::string("ok"));
             QTRY_COMPARE(tree.ungrouped_node()->text(0), QStringLiteral("未分组(1/3)    "));
             QCOMPARE(tree.ungrouped_node()->child(0), tree.find_contact_item(100000002));
