@@ -15,8 +15,10 @@
 #include "platform/notification_bubble.h"
 #include "platform/tray_icon.h"
 #include "settings/ini_wr.h"
+#include "settings/user_settings.h"
 #include "shell/desktop_client.h"
 #include "shell/login_dialog.h"
+#include "shell/soft_key_bar.h"
 #include "store/local_store.h"
 #include "support/service_process.h"
 
@@ -356,6 +358,9 @@ private slots:
         QCOMPARE(ini_value(settings_keys::kOptionSection, settings_keys::kSilence.key,
                            li.home.user_file(u"13900000001")),
                  std::u16string(u"1"));
+        // What the next start reads.
+        QCOMPARE(
+            client::UserSettings(li.home.paths, u"13900000001").option(settings_keys::kSilence), 1);
         const int announced = window.announcements();
         QApplication::setActiveWindow(nullptr);
         han.process.write_input("send 100000001 third\n");
@@ -491,7 +496,15 @@ private slots:
         // Presence: the header follows the service's answer; the check mark moves.
         press(window, main_menu::kBusy);
         QTRY_VERIFY_WITH_TIMEOUT(window.header_line().endsWith(QStringLiteral(" (忙碌)")), kWaitMs);
-        QCOMPARE(main_menu::checked_presence(pl_get_user_state()), int(main_menu::kBusy));
+        // The check marks, as the menu shows them when it opens.
+        const auto checked = [&window](int command) {
+            emit window.menu_bar().right_menu()->aboutToShow();
+            return window.menu_bar().findChild<QAction*>(QString::number(command))->isChecked();
+        };
+        QVERIFY(checked(main_menu::kBusy));
+        QVERIFY(!checked(main_menu::kOnline));
+        QVERIFY(checked(main_menu::kSoundOption)); // on for a new user
+        QVERIFY(!checked(main_menu::kSilenceOption));
         press(window, main_menu::kOnline);
         QTRY_VERIFY_WITH_TIMEOUT(window.header_line().endsWith(QStringLiteral(" (在线)")), kWaitMs);
 
