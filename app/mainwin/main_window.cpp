@@ -153,6 +153,11 @@ void PlMainWin::build_tree() {
     for (int i = 0; i < tree_widget_->topLevelItemCount(); ++i) {
         tree_widget_->topLevelItem(i)->setExpanded(true);
     }
+    // What arrived before the tree stood blinks now.
+    for (const auto& [conversation, count] : unread_) {
+        const auto [id, group] = conversation;
+        highlights_->add(group ? buddies_->find_qun_item(id) : buddies_->find_contact_item(id));
+    }
     refresh_timer_.start();
 }
 
@@ -438,9 +443,7 @@ void PlMainWin::bubble_command(int id) {
             open_chat(highlights_->first());
         }
     }
-    bubble_->remove();
-    notifications_->remove();
-    announced_in_bubble_ = 0;
+    dismiss_notifications();
 }
 
 void PlMainWin::bring_forward() {
@@ -650,10 +653,15 @@ void PlMainWin::end(Ending ending) {
     }
 }
 
-void PlMainWin::closeEvent(QCloseEvent* event) {
-    hide();
+void PlMainWin::dismiss_notifications() {
     bubble_->remove();
     notifications_->remove();
+    announced_in_bubble_ = 0;
+}
+
+void PlMainWin::closeEvent(QCloseEvent* event) {
+    hide();
+    dismiss_notifications();
     event->accept();
     end(Ending::LogOut);
 }

@@ -60,6 +60,8 @@ public:
     void command(int id);
     // Brings the window forward (the tray, the bubble, a second start).
     void bring_forward();
+    // Takes the bubble or the desktop notification away.
+    void dismiss_notifications();
 
     QString user_folder_name() const { return folder_; }
     int own_id() const { return own_id_; }

@@ -1,7 +1,5 @@
 #include "shell/desktop_client.h"
 
-#include "platform/notification_bubble.h"
-
 DesktopClient::DesktopClient(const AppPaths& paths, LoginServices services, QObject* parent)
     : QObject(parent), paths_(paths), services_(std::move(services)),
       session_(std::make_unique<client::Session>(paths_, stream_, services_.session_services())) {
@@ -70,7 +68,7 @@ void DesktopClient::quit(Ending ending) {
     }
     ending_ = ending;
     if (main_) {
-        main_->bubble().remove();
+        main_->dismiss_notifications();
         main_->hide();
     }
     if (login_) {
