@@ -48,20 +48,11 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
 
-    TempDir data_dir;
-    const std::string data = (data_dir.path() / "data.json").string();
-    const std::string generate = std::string(PELLIO_SERVICE_BINARY) + " --generate " +
-                                 std::to_string(contacts) + " 0 " + std::to_string(lists) + " > " +
-                                 data;
-    if (system(generate.c_str()) != 0) {
-        fprintf(stderr, "generating the data failed\n");
+    const auto generated = GeneratedService::start(contacts, 0, lists);
+    if (!generated) {
         return 1;
     }
-    ServiceProcess service({"--data", data, "--keep-alive", "0"});
-    if (!service.ready()) {
-        fprintf(stderr, "pellio-service did not start\n");
-        return 1;
-    }
+    ServiceProcess& service = *generated->service;
     setenv("PELLIO_NAV_HOST", service.nav_host().c_str(), 1);
     if (pl_init() != 1) {
         return 1;

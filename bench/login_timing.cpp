@@ -42,20 +42,11 @@ int main(int argc, char** argv) {
     const int contacts = argc > 1 ? atoi(argv[1]) : 10000;
     const int groups = argc > 2 ? atoi(argv[2]) : 100;
     const int runs = argc > 3 ? atoi(argv[3]) : 7;
-    const std::string data = "/tmp/pellio-login-timing.json";
-    const std::string generate = std::string(PELLIO_SERVICE_BINARY) + " --generate " +
-                                 std::to_string(contacts) + " " + std::to_string(groups) + " > " +
-                                 data;
-    if (system(generate.c_str()) != 0) {
-        fprintf(stderr, "generating the data failed\n");
+    const auto generated = GeneratedService::start(contacts, groups);
+    if (!generated) {
         return 1;
     }
-    ServiceProcess service({"--data", data, "--keep-alive", "0"});
-    if (!service.ready()) {
-        fprintf(stderr, "pellio-service did not start\n");
-        return 1;
-    }
-    core_setting_override(CoreSetting::NavigationHost, service.nav_host().c_str());
+    core_setting_override(CoreSetting::NavigationHost, generated->service->nav_host().c_str());
     pl_set_unknow_serve_address();
     if (pl_init() != 1) {
         return 1;
