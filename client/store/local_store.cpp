@@ -1,6 +1,7 @@
 #include "store/local_store.h"
 
 #include "settings/private_files.h"
+#include "store/history_schema.h"
 #include "text/text_codec.h"
 
 #include <sqlite3.h>
@@ -21,7 +22,7 @@ std::u16string ascii(const char* text) {
 }
 
 std::u16string sql(const char* format, int id) {
-    char text[256];
+    char text[512];
     snprintf(text, sizeof text, format, id);
     return ascii(text);
 }
@@ -53,6 +54,45 @@ void read_rows(CppSQLite3DB& db, int id, std::u16string_view order, int limit, i
     while (select.step()) {
         rows->push_back(row_from(select, id, 0));
     }
+}
+
+// The lines of a conversation, as the triggers keep them.
+int kept_count(CppSQLite3DB& db, int id) {
+    CppSQLite3Statement select =
+        db.compileStatement(sql("select Rows from MsgLogCount where ID=%d;", id));
+    return select.step() ? select.getIntField(0) : 0;
+}
+
+// The text as one phrase of the search index: quotes doubled, so no word
+// of it (AND, NEAR, *) is read as an operator.
+std::u16string phrase_query(std::u16string_view text) {
+    std::u16string query = u"\"";
+    for (const char16_t c : text) {
+        query.push_back(c);
+        if (c == u'"') {
+            query.push_back(u'"');
+        }
+    }
+    return query + u"\"";
+}
+
+// The text anywhere in a line, its own % and _ taken as they are.
+std::u16string like_pattern(std::u16string_view text) {
+    std::u16string pattern = u"%";
+    for (const char16_t c : text) {
+        if (c == u'%' || c == u'_' || c == u'\\') {
+            pattern.push_back(u'\\');
+        }
+        pattern.push_back(c);
+    }
+    return pattern + u"%";
+}
+
+// Characters, not UTF-16 units: a character beyond the BMP is one.
+size_t utf16_character_count(std::u16string_view text) {
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char16_t c) {
+        return c < 0xDC00 || c > 0xDFFF; // low surrogates belong to the one before
+    }));
 }
 
 void append_entry(std::u16string* text, const MsgLogRow& row) {
@@ -121,8 +161,8 @@ void CLocalStore::ensure_table(CppSQLite3DB& db, Table table) {
                            u"Minute int, Second int, Msg char);");
     }
     if (!buddy) {
-        // Beside the table: lets a page be read without walking the whole conversation.
-        db.execDML(u"create index if not exists MsgLogByID on MsgLog(ID);");
+        // Beside the table: pages, counts and search without walking the conversation.
+        history_schema::upgrade(db);
     }
 }
 
@@ -211,9 +251,33 @@ int CLocalStore::append_history(const MsgLogRow& row) {
 }
 
 int CLocalStore::count_history(int id) {
+    return guarded([&] { return kept_count(connection(Table::MsgLog), id); });
+}
+
+int CLocalStore::search_history(int id, std::u16string_view text, int max_rows,
+                                std::vector<MsgLogRow>* rows) {
+    rows->clear();
     return guarded([&] {
         CppSQLite3DB& db = connection(Table::MsgLog);
-        return db.execScalar(sql("select count(*) from MsgLog where ID=%d;", id));
+        if (text.empty() || max_rows <= 0) {
+            return 1;
+        }
+        // The index answers texts of three characters or more (its pieces);
+        // a shorter one is looked for line by line, newest first.
+        const bool indexed = utf16_character_count(text) >= 3;
+        CppSQLite3Statement select = db.compileStatement(
+            sql(indexed ? "select Sender, Year, Month, Day, Hour, Minute, Second, Msg from MsgLog "
+                          "where rowid in (select rowid from MsgLogText where MsgLogText match ?) "
+                          "and ID=%d order by rowid desc limit ?;"
+                        : "select Sender, Year, Month, Day, Hour, Minute, Second, Msg from MsgLog "
+                          "where ID=%d and Msg like ? escape '\\' order by rowid desc limit ?;",
+                id));
+        select.bind(1, indexed ? phrase_query(text) : like_pattern(text));
+        select.bind(2, max_rows);
+        while (select.step()) {
+            rows->push_back(row_from(select, id, 0));
+        }
+        return 1;
     });
 }
 
@@ -230,7 +294,7 @@ int CLocalStore::history_rows(int id, int first_row, int max_rows, std::vector<M
         if (skip <= kForwardSkip) {
             read_rows(db, id, u"asc", max_rows, skip, rows);
         } else {
-            const int total = db.execScalar(sql("select count(*) from MsgLog where ID=%d;", id));
+            const int total = kept_count(db, id);
             const int last = std::min(total, skip + max_rows);
             if (last > skip) {
                 read_rows(db, id, u"desc", last - skip, total - last, rows);

@@ -44,6 +44,10 @@ public:
     // The same rows as values.
     int history_rows(int id, int first_row, int max_rows, std::vector<MsgLogRow>* rows);
     int delete_history(int id);
+    // The newest lines (at most max_rows) of a conversation that contain
+    // `text` (without regard to case for Latin letters), newest first.
+    int search_history(int id, std::u16string_view text, int max_rows,
+                       std::vector<MsgLogRow>* rows);
 
 private:
     enum class Table { BuddyInfo, MsgLog };

@@ -142,6 +142,77 @@ TEST_F(LocalStoreTest, FilesMadeByThePlainStatementsStillWork) {
     ASSERT_EQ(old.history_page(1, 1, 5, &text, &rows), 1);
     EXPECT_EQ(rows, 2);
     EXPECT_EQ(text.substr(0, 29), u"a(2009-1-1 00:00:00)\r\nold\r\n\r\n");
+    // The search index is built for the lines written before it existed.
+    std::vector<MsgLogRow> found;
+    ASSERT_EQ(old.search_history(1, u"old", 10, &found), 1);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].sender, u"a");
+    EXPECT_EQ(run("sqlite3 '" + plain.string() + "' 'PRAGMA user_version;'"), "1\n");
+}
+
+// Lines of a conversation that hold a text, newest first; the text is taken
+// literally whatever it holds, in the middle of Chinese words too.
+TEST_F(LocalStoreTest, SearchFindsTextsInsideLinesNewestFirst) {
+    const std::u16string lines[] = {u"今天天气很好", u"我们去公园吧", u"天气预报说明天下雨",
+                                    u"Hello World",  u"100% sure",    u"say \"a\" OR b*"};
+    for (const std::u16string& text : lines) {
+        ASSERT_EQ(store.append_history({5, u"韩梅梅", 2026, 12, 14, 9, 0, 0, text}), 1);
+    }
+    ASSERT_EQ(store.append_history({6, u"李雷", 2026, 12, 14, 9, 0, 0, u"天气预报"}), 1);
+    const auto found = [this](std::u16string_view text) {
+        std::vector<MsgLogRow> rows;
+        EXPECT_EQ(store.search_history(5, text, 10, &rows), 1);
+        std::u16string joined;
+        for (const MsgLogRow& row : rows) {
+            joined += (joined.empty() ? u"" : u"|") + row.msg;
+        }
+        return joined;
+    };
+    const struct {
+        std::u16string_view text;
+        std::u16string_view lines;
+    } cases[] = {
+        {u"天气", u"天气预报说明天下雨|今天天气很好"}, // two characters: read line by line
+        {u"天气预报", u"天气预报说明天下雨"},          // the index; not conversation 6
+        {u"预报说", u"天气预报说明天下雨"},            // from the middle of a line
+        {u"hello world", u"Hello World"},              // Latin letters without case
+        {u"ld", u"Hello World"},
+        {u"0%", u"100% sure"}, // % and _ are themselves
+        {u"_", u""},
+        {u"\"a\" OR", u"say \"a\" OR b*"}, // no query syntax
+        {u"OR b*", u"say \"a\" OR b*"},
+        {u"不存在的词", u""},
+        {u"", u""},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(found(entry.text), entry.lines) << utf16_to_utf8(std::u16string(entry.text));
+    }
+    std::vector<MsgLogRow> rows;
+    ASSERT_EQ(store.search_history(5, u"天", 1, &rows), 1);
+    ASSERT_EQ(rows.size(), 1u); // at most as many as asked for, the newest
+    EXPECT_EQ(rows[0].msg, u"天气预报说明天下雨");
+}
+
+// Counts and the index follow every line added and every conversation deleted.
+TEST_F(LocalStoreTest, CountsAndTheIndexFollowDeletes) {
+    for (int n = 1; n <= 12; ++n) {
+        ASSERT_EQ(store.append_history(line(7, n)), 1);
+        ASSERT_EQ(store.append_history(line(8, n)), 1);
+    }
+    EXPECT_EQ(store.count_history(7), 12);
+    ASSERT_EQ(store.delete_history(7), 1);
+    EXPECT_EQ(store.count_history(7), 0);
+    EXPECT_EQ(store.count_history(8), 12);
+    std::vector<MsgLogRow> rows;
+    ASSERT_EQ(store.search_history(7, u"message", 50, &rows), 1);
+    EXPECT_TRUE(rows.empty());
+    ASSERT_EQ(store.search_history(8, u"message 1", 50, &rows), 1);
+    EXPECT_EQ(rows.size(), 4u); // 12, 11, 10 and 1
+    ASSERT_EQ(store.append_history(line(7, 99)), 1);
+    EXPECT_EQ(store.count_history(7), 1);
+    EXPECT_EQ(run("sqlite3 '" + database.string() +
+                  "' \"insert into MsgLogText(MsgLogText) values('integrity-check');\" && echo ok"),
+              "ok\n");
 }
 
 TEST_F(LocalStoreTest, ADeletedFileComesBackWithItsTables) {

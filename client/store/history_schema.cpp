@@ -1,0 +1,59 @@
+#include "store/history_schema.h"
+
+#include <string>
+
+namespace history_schema {
+
+namespace {
+
+// Version 1: the index on ID, the kept counts and the search index.
+const char16_t* const kStep1[] = {
+    u"create index if not exists MsgLogByID on MsgLog(ID);",
+    u"create table if not exists MsgLogCount(ID int primary key, Rows int not null);",
+    u"delete from MsgLogCount;",
+    u"insert into MsgLogCount select ID, count(*) from MsgLog group by ID;",
+    u"create trigger if not exists MsgLogCounted after insert on MsgLog begin "
+    u"insert into MsgLogCount values (new.ID, 1) "
+    u"on conflict(ID) do update set Rows = Rows + 1; end;",
+    u"create trigger if not exists MsgLogUncounted after delete on MsgLog begin "
+    u"update MsgLogCount set Rows = Rows - 1 where ID = old.ID; end;",
+    // The texts stay in MsgLog only: the index refers to its rows.
+    u"create virtual table if not exists MsgLogText using fts5(Msg, content='MsgLog', "
+    u"content_rowid='rowid', tokenize='trigram');",
+    u"insert into MsgLogText(MsgLogText) values('rebuild');",
+    u"create trigger if not exists MsgLogIndexed after insert on MsgLog begin "
+    u"insert into MsgLogText(rowid, Msg) values (new.rowid, new.Msg); end;",
+    u"create trigger if not exists MsgLogUnindexed after delete on MsgLog begin "
+    u"insert into MsgLogText(MsgLogText, rowid, Msg) values ('delete', old.rowid, old.Msg); end;",
+};
+
+template <size_t N>
+void run_step(CppSQLite3DB& db, const char16_t* const (&statements)[N], int version) {
+    db.execDML(u"begin immediate;");
+    try {
+        for (const char16_t* statement : statements) {
+            db.execDML(statement);
+        }
+        const std::string pragma = "PRAGMA user_version=" + std::to_string(version) + ";";
+        db.execDML(std::u16string(pragma.begin(), pragma.end()));
+        db.execDML(u"commit;");
+    } catch (const CppSQLite3Exception&) {
+        try {
+            db.execDML(u"rollback;");
+        } catch (const CppSQLite3Exception&) {
+            // The transaction is gone already; the step is retried next time.
+        }
+        throw;
+    }
+}
+
+} // namespace
+
+void upgrade(CppSQLite3DB& db) {
+    const int version = db.execScalar(u"PRAGMA user_version;");
+    if (version < 1) {
+        run_step(db, kStep1, 1);
+    }
+}
+
+} // namespace history_schema
