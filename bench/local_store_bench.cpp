@@ -1,11 +1,16 @@
 // The per-user database under load: lines appended one by one as the chat
-// window stores them (a connection and a commit each), and the last page of
-// a conversation of 100,000 lines among 100 others.
+// window stores them (a connection and a commit each), the last page of a
+// conversation of 100,000 lines among 100 others with its count, and the
+// history search in a conversation of 100,000 lines among 1,000,000 (a
+// common word, a rare one, one that is not there, and a two-character text
+// read line by line). Prints the file's growth from the search index.
 //   build/bench/bench/local_store_bench
 #include "store/local_store.h"
+#include "text/text_codec.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -50,6 +55,65 @@ std::filesystem::path big_database() {
     return path;
 }
 
+// 1,000,000 lines: 100,000 in one conversation, the rest over 900 others;
+// "weekend" in every line, "罕见词" in one line of 10,000 of the big one.
+std::filesystem::path search_database() {
+    static const std::filesystem::path path = [] {
+        const std::filesystem::path made = scratch("search.db");
+        remove_database(made);
+        CLocalStore store;
+        store.init(made); // the tables, the counts and the index, with their triggers
+        CppSQLite3DB db;
+        db.open(utf8_to_utf16(made.string()));
+        db.execDML(u"begin;");
+        db.execDML(
+            u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 1000000) "
+            u"insert into MsgLog select case when i % 10 = 0 then 7 else 1000 + i % 900 end, "
+            u"'韩梅梅', 2026, 12, 13, 18, i % 60, i % 60, 'A line of chat about the weekend "
+            u"plans, number ' || i || ', 我们周末去公园' || case when i % 100000 = 50000 then "
+            u"' 罕见词' else '' end from n;");
+        db.execDML(u"commit;");
+        const double total = db.execScalar(u"select sum(pgsize) / 1024 from dbstat;");
+        const double index =
+            db.execScalar(u"select sum(pgsize) / 1024 from dbstat where name like 'MsgLogText%';");
+        printf(
+            "search file: %.0f MiB, of which the search index %.0f MiB (+%.0f%% over the rest)\n",
+            total / 1024, index / 1024, 100 * index / (total - index));
+        return made;
+    }();
+    return path;
+}
+
+void search(benchmark::State& state, std::u16string_view text, bool expect_hits) {
+    CLocalStore store;
+    store.init(search_database());
+    for (auto _ : state) {
+        std::vector<MsgLogRow> rows;
+        if (store.search_history(kBigConversation, text, 50, &rows) != 1 ||
+            rows.empty() == expect_hits) {
+            state.SkipWithError("wrong answer");
+            break;
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+}
+
+void BM_SearchCommonWord(benchmark::State& state) {
+    search(state, u"weekend", true);
+}
+void BM_SearchRareWord(benchmark::State& state) {
+    search(state, u"罕见词", true);
+}
+void BM_SearchAbsentWord(benchmark::State& state) {
+    search(state, u"不存在的词", false);
+}
+void BM_SearchTwoCharacters(benchmark::State& state) {
+    search(state, u"周末", true);
+}
+void BM_SearchTwoAbsentCharacters(benchmark::State& state) {
+    search(state, u"无有", false);
+}
+
 void BM_AppendHistoryLine(benchmark::State& state) {
     const std::filesystem::path path = scratch("append.db");
     remove_database(path);
@@ -78,8 +142,9 @@ void BM_CountOf100000Lines(benchmark::State& state) {
 void BM_LastPageOf100000Lines(benchmark::State& state) {
     CLocalStore store;
     store.init(big_database());
-    const int total = store.count_history(kBigConversation);
     for (auto _ : state) {
+        // As the history viewer asks: the count, then the page.
+        const int total = store.count_history(kBigConversation);
         std::u16string text;
         int rows = 0;
         store.history_page(kBigConversation, total - kPage + 1, kPage, &text, &rows);
@@ -108,11 +173,17 @@ BENCHMARK(BM_AppendHistoryLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CountOf100000Lines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LastPageOf100000Lines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPageOf100000Lines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchCommonWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchRareWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchAbsentWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchTwoCharacters)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchTwoAbsentCharacters)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     remove_database(big_database());
+    remove_database(search_database());
     return 0;
 }

@@ -17,9 +17,11 @@ const char16_t* const kStep1[] = {
     u"on conflict(ID) do update set Rows = Rows + 1; end;",
     u"create trigger if not exists MsgLogUncounted after delete on MsgLog begin "
     u"update MsgLogCount set Rows = Rows - 1 where ID = old.ID; end;",
-    // The texts stay in MsgLog only: the index refers to its rows.
+    // The texts stay in MsgLog only: the index refers to its rows and keeps
+    // which three-character pieces each line holds (not where: a third of
+    // the size); a search checks its candidates against the line itself.
     u"create virtual table if not exists MsgLogText using fts5(Msg, content='MsgLog', "
-    u"content_rowid='rowid', tokenize='trigram');",
+    u"content_rowid='rowid', tokenize='trigram', detail=none);",
     u"insert into MsgLogText(MsgLogText) values('rebuild');",
     u"create trigger if not exists MsgLogIndexed after insert on MsgLog begin "
     u"insert into MsgLogText(rowid, Msg) values (new.rowid, new.Msg); end;",

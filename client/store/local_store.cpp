@@ -63,17 +63,31 @@ int kept_count(CppSQLite3DB& db, int id) {
     return select.step() ? select.getIntField(0) : 0;
 }
 
-// The text as one phrase of the search index: quotes doubled, so no word
-// of it (AND, NEAR, *) is read as an operator.
-std::u16string phrase_query(std::u16string_view text) {
-    std::u16string query = u"\"";
-    for (const char16_t c : text) {
-        query.push_back(c);
-        if (c == u'"') {
-            query.push_back(u'"');
+// The three-character pieces of a text (characters, not UTF-16 units) as
+// one query of the search index: each quoted (its quotes doubled, so no
+// word is read as an operator), all of them required. Empty when the text
+// is shorter than a piece.
+std::u16string trigram_query(std::u16string_view text) {
+    std::vector<size_t> starts; // where each character begins
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool low_surrogate = text[i] >= 0xDC00 && text[i] <= 0xDFFF;
+        if (!low_surrogate || i == 0) {
+            starts.push_back(i);
         }
     }
-    return query + u"\"";
+    std::u16string query;
+    for (size_t k = 0; k + 3 <= starts.size(); ++k) {
+        const size_t end = k + 3 < starts.size() ? starts[k + 3] : text.size();
+        query += query.empty() ? u"\"" : u" AND \"";
+        for (const char16_t c : text.substr(starts[k], end - starts[k])) {
+            query.push_back(c);
+            if (c == u'"') {
+                query.push_back(u'"');
+            }
+        }
+        query.push_back(u'"');
+    }
+    return query;
 }
 
 // The text anywhere in a line, its own % and _ taken as they are.
@@ -86,13 +100,6 @@ std::u16string like_pattern(std::u16string_view text) {
         pattern.push_back(c);
     }
     return pattern + u"%";
-}
-
-// Characters, not UTF-16 units: a character beyond the BMP is one.
-size_t utf16_character_count(std::u16string_view text) {
-    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char16_t c) {
-        return c < 0xDC00 || c > 0xDFFF; // low surrogates belong to the one before
-    }));
 }
 
 void append_entry(std::u16string* text, const MsgLogRow& row) {
@@ -262,18 +269,26 @@ int CLocalStore::search_history(int id, std::u16string_view text, int max_rows,
         if (text.empty() || max_rows <= 0) {
             return 1;
         }
-        // The index answers texts of three characters or more (its pieces);
-        // a shorter one is looked for line by line, newest first.
-        const bool indexed = utf16_character_count(text) >= 3;
+        // Lines with every three-character piece of the text, newest first
+        // from the index, each checked for the whole text; a text shorter
+        // than a piece is looked for line by line. Driven from the index
+        // (cross join): the lines of a large conversation are never walked.
+        const std::u16string pieces = trigram_query(text);
         CppSQLite3Statement select = db.compileStatement(
-            sql(indexed ? "select Sender, Year, Month, Day, Hour, Minute, Second, Msg from MsgLog "
-                          "where rowid in (select rowid from MsgLogText where MsgLogText match ?) "
-                          "and ID=%d order by rowid desc limit ?;"
-                        : "select Sender, Year, Month, Day, Hour, Minute, Second, Msg from MsgLog "
-                          "where ID=%d and Msg like ? escape '\\' order by rowid desc limit ?;",
-                id));
-        select.bind(1, indexed ? phrase_query(text) : like_pattern(text));
-        select.bind(2, max_rows);
+            pieces.empty()
+                ? sql("select Sender, Year, Month, Day, Hour, Minute, Second, Msg from MsgLog "
+                      "where ID=%d and Msg like ?2 escape '\\' order by rowid desc limit ?3;",
+                      id)
+                : sql("select m.Sender, m.Year, m.Month, m.Day, m.Hour, m.Minute, m.Second, m.Msg "
+                      "from MsgLogText t cross join MsgLog m on m.rowid = t.rowid "
+                      "where t.MsgLogText match ?1 and m.ID=%d and m.Msg like ?2 escape '\\' "
+                      "order by t.rowid desc limit ?3;",
+                      id));
+        if (!pieces.empty()) {
+            select.bind(1, pieces);
+        }
+        select.bind(2, like_pattern(text));
+        select.bind(3, max_rows);
         while (select.step()) {
             rows->push_back(row_from(select, id, 0));
         }

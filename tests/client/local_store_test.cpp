@@ -154,7 +154,8 @@ TEST_F(LocalStoreTest, FilesMadeByThePlainStatementsStillWork) {
 // literally whatever it holds, in the middle of Chinese words too.
 TEST_F(LocalStoreTest, SearchFindsTextsInsideLinesNewestFirst) {
     const std::u16string lines[] = {u"今天天气很好", u"我们去公园吧", u"天气预报说明天下雨",
-                                    u"Hello World",  u"100% sure",    u"say \"a\" OR b*"};
+                                    u"Hello World",  u"100% sure",    u"say \"a\" OR b*",
+                                    u"真😀好玩啊"};
     for (const std::u16string& text : lines) {
         ASSERT_EQ(store.append_history({5, u"韩梅梅", 2026, 12, 14, 9, 0, 0, text}), 1);
     }
@@ -181,6 +182,8 @@ TEST_F(LocalStoreTest, SearchFindsTextsInsideLinesNewestFirst) {
         {u"_", u""},
         {u"\"a\" OR", u"say \"a\" OR b*"}, // no query syntax
         {u"OR b*", u"say \"a\" OR b*"},
+        {u"😀好玩", u"真😀好玩啊"}, // three characters, four UTF-16 units
+        {u"😀好", u"真😀好玩啊"},
         {u"不存在的词", u""},
         {u"", u""},
     };
