@@ -56,7 +56,9 @@ std::filesystem::path big_database() {
 }
 
 // 1,000,000 lines: 100,000 in one conversation, the rest over 900 others;
-// "weekend" in every line, "罕见词" in one line of 10,000 of the big one.
+// "weekend" in every line, "罕见词" in one line of 10,000 of the big one,
+// "只在别处" in 100,000 lines of the others only (the index's worst case:
+// every one of them is a candidate to check).
 std::filesystem::path search_database() {
     static const std::filesystem::path path = [] {
         const std::filesystem::path made = scratch("search.db");
@@ -71,7 +73,7 @@ std::filesystem::path search_database() {
             u"insert into MsgLog select case when i % 10 = 0 then 7 else 1000 + i % 900 end, "
             u"'韩梅梅', 2026, 12, 13, 18, i % 60, i % 60, 'A line of chat about the weekend "
             u"plans, number ' || i || ', 我们周末去公园' || case when i % 100000 = 50000 then "
-            u"' 罕见词' else '' end from n;");
+            u"' 罕见词' else '' end || case when i % 10 = 1 then ' 只在别处' else '' end from n;");
         db.execDML(u"commit;");
         const double total = db.execScalar(u"select sum(pgsize) / 1024 from dbstat;");
         const double index =
@@ -106,6 +108,9 @@ void BM_SearchRareWord(benchmark::State& state) {
 }
 void BM_SearchAbsentWord(benchmark::State& state) {
     search(state, u"不存在的词", false);
+}
+void BM_SearchWordOnlyElsewhere(benchmark::State& state) {
+    search(state, u"只在别处", false);
 }
 void BM_SearchTwoCharacters(benchmark::State& state) {
     search(state, u"周末", true);
@@ -176,6 +181,7 @@ BENCHMARK(BM_FirstPageOf100000Lines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchCommonWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchRareWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchAbsentWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchWordOnlyElsewhere)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchTwoCharacters)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchTwoAbsentCharacters)->Unit(benchmark::kMillisecond);
 

@@ -41,6 +41,8 @@ MsgLogRow row_from(const CppSQLite3Statement& statement, int id, int first_colum
 
 // Up to this many rows are skipped by walking forwards.
 constexpr int kForwardSkip = 2000;
+// A conversation this short is searched line by line (a few milliseconds).
+constexpr int kReadAllLines = 5000;
 
 void read_rows(CppSQLite3DB& db, int id, std::u16string_view order, int limit, int offset,
                std::vector<MsgLogRow>* rows) {
@@ -270,12 +272,15 @@ int CLocalStore::search_history(int id, std::u16string_view text, int max_rows,
             return 1;
         }
         // Lines with every three-character piece of the text, newest first
-        // from the index, each checked for the whole text; a text shorter
-        // than a piece is looked for line by line. Driven from the index
-        // (cross join): the lines of a large conversation are never walked.
+        // from the index, each checked for the whole text. Driven from the
+        // index (cross join): the lines of a large conversation are never
+        // walked. A text shorter than a piece, or a conversation so short
+        // that reading it costs less than the index's candidates from other
+        // conversations might, is read line by line instead.
         const std::u16string pieces = trigram_query(text);
+        const bool line_by_line = pieces.empty() || kept_count(db, id) <= kReadAllLines;
         CppSQLite3Statement select = db.compileStatement(
-            pieces.empty()
+            line_by_line
                 ? sql("select Sender, Year, Month, Day, Hour, Minute, Second, Msg from MsgLog "
                       "where ID=%d and Msg like ?2 escape '\\' order by rowid desc limit ?3;",
                       id)
@@ -284,7 +289,7 @@ int CLocalStore::search_history(int id, std::u16string_view text, int max_rows,
                       "where t.MsgLogText match ?1 and m.ID=%d and m.Msg like ?2 escape '\\' "
                       "order by t.rowid desc limit ?3;",
                       id));
-        if (!pieces.empty()) {
+        if (!line_by_line) {
             select.bind(1, pieces);
         }
         select.bind(2, like_pattern(text));

@@ -151,18 +151,29 @@ TEST_F(LocalStoreTest, FilesMadeByThePlainStatementsStillWork) {
 }
 
 // Lines of a conversation that hold a text, newest first; the text is taken
-// literally whatever it holds, in the middle of Chinese words too.
+// literally whatever it holds, in the middle of Chinese words too. The same
+// answers from a short conversation (read line by line) and from a long one
+// (found through the index).
 TEST_F(LocalStoreTest, SearchFindsTextsInsideLinesNewestFirst) {
+    constexpr int kShort = 5;
+    constexpr int kLong = 9;
+    // The long one: 6,000 earlier lines, written at once as another program would.
+    run("sqlite3 '" + database.string() +
+        "' \"with recursive n(i) as (select 1 union all select i + 1 from n where i < 6000) "
+        "insert into MsgLog select 9, 'x', 2026, 1, 1, 0, 0, 0, 'an earlier line ' || i from n;\"");
+    ASSERT_EQ(store.count_history(kLong), 6000);
     const std::u16string lines[] = {u"今天天气很好", u"我们去公园吧", u"天气预报说明天下雨",
                                     u"Hello World",  u"100% sure",    u"say \"a\" OR b*",
                                     u"真😀好玩啊"};
-    for (const std::u16string& text : lines) {
-        ASSERT_EQ(store.append_history({5, u"韩梅梅", 2026, 12, 14, 9, 0, 0, text}), 1);
+    for (const int id : {kShort, kLong}) {
+        for (const std::u16string& text : lines) {
+            ASSERT_EQ(store.append_history({id, u"韩梅梅", 2026, 12, 14, 9, 0, 0, text}), 1);
+        }
     }
     ASSERT_EQ(store.append_history({6, u"李雷", 2026, 12, 14, 9, 0, 0, u"天气预报"}), 1);
-    const auto found = [this](std::u16string_view text) {
+    const auto found = [this](int id, std::u16string_view text) {
         std::vector<MsgLogRow> rows;
-        EXPECT_EQ(store.search_history(5, text, 10, &rows), 1);
+        EXPECT_EQ(store.search_history(id, text, 10, &rows), 1);
         std::u16string joined;
         for (const MsgLogRow& row : rows) {
             joined += (joined.empty() ? u"" : u"|") + row.msg;
@@ -173,8 +184,8 @@ TEST_F(LocalStoreTest, SearchFindsTextsInsideLinesNewestFirst) {
         std::u16string_view text;
         std::u16string_view lines;
     } cases[] = {
-        {u"天气", u"天气预报说明天下雨|今天天气很好"}, // two characters: read line by line
-        {u"天气预报", u"天气预报说明天下雨"},          // the index; not conversation 6
+        {u"天气", u"天气预报说明天下雨|今天天气很好"}, // shorter than a piece of the index
+        {u"天气预报", u"天气预报说明天下雨"},          // not conversation 6's
         {u"预报说", u"天气预报说明天下雨"},            // from the middle of a line
         {u"hello world", u"Hello World"},              // Latin letters without case
         {u"ld", u"Hello World"},
@@ -187,13 +198,17 @@ TEST_F(LocalStoreTest, SearchFindsTextsInsideLinesNewestFirst) {
         {u"不存在的词", u""},
         {u"", u""},
     };
-    for (const auto& entry : cases) {
-        EXPECT_EQ(found(entry.text), entry.lines) << utf16_to_utf8(std::u16string(entry.text));
+    for (const int id : {kShort, kLong}) {
+        for (const auto& entry : cases) {
+            EXPECT_EQ(found(id, entry.text), entry.lines)
+                << id << ": " << utf16_to_utf8(std::u16string(entry.text));
+        }
     }
     std::vector<MsgLogRow> rows;
-    ASSERT_EQ(store.search_history(5, u"天", 1, &rows), 1);
-    ASSERT_EQ(rows.size(), 1u); // at most as many as asked for, the newest
-    EXPECT_EQ(rows[0].msg, u"天气预报说明天下雨");
+    ASSERT_EQ(store.search_history(kLong, u"earlier line 59", 3, &rows), 1);
+    ASSERT_EQ(rows.size(), 3u); // at most as many as asked for, the newest
+    EXPECT_EQ(rows[0].msg, u"an earlier line 5999");
+    EXPECT_EQ(rows[2].msg, u"an earlier line 5997");
 }
 
 // Counts and the index follow every line added and every conversation deleted.
