@@ -1,6 +1,7 @@
 #include "session/message_intake.h"
 
 #include "pellio/pellio.h"
+#include "text/chat_text.h"
 #include "text/text_codec.h"
 
 #include <cstdio>
@@ -106,8 +107,7 @@ std::vector<TakenMessage> take_queued_messages(int32_t conversation, bool group,
     std::vector<TakenMessage> taken;
     const std::u16string page_name = conversation_name(conversation);
     while (Msg* msg = pl_get_msg(conversation)) {
-        OwnedText plain(pl_msg_no_format(msg->text));
-        std::u16string text = from_utf8(plain ? plain.get() : msg->text);
+        std::u16string text = from_utf8(plain_chat_text(msg->text).c_str());
         std::u16string sender = msg->real_sender != 0 ? contact_name(msg->real_sender) : page_name;
         const time_t written = read_message_date(msg->date).value_or(arrival);
         MsgLogRow row = history_row(conversation, sender, written, text);

@@ -6,6 +6,7 @@
 #include "session/notification_rules.h"
 #include "settings/ini_wr.h"
 #include "settings/remembered_password.h"
+#include "text/chat_text.h"
 #include "text/text_codec.h"
 #include "util/client_log.h"
 
@@ -573,9 +574,7 @@ void Session::report_send(SendResult&& result) {
     std::u16string plain;
     const time_t now = time(nullptr);
     if (!status.empty()) {
-        char* text = pl_msg_no_format(result.text.c_str());
-        plain = from_utf8(text != nullptr ? text : result.text.c_str());
-        free(text);
+        plain = utf8_to_utf16(plain_chat_text(result.text.c_str()));
         store_line(result.peer, status, plain, now);
     }
     stream_.push(SendStatus{std::move(result), std::move(status), std::move(plain), now});
@@ -587,10 +586,11 @@ uint64_t Session::sent(int started, int32_t conversation, const std::string& tex
     return started != 0 ? id : 0;
 }
 
-uint64_t Session::send_chat(int32_t id, const std::string& text) {
+uint64_t Session::send_chat(int32_t id, const std::string& text, ChatText form) {
     const uint64_t send = next_send_++;
+    const std::string body = form == ChatText::AsTyped ? escape_chat_text(text) : text;
     return sent(
-        pl_dialog_send(id, text.c_str(), command_callback(), CoreEventReceiver::user_data(send)),
+        pl_dialog_send(id, body.c_str(), command_callback(), CoreEventReceiver::user_data(send)),
         id, text, send);
 }
 

@@ -83,7 +83,10 @@ public:
     // Sends; each returns the send's number, which its results carry, or 0
     // when the core refused it (nothing follows). The line is stored in the
     // conversation (with "发送失败" as its sender when refused).
-    uint64_t send_chat(int32_t id, const std::string& text);
+    // What a user typed goes out escaped (the other side shows it as typed);
+    // a body already in the wire's form (a Font fragment) goes as it is.
+    enum class ChatText { Body, AsTyped };
+    uint64_t send_chat(int32_t id, const std::string& text, ChatText form = ChatText::Body);
     uint64_t send_sms(int32_t id, const std::string& text);
     // An SMS to the user's own handset (the own uri), in the own conversation.
     uint64_t send_sms_to_self(const std::string& text);

@@ -162,9 +162,19 @@ TEST_F(SessionE2E, SignsInByMobileAndStoresWhatArrivesWithNoWindowOpen) {
         return status != nullptr && status->result.send_id == send;
     }));
     EXPECT_TRUE(han->wait_for_line("hi Han"));
-    session.store().run([&rows](CLocalStore& db) { rows = db.count_history(100000002); });
+    // Typed text arrives as typed, markup characters and entities too, and
+    // the line kept here is what was typed.
+    ASSERT_NE(session.send_chat(100000002, "a<b&c &lt;", Session::ChatText::AsTyped), 0u);
+    EXPECT_TRUE(han->wait_for_line("a<b&c &lt;"));
+    std::vector<MsgLogRow> kept;
+    session.store().run([&rows, &kept](CLocalStore& db) {
+        rows = db.count_history(100000002);
+        db.history_rows(100000002, rows, 1, &kept);
+    });
     session.store().flush();
-    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(rows, 4);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].msg, u"a<b&c &lt;");
     quit(*han);
     session.logout();
     EXPECT_EQ(session.state(), SessionState::LoggedOut);
