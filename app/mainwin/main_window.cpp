@@ -503,15 +503,21 @@ void PlMainWin::open_chat(QTreeWidgetItem* item) {
     if (chat_ != nullptr) {
         chat_->set_logged_in(logged_in_);
         chat_->open(id, group, false);
-    } else {
-        emit chat_requested(id, group, false);
     }
+    emit chat_opened(id, group, false);
+}
+
+void PlMainWin::seen(int32_t id, bool group) {
+    QTreeWidgetItem* item = group ? buddies_->find_qun_item(id) : buddies_->find_contact_item(id);
+    if (item != nullptr) {
+        highlights_->clear(item);
+    }
+    unread_.erase({id, group});
+    show_tray();
 }
 
 void PlMainWin::clear_highlight(QTreeWidgetItem* item) {
-    highlights_->clear(item);
-    unread_.erase({CBuddyTree::record_id(item), is_group_item(item)});
-    show_tray();
+    seen(CBuddyTree::record_id(item), is_group_item(item));
 }
 
 void PlMainWin::toggle_option(const settings_keys::Option& entry) {
@@ -604,9 +610,8 @@ void PlMainWin::command(int id) {
         if (chat_ != nullptr) {
             chat_->set_logged_in(logged_in_);
             chat_->open(own_id_, false, true);
-        } else {
-            emit chat_requested(own_id_, false, true);
         }
+        emit chat_opened(own_id_, false, true);
         break;
     case kOwnProfile:
         emit own_profile_requested();

@@ -62,6 +62,8 @@ public:
     void bring_forward();
     // Takes the bubble or the desktop notification away.
     void dismiss_notifications();
+    // The chat window showed a conversation's lines: its item stops blinking.
+    void seen(int32_t id, bool group);
 
     QString user_folder_name() const { return folder_; }
     int own_id() const { return own_id_; }
@@ -93,8 +95,8 @@ public slots:
 signals:
     // The program is to end, with a logout or at once.
     void end_requested(PlMainWin::Ending ending);
-    // A chat to open when no chat window is plugged in.
-    void chat_requested(int32_t id, bool group, bool self);
+    // A chat was opened (in the chat window, when one is plugged in).
+    void chat_opened(int32_t id, bool group, bool self);
     // Dialogs of other windows: add a contact, a contact's information, the own profile.
     void add_contact_requested();
     void contact_info_requested(int32_t id);

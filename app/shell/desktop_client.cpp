@@ -30,6 +30,7 @@ DesktopClient::DesktopClient(const AppPaths& paths, LoginServices services, QObj
 DesktopClient::~DesktopClient() {
     pump_.reset(); // no event reaches a window that goes
     main_.reset();
+    chat_.reset();
     login_.reset();
     session_.reset();
 }
@@ -56,6 +57,10 @@ void DesktopClient::login_finished(int result) {
     }
     main_ = std::make_unique<PlMainWin>(paths_, *session_);
     connect(main_.get(), &PlMainWin::end_requested, this, &DesktopClient::quit);
+    chat_ = std::make_unique<CPlMsgDlgView>(*session_);
+    main_->set_chat_link(chat_.get());
+    connect(chat_.get(), &CPlMsgDlgView::seen, main_.get(), &PlMainWin::seen);
+    connect(chat_.get(), &CPlMsgDlgView::back_requested, main_.get(), &PlMainWin::bring_forward);
     main_->take_over();
     // Where the login window stood, so the window does not jump.
     main_->move(login_->pos());
@@ -70,6 +75,9 @@ void DesktopClient::quit(Ending ending) {
     if (main_) {
         main_->dismiss_notifications();
         main_->hide();
+    }
+    if (chat_) {
+        chat_->hide();
     }
     if (login_) {
         login_->hide();

@@ -5,6 +5,7 @@
 // the end once.
 #pragma once
 
+#include "chat/chat_view.h"
 #include "events/event_stream.h"
 #include "mainwin/main_window.h"
 #include "platform/event_pump.h"
@@ -34,6 +35,7 @@ public:
     client::Session& session() { return *session_; }
     CLoginDlg* login_window() const { return login_.get(); }
     PlMainWin* main_window() const { return main_.get(); }
+    CPlMsgDlgView* chat_window() const { return chat_.get(); }
     std::optional<Ending> ending() const { return ending_; }
 
 signals:
@@ -51,6 +53,7 @@ private:
     std::unique_ptr<client::Session> session_;
     std::unique_ptr<CLoginDlg> login_;
     std::unique_ptr<PlMainWin> main_;
+    std::unique_ptr<CPlMsgDlgView> chat_;
     std::unique_ptr<EventPump> pump_;
     InstanceLock instance_lock_{this};
     std::optional<Ending> ending_;

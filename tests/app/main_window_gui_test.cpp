@@ -5,6 +5,8 @@
 // With PELLIO_SCREENSHOT_DIR set it saves the main window there.
 #include "app/gui_controls.h"
 #include "app/gui_home.h"
+#include "chat/chat_page.h"
+#include "chat/chat_view.h"
 #include "mainwin/buddy_tree.h"
 #include "mainwin/contact_display.h"
 #include "mainwin/highlights.h"
@@ -344,7 +346,7 @@ private slots:
         QVERIFY(window.bubble().body().contains(QStringLiteral("收到 2 条消息！")));
 
         // "查看": the window comes forward, the first highlighted chat opens.
-        QSignalSpy opened(&window, &PlMainWin::chat_requested);
+        QSignalSpy opened(&window, &PlMainWin::chat_opened);
         emit window.bubble().command(NotificationBubble::kView);
         QCOMPARE(opened.count(), 1);
         QCOMPARE(opened.first().at(0).toInt(), 100000002);
@@ -352,6 +354,20 @@ private slots:
         QVERIFY(window.highlights().empty());
         QVERIFY(!window.highlights().blinking());
         QCOMPARE(window.unread(), 0);
+        // The chat window shows that conversation, both lines in it.
+        CPlMsgDlgView& chat = *client.chat_window();
+        QVERIFY(chat.is_shown());
+        QCOMPARE(chat.current_page()->id(), 100000002);
+        QVERIFY(chat.current_page()->display_text().contains(QStringLiteral("first")));
+        QVERIFY(chat.current_page()->display_text().contains(QStringLiteral("second")));
+        // A line for the page in front of the user is seen: no blink, nothing unread.
+        han.process.write_input("send 100000001 while looking\n");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            chat.current_page()->display_text().contains(QStringLiteral("while looking")), kWaitMs);
+        QCOMPARE(window.unread(), 0);
+        QVERIFY(window.highlights().empty());
+        chat.command(CPlMsgDlgView::kBack);
+        QVERIFY(!chat.is_shown());
 
         // "关闭提醒", through the menu: kept in the file, no announcement, still a blink.
         press(window, main_menu::kSilenceOption);
@@ -427,7 +443,7 @@ private slots:
         QVERIFY(open_main_window(client));
         PlMainWin& window = *client.main_window();
         QTreeWidget* tree = window.buddy_tree().tree();
-        QSignalSpy opened(&window, &PlMainWin::chat_requested);
+        QSignalSpy opened(&window, &PlMainWin::chat_opened);
         QTreeWidgetItem* jim = window.buddy_tree().find_contact_item(100000003);
         QTreeWidgetItem* han = window.buddy_tree().find_contact_item(100000002);
         const auto centre = [tree](QTreeWidgetItem* item) {

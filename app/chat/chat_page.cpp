@@ -1,0 +1,178 @@
+#include "chat/chat_page.h"
+
+#include "pellio/pellio.h"
+#include "session/message_intake.h"
+#include "session/session.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+QString take_text(char* text) {
+    QString value = text != nullptr ? QString::fromUtf8(text) : QString();
+    free(text);
+    return value;
+}
+
+} // namespace
+
+CPlMsgDlgPage::CPlMsgDlgPage(client::Session& session, int32_t id, bool group, bool self,
+                             QWidget* parent)
+    : QWidget(parent), session_(session), id_(id), kind_(self    ? Kind::Self
+                                                         : group ? Kind::Group
+                                                                 : Kind::Contact),
+      status_(new QLabel(this)), display_(new QPlainTextEdit(this)),
+      input_(new QPlainTextEdit(this)) {
+    setObjectName(QString::number(kDialogId));
+    status_->setObjectName(QString::number(kStatus));
+    status_->setText(tr("好友"));
+    status_->setTextFormat(Qt::PlainText); // names are the users' own words
+    status_->setWordWrap(true);
+    display_->setObjectName(QString::number(kDisplay));
+    display_->setReadOnly(true);
+    input_->setObjectName(QString::number(kInput));
+    input_->setMaximumHeight(input_->fontMetrics().lineSpacing() * 3 + 12);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(status_);
+    layout->addWidget(display_, 1);
+    layout->addWidget(input_);
+    display_->installEventFilter(this);
+    input_->installEventFilter(this);
+    refresh();
+}
+
+QString CPlMsgDlgPage::status_text() const {
+    return status_->text();
+}
+
+QString CPlMsgDlgPage::display_text() const {
+    return display_->toPlainText();
+}
+
+void CPlMsgDlgPage::append_line(const QString& line) {
+    QString text = line;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (!display_->document()->isEmpty()) {
+        display_->appendPlainText(QString()); // an empty line between entries
+    }
+    display_->appendPlainText(text);
+    scroll_to_end();
+}
+
+void CPlMsgDlgPage::scroll_to_end() {
+    display_->verticalScrollBar()->setValue(display_->verticalScrollBar()->maximum());
+}
+
+void CPlMsgDlgPage::refresh() {
+    const Account* account = kind_ == Kind::Self ? nullptr : pl_get_account_by_id(id_);
+    const QString old_name = name_;
+    if (kind_ == Kind::Self) {
+        name_ = tr("自己");
+    } else if (account != nullptr) {
+        kind_ = Kind::Contact;
+        name_ = take_text(pl_get_account_show_name(account, 0));
+    } else if (const Qun* qun = pl_get_qun_by_id(id_)) {
+        kind_ = Kind::Group;
+        name_ = take_text(pl_get_qun_show_name(qun));
+    } else {
+        kind_ = Kind::Stranger;
+        name_ = QString::number(id_);
+    }
+    if (name_ != old_name) {
+        emit name_changed();
+    }
+    if (!connected_) {
+        status_->setText(tr("您已脱机，正在重新连接..."));
+        return;
+    }
+    switch (kind_) {
+    case Kind::Self:
+        status_->setText(tr("自言自语中..."));
+        return;
+    case Kind::Stranger:
+        status_->setText(tr("与 %1 陌生人聊天中").arg(name_));
+        return;
+    case Kind::Group:
+        status_->setText(tr("与 %1 群友聊天中").arg(name_));
+        return;
+    case Kind::Contact:
+        break;
+    }
+    if (pl_is_pc_user_by_id(id_) == 0) {
+        sms_mode_ = true; // a mobile number only takes SMS
+        status_->setText(tr("与 %1 聊天中，他/她是短信用户").arg(name_));
+        return;
+    }
+    const int refuse_days = pl_get_refuse_sms_day(account);
+    QString state;
+    if (sms_mode_) {
+        state = refuse_days > 0 ? tr("他/她已离线。") : tr("将通过短信发送您的消息。");
+    } else if (pl_is_on_line_by_account(account) != 0) {
+        state = tr("他/她在线。");
+    } else {
+        state = refuse_days < 1 ? tr("他/她已离线，将通过短信发送您的消息。")
+                                : tr("他/她已离线，将延迟发送您的消息。");
+    }
+    status_->setText(tr("与 %1 聊天中，%2").arg(name_, state));
+}
+
+void CPlMsgDlgPage::set_connected(bool connected) {
+    connected_ = connected;
+    input_->setReadOnly(!connected);
+    refresh();
+}
+
+void CPlMsgDlgPage::switch_send_mode() {
+    if (kind_ == Kind::Self) {
+        return;
+    }
+    sms_mode_ = !sms_mode_;
+    refresh();
+}
+
+void CPlMsgDlgPage::send() {
+    const QString typed = input_->toPlainText();
+    if (typed.isEmpty()) {
+        return;
+    }
+    const std::string text = typed.toStdString();
+    uint64_t started = 0;
+    if (kind_ == Kind::Self) {
+        started = session_.send_sms_to_self(text);
+    } else if (sms_mode_ || pl_is_pc_user_by_id(id_) == 0) {
+        started = session_.send_sms(id_, text);
+    } else {
+        started = session_.send_chat(id_, text, client::Session::ChatText::AsTyped);
+    }
+    // The session has stored the same line.
+    const QString sender =
+        started != 0 ? QString::fromUtf8(pl_get_usr_show_name()) : tr("发送失败");
+    append_line(QString::fromStdU16String(history_entry_text(
+        client::history_row(id_, sender.toStdU16String(), time(nullptr), typed.toStdU16String()))));
+    input_->clear();
+}
+
+bool CPlMsgDlgPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) {
+        return false;
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (watched == display_ && enter) {
+        input_->setFocus(); // Enter on what was said goes back to typing
+        return true;
+    }
+    if (watched == input_ && enter && (key->modifiers() & Qt::ControlModifier)) {
+        send();
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,67 @@
+// One conversation of the chat window: a status line, what was said (every
+// line of it is in the history already) and the input. A conversation is
+// with a contact, a group chat, a stranger, or the user's own handset.
+// Sends go through the session, which stores the line and follows it to
+// its result.
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+
+namespace client {
+class Session;
+}
+class QLabel;
+class QPlainTextEdit;
+
+class CPlMsgDlgPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kDialogId = 180;
+    enum Control { kStatus = 1051, kDisplay = 1013, kInput = 1019 };
+    enum class Kind { Contact, Group, Stranger, Self };
+
+    CPlMsgDlgPage(client::Session& session, int32_t id, bool group, bool self,
+                  QWidget* parent = nullptr);
+
+    int32_t id() const { return id_; }
+    bool group() const { return kind_ == Kind::Group; }
+    Kind kind() const { return kind_; }
+    QString name() const { return name_; }
+    bool sms_mode() const { return sms_mode_; }
+    bool unread() const { return unread_; }
+    void set_unread(bool unread) { unread_ = unread; }
+    QString status_text() const;
+    QString display_text() const;
+    QPlainTextEdit* input() const { return input_; }
+
+    // A history line (sender, time, text), below the ones before it.
+    void append_line(const QString& line);
+    // The name and the status line, from the contact model.
+    void refresh();
+    void set_connected(bool connected);
+    // Chat mode <-> SMS mode (not for the own handset).
+    void switch_send_mode();
+    // Sends the input, shows the line and empties the input; nothing when empty.
+    void send();
+    void scroll_to_end();
+
+signals:
+    void name_changed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    client::Session& session_;
+    int32_t id_;
+    Kind kind_;
+    QString name_;
+    bool sms_mode_ = false;
+    bool unread_ = false;
+    bool connected_ = true;
+    QLabel* status_;
+    QPlainTextEdit* display_;
+    QPlainTextEdit* input_;
+};

@@ -1,0 +1,196 @@
+#include "chat/chat_view.h"
+
+#include "chat/chat_page.h"
+#include "mainwin/contact_display.h"
+#include "platform/icons.h"
+#include "shell/soft_key_bar.h"
+
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+CPlMsgDlgView::CPlMsgDlgView(client::Session& session, QWidget* parent)
+    : QDialog(parent), session_(session), tabs_(new QTabWidget(this)),
+      bar_(new SoftKeyBar(kMenuBar, this)) {
+    setObjectName(QString::number(kDialogId));
+    setWindowTitle(tr("聊天"));
+    tabs_->setObjectName(QString::number(kTabs));
+    tabs_->setDocumentMode(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tabs_, 1);
+    layout->addWidget(bar_);
+    bar_->set_left(kSend, tr("发送"));
+    bar_->set_right_title(tr("菜单"));
+    bar_->add_right(kViewInfo, tr("查看资料"));
+    bar_->add_right(kHistory, tr("查看聊天记录"));
+    bar_->add_right(kSwitchMode, tr("切换发送方式"));
+    bar_->right_menu()->addSeparator();
+    bar_->add_right(kPrevious, tr("上一个对话"));
+    bar_->add_right(kNext, tr("下一个对话"));
+    bar_->add_right(kEndConversation, tr("结束当前对话"));
+    bar_->right_menu()->addSeparator();
+    bar_->add_right(kBack, tr("返回主界面"));
+    connect(bar_, &SoftKeyBar::command, this, &CPlMsgDlgView::command);
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index >= 0) {
+            activate(index);
+        }
+    });
+    resize(420, 520);
+}
+
+CPlMsgDlgPage* CPlMsgDlgView::page(int32_t id) const {
+    for (int i = 0; i < tabs_->count(); ++i) {
+        auto* candidate = static_cast<CPlMsgDlgPage*>(tabs_->widget(i));
+        if (candidate->id() == id) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+CPlMsgDlgPage* CPlMsgDlgView::current_page() const {
+    return static_cast<CPlMsgDlgPage*>(tabs_->currentWidget());
+}
+
+CPlMsgDlgPage* CPlMsgDlgView::find_or_open(int32_t id, bool group, bool self) {
+    if (CPlMsgDlgPage* found = page(id)) {
+        return found;
+    }
+    auto* created = new CPlMsgDlgPage(session_, id, group, self);
+    created->set_connected(connected_);
+    connect(created, &CPlMsgDlgPage::name_changed, this, [this, created] {
+        const int index = tabs_->indexOf(created);
+        if (index >= 0) {
+            tabs_->setTabText(index, created->name());
+        }
+    });
+    const QSignalBlocker quiet(tabs_); // the first tab is not an activation yet
+    tabs_->addTab(created, created->name());
+    return created;
+}
+
+void CPlMsgDlgView::mark(CPlMsgDlgPage* page, bool unread) {
+    page->set_unread(unread);
+    const int index = tabs_->indexOf(page);
+    if (index >= 0) {
+        tabs_->setTabIcon(
+            index, unread ? QIcon(svg_pixmap(
+                                QStringLiteral("states/%1").arg(contact_display::kHighlightImage),
+                                QSize(16, 16), devicePixelRatioF()))
+                          : QIcon());
+    }
+}
+
+bool CPlMsgDlgView::deliver(int32_t id, bool group, const QString& line) {
+    CPlMsgDlgPage* target = find_or_open(id, group, false);
+    target->append_line(line);
+    const bool unseen = !visible_ || current_page() != target;
+    if (unseen) {
+        mark(target, true);
+    }
+    return unseen;
+}
+
+void CPlMsgDlgView::open(int32_t id, bool group, bool self) {
+    CPlMsgDlgPage* target = find_or_open(id, group, self);
+    visible_ = true;
+    showNormal();
+    raise();
+    activateWindow();
+    activate(tabs_->indexOf(target));
+}
+
+void CPlMsgDlgView::activate(int index) {
+    auto* target = static_cast<CPlMsgDlgPage*>(tabs_->widget(index));
+    if (target == nullptr) {
+        return;
+    }
+    if (tabs_->currentIndex() != index) {
+        tabs_->setCurrentIndex(index); // comes back here through currentChanged
+        return;
+    }
+    if (target->unread() && visible_) {
+        mark(target, false);
+        emit seen(target->id(), target->group());
+    }
+    target->scroll_to_end();
+    target->input()->setFocus();
+}
+
+void CPlMsgDlgView::contact_changed(int32_t id) {
+    if (CPlMsgDlgPage* found = page(id)) {
+        found->refresh();
+    }
+}
+
+void CPlMsgDlgView::set_logged_in(bool logged_in) {
+    connected_ = logged_in;
+    for (int i = 0; i < tabs_->count(); ++i) {
+        static_cast<CPlMsgDlgPage*>(tabs_->widget(i))->set_connected(logged_in);
+    }
+}
+
+void CPlMsgDlgView::command(int id) {
+    CPlMsgDlgPage* current = current_page();
+    const int count = tabs_->count();
+    switch (id) {
+    case kSend:
+        if (current != nullptr) {
+            current->send();
+        }
+        break;
+    case kViewInfo:
+        if (current != nullptr && current->kind() == CPlMsgDlgPage::Kind::Contact) {
+            emit contact_info_requested(current->id());
+        }
+        break;
+    case kHistory:
+        if (current != nullptr) {
+            emit history_requested(current->id(), current->name());
+        }
+        break;
+    case kSwitchMode:
+        if (current != nullptr) {
+            current->switch_send_mode();
+        }
+        break;
+    case kPrevious:
+        if (count > 0) {
+            activate((tabs_->currentIndex() + count - 1) % count);
+        }
+        break;
+    case kNext:
+        if (count > 0) {
+            activate((tabs_->currentIndex() + 1) % count);
+        }
+        break;
+    case kEndConversation: {
+        if (current == nullptr) {
+            break;
+        }
+        const int index = tabs_->currentIndex();
+        {
+            const QSignalBlocker quiet(tabs_);
+            tabs_->removeTab(index);
+        }
+        current->deleteLater(); // no request: the core's dialog stays open
+        if (tabs_->count() == 0) {
+            command(kBack);
+        } else {
+            const int next = std::min(index, tabs_->count() - 1);
+            tabs_->setCurrentIndex(next);
+            activate(next);
+        }
+        break;
+    }
+    case kBack:
+        visible_ = false;
+        hide();
+        emit back_requested();
+        break;
+    default:
+        break;
+    }
+}

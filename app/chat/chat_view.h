@@ -1,0 +1,73 @@
+// The chat window: one tab per conversation, opened by the main window (a
+// chat, the user's own SMS page) or by a line arriving for a contact or a
+// group chat. A page that gets lines while the user looks elsewhere is
+// marked; opening it tells the main window the lines were seen.
+#pragma once
+
+#include "mainwin/chat_link.h"
+
+#include <QDialog>
+
+namespace client {
+class Session;
+}
+class CPlMsgDlgPage;
+class QTabWidget;
+class SoftKeyBar;
+
+class CPlMsgDlgView : public QDialog, public ChatLink {
+    Q_OBJECT
+public:
+    static constexpr int kDialogId = 172;
+    static constexpr int kTabs = 1085;
+    static constexpr int kMenuBar = 137;
+    enum Command {
+        kSend = 32812,
+        kViewInfo = 32829,
+        kHistory = 32884,
+        kSwitchMode = 32790,
+        kPrevious = 32888,
+        kNext = 32881,
+        kEndConversation = 32880,
+        kBack = 1,
+    };
+
+    CPlMsgDlgView(client::Session& session, QWidget* parent = nullptr);
+
+    // ChatLink
+    bool deliver(int32_t id, bool group, const QString& line) override;
+    bool is_shown() const override { return visible_; }
+    void open(int32_t id, bool group, bool self) override;
+    void contact_changed(int32_t id) override;
+    void set_logged_in(bool logged_in) override;
+
+    void command(int id);
+    CPlMsgDlgPage* page(int32_t id) const;
+    CPlMsgDlgPage* current_page() const;
+    QTabWidget* tabs() const { return tabs_; }
+    SoftKeyBar& menu_bar() { return *bar_; }
+
+public slots:
+    // The dialog's OK (Enter) and Escape do not close it.
+    void accept() override {}
+    void reject() override { command(kBack); }
+
+signals:
+    // A marked page became the current one: its lines were seen.
+    void seen(int32_t id, bool group);
+    // Back to the main window.
+    void back_requested();
+    void contact_info_requested(int32_t id);
+    void history_requested(int32_t id, const QString& name);
+
+private:
+    CPlMsgDlgPage* find_or_open(int32_t id, bool group, bool self);
+    void activate(int index);
+    void mark(CPlMsgDlgPage* page, bool unread);
+
+    client::Session& session_;
+    QTabWidget* tabs_;
+    SoftKeyBar* bar_;
+    bool visible_ = false;
+    bool connected_ = true;
+};
