@@ -206,6 +206,108 @@ Feedback: the project&apos;s issue tracker.</translation>
     </message>
 </context>
 <context>
+    <name>CPlMsgDlgPage</name>
+    <message>
+        <source>好友</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>自己</source>
+        <translation>Myself</translation>
+    </message>
+    <message>
+        <source>您已脱机，正在重新连接...</source>
+        <translation>You are offline; reconnecting...</translation>
+    </message>
+    <message>
+        <source>自言自语中...</source>
+        <translation>Talking to myself...</translation>
+    </message>
+    <message>
+        <source>与 %1 陌生人聊天中</source>
+        <translation>Chatting with the stranger %1</translation>
+    </message>
+    <message>
+        <source>与 %1 群友聊天中</source>
+        <translation>Chatting with the group %1</translation>
+    </message>
+    <message>
+        <source>与 %1 聊天中，他/她是短信用户</source>
+        <translation>Chatting with %1, an SMS user</translation>
+    </message>
+    <message>
+        <source>他/她已离线。</source>
+        <translation>offline.</translation>
+    </message>
+    <message>
+        <source>将通过短信发送您的消息。</source>
+        <translation>your message goes by SMS.</translation>
+    </message>
+    <message>
+        <source>他/她在线。</source>
+        <translation>online.</translation>
+    </message>
+    <message>
+        <source>他/她已离线，将通过短信发送您的消息。</source>
+        <translation>offline; your message goes by SMS.</translation>
+    </message>
+    <message>
+        <source>他/她已离线，将延迟发送您的消息。</source>
+        <translation>offline; your message will be delivered later.</translation>
+    </message>
+    <message>
+        <source>与 %1 聊天中，%2</source>
+        <translation>Chatting with %1, %2</translation>
+    </message>
+    <message>
+        <source>发送失败</source>
+        <translation>Sending failed</translation>
+    </message>
+</context>
+<context>
+    <name>CPlMsgDlgView</name>
+    <message>
+        <source>聊天</source>
+        <translation>Chat</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>菜单</source>
+        <translation>Menu</translation>
+    </message>
+    <message>
+        <source>查看资料</source>
+        <translation>View information</translation>
+    </message>
+    <message>
+        <source>查看聊天记录</source>
+        <translation>View chat history</translation>
+    </message>
+    <message>
+        <source>切换发送方式</source>
+        <translation>Switch chat/SMS</translation>
+    </message>
+    <message>
+        <source>上一个对话</source>
+        <translation>Previous conversation</translation>
+    </message>
+    <message>
+        <source>下一个对话</source>
+        <translation>Next conversation</translation>
+    </message>
+    <message>
+        <source>结束当前对话</source>
+        <translation>End this conversation</translation>
+    </message>
+    <message>
+        <source>返回主界面</source>
+        <translation>Back to main window</translation>
+    </message>
+</context>
+<context>
     <name>DesktopNotifications</name>
     <message>
         <source>查看</source>

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QMessageBox>
 #include <QTimer>
 #include <QTreeWidget>
@@ -492,6 +493,86 @@ private slots:
 
         press(window, main_menu::kFetchNewMessage);
         QCOMPARE(opened.count(), 3);
+    }
+
+    // The chat window: a page per conversation with its status, what the
+    // user types goes out and comes back as typed, a mobile number gets SMS,
+    // a page with new lines in the background is marked until it is looked
+    // at, the tabs go round, and closing the last page goes back.
+    void chatPagesSendAndShowAsTyped() {
+        LiLei li(services());
+        DesktopClient& client = li.client;
+        QVERIFY(open_main_window(client));
+        PlMainWin& window = *client.main_window();
+        CPlMsgDlgView& chat = *client.chat_window();
+        CliUser han("100000002", "demo-password-2");
+        QVERIFY(han.process.wait_for_line("\"code\":14"));
+        CBuddyTree& tree = window.buddy_tree();
+        QTreeWidget* widget = tree.tree();
+        QTRY_COMPARE(tree.image_of(tree.find_contact_item(100000002)), 7); // online
+
+        widget->setCurrentItem(tree.find_contact_item(100000002));
+        press(window, main_menu::kSendMessage);
+        QVERIFY(chat.is_shown());
+        CPlMsgDlgPage* meimei = chat.current_page();
+        QCOMPARE(meimei->id(), 100000002);
+        QCOMPARE(chat.tabs()->tabText(0), QStringLiteral("Meimei"));
+        QCOMPARE(meimei->status_text(), QStringLiteral("与 Meimei 聊天中，他/她在线。"));
+        meimei->input()->setPlainText(QStringLiteral("a<b&c &lt;"));
+        press(chat, CPlMsgDlgView::kSend);
+        QVERIFY(meimei->input()->toPlainText().isEmpty());
+        QVERIFY(meimei->display_text().endsWith(QStringLiteral("\na<b&c &lt;")));
+        QVERIFY(han.process.wait_for_line("a<b&c &lt;"));
+
+        // A mobile number: SMS, said so in the status.
+        QTreeWidgetItem* mum = nullptr;
+        for (int i = 0; i < widget->topLevelItem(0)->childCount(); ++i) {
+            if (widget->topLevelItem(0)->child(i)->text(0).startsWith(QStringLiteral("Mum"))) {
+                mum = widget->topLevelItem(0)->child(i);
+            }
+        }
+        QVERIFY(mum != nullptr);
+        widget->setCurrentItem(mum);
+        press(window, main_menu::kSendMessage);
+        CPlMsgDlgPage* sms = chat.current_page();
+        QVERIFY(sms != meimei);
+        QVERIFY(sms->sms_mode());
+        QCOMPARE(sms->status_text(), QStringLiteral("与 Mum 聊天中，他/她是短信用户"));
+        sms->input()->setPlainText(QStringLiteral("dinner at 7"));
+        press(chat, CPlMsgDlgView::kSend);
+        QTRY_VERIFY_WITH_TIMEOUT(service_->control("sms").find("dinner at 7") != std::string::npos,
+                                 kWaitMs);
+
+        // Lines for Meimei while Mum's page is in front: her tab is marked,
+        // her item blinks; looking at her page ends both.
+        han.process.write_input("send 100000001 one\n");
+        han.process.write_input("send 100000001 two\n");
+        QTRY_COMPARE_WITH_TIMEOUT(window.unread(), 2, kWaitMs);
+        QVERIFY(meimei->unread());
+        QVERIFY(!chat.tabs()->tabIcon(0).isNull());
+        QVERIFY(window.highlights().blinking());
+        QVERIFY(meimei->display_text().endsWith(QStringLiteral("\ntwo")));
+        press(chat, CPlMsgDlgView::kNext); // from the last tab to the first
+        QCOMPARE(chat.current_page(), meimei);
+        QVERIFY(!meimei->unread());
+        QVERIFY(chat.tabs()->tabIcon(0).isNull());
+        QCOMPARE(window.unread(), 0);
+        QVERIFY(!window.highlights().blinking());
+        if (const char* folder = getenv("PELLIO_SCREENSHOT_DIR")) {
+            QTest::qWait(300);
+            QVERIFY(chat.grab().save(QString::fromLocal8Bit(folder) + "/chat-window.png"));
+        }
+        press(chat, CPlMsgDlgView::kPrevious); // from the first to the last
+        QCOMPARE(chat.current_page(), sms);
+
+        // Closing: the tab in its place comes forward; the last one goes back.
+        press(chat, CPlMsgDlgView::kEndConversation);
+        QCOMPARE(chat.tabs()->count(), 1);
+        QCOMPARE(chat.current_page(), meimei);
+        press(chat, CPlMsgDlgView::kEndConversation);
+        QCOMPARE(chat.tabs()->count(), 0);
+        QVERIFY(!chat.is_shown());
+        QVERIFY(window.isVisible());
     }
 
     // The contact commands of the menus reach the service; "删除" asks first.
