@@ -1,5 +1,7 @@
 #include "shell/desktop_client.h"
 
+#include "chat/history_viewer.h"
+
 DesktopClient::DesktopClient(const AppPaths& paths, LoginServices services, QObject* parent)
     : QObject(parent), paths_(paths), services_(std::move(services)),
       session_(std::make_unique<client::Session>(paths_, stream_, services_.session_services())) {
@@ -61,6 +63,12 @@ void DesktopClient::login_finished(int result) {
     main_->set_chat_link(chat_.get());
     connect(chat_.get(), &CPlMsgDlgView::seen, main_.get(), &PlMainWin::seen);
     connect(chat_.get(), &CPlMsgDlgView::back_requested, main_.get(), &PlMainWin::bring_forward);
+    connect(chat_.get(), &CPlMsgDlgView::history_requested, this,
+            [this](int32_t id, const QString& name) {
+                auto* viewer = new CPlMsgLogDlg(session_->store(), id, name, chat_.get());
+                viewer->setAttribute(Qt::WA_DeleteOnClose);
+                viewer->open();
+            });
     main_->take_over();
     // Where the login window stood, so the window does not jump.
     main_->move(login_->pos());

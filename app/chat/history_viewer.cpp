@@ -1,0 +1,246 @@
+#include "chat/history_viewer.h"
+
+#include "chat/history_paging.h"
+#include "shell/soft_key_bar.h"
+#include "store/history_store.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+constexpr int kFoundRows = 50;
+
+// The display shows line breaks as one character.
+QString shown(const std::u16string& text) {
+    return QString::fromStdU16String(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+} // namespace
+
+CPlMsgLogDlg::CPlMsgLogDlg(client::HistoryStore& store, int32_t id, const QString& name,
+                           QWidget* parent)
+    : QDialog(parent), store_(store), id_(id), title_(new QLabel(this)),
+      text_(new QPlainTextEdit(this)), page_label_(new QLabel(this)), search_(new QLineEdit(this)),
+      bar_(new SoftKeyBar(kMenuBar, this)) {
+    setObjectName(QString::number(kDialogId));
+    setWindowTitle(tr("聊天记录"));
+    title_->setObjectName(QString::number(kTitle));
+    title_->setTextFormat(Qt::PlainText);
+    title_->setText(tr("与 %1 的聊天记录").arg(name));
+    text_->setObjectName(QString::number(kText));
+    text_->setReadOnly(true);
+    page_label_->setObjectName(QString::number(kPageLabel));
+    page_label_->setAlignment(Qt::AlignCenter);
+    page_label_->setMinimumWidth(72);
+    page_label_->setText(QStringLiteral("0-0/0"));
+    search_->setPlaceholderText(tr("搜索聊天记录"));
+    search_->setClearButtonEnabled(true);
+
+    auto* pages = new QHBoxLayout();
+    const struct {
+        int id;
+        const char* text;
+    } keys[] = {{kFirst, "|<"}, {kPrevious, "<"}, {kNext, ">"}, {kLast, ">|"}};
+    for (const auto& key : keys) {
+        auto* button = new QPushButton(QString::fromLatin1(key.text), this);
+        button->setObjectName(QString::number(key.id));
+        button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral(">|")) + 24);
+        connect(button, &QPushButton::clicked, this, [this, id = key.id] { command(id); });
+        pages->addWidget(button);
+        if (key.id == kPrevious) {
+            pages->addWidget(page_label_, 1);
+        }
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(title_);
+    layout->addWidget(search_);
+    layout->addWidget(text_, 1);
+    layout->addLayout(pages);
+    layout->addWidget(bar_);
+
+    bar_->set_left(kBack, tr("返回"));
+    QMenu* options = bar_->right_menu();
+    bar_->set_right_title(tr("选项"));
+    SoftKeyBar::add_command(options, kFirst, tr("首页"));
+    SoftKeyBar::add_command(options, kPrevious, tr("上一页"));
+    SoftKeyBar::add_command(options, kNext, tr("下一页"));
+    SoftKeyBar::add_command(options, kLast, tr("尾页"));
+    options->addSeparator();
+    SoftKeyBar::add_command(options, kDeleteAll, tr("删除所有记录"));
+    connect(bar_, &SoftKeyBar::command, this, &CPlMsgLogDlg::command);
+    connect(search_, &QLineEdit::returnPressed, this, [this] { search(search_->text()); });
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text.isEmpty()) {
+            search(QString()); // cleared: the pages again
+        }
+    });
+
+    start_.setObjectName(QString::number(kStartTimer));
+    start_.setSingleShot(true);
+    start_.setInterval(1);
+    connect(&start_, &QTimer::timeout, this, [this] {
+        first_row_ = 1;
+        refresh();
+    });
+    start_.start();
+    resize(420, 520);
+}
+
+QString CPlMsgLogDlg::page_label() const {
+    return page_label_->text();
+}
+
+QString CPlMsgLogDlg::text() const {
+    return text_->toPlainText();
+}
+
+int CPlMsgLogDlg::marks() const {
+    return static_cast<int>(text_->extraSelections().size());
+}
+
+void CPlMsgLogDlg::refresh() {
+    const uint64_t request = ++asked_;
+    const int32_t id = id_;
+    const unsigned first = first_row_;
+    store_.run([id, first, request, post = mailbox_.poster(), this](CLocalStore& db) {
+        const int total = db.count_history(id);
+        auto text = std::make_shared<std::u16string>();
+        int rows = 0;
+        db.history_page(id, static_cast<int>(first), static_cast<int>(history_paging::kPageRows),
+                        text.get(), &rows);
+        post([this, request, total, text, rows] {
+            if (request == asked_) {
+                answered_ = request;
+                show_page(static_cast<unsigned>(std::max(total, 0)), shown(*text), rows);
+            }
+        });
+    });
+}
+
+void CPlMsgLogDlg::show_page(unsigned total, const QString& text, int rows) {
+    total_ = total;
+    shown_ = static_cast<unsigned>(rows);
+    text_->setExtraSelections({});
+    text_->setPlainText(text);
+    text_->moveCursor(QTextCursor::Start);
+    page_label_->setText(
+        shown_ > 0
+            ? QStringLiteral("%1-%2/%3").arg(first_row_).arg(first_row_ + shown_ - 1).arg(total_)
+            : QStringLiteral("0-0/%1").arg(total_));
+}
+
+void CPlMsgLogDlg::search(const QString& wanted) {
+    if (wanted.isEmpty()) {
+        refresh();
+        return;
+    }
+    const uint64_t request = ++asked_;
+    const int32_t id = id_;
+    store_.run([id, wanted, request, post = mailbox_.poster(), this](CLocalStore& db) {
+        auto rows = std::make_shared<std::vector<MsgLogRow>>();
+        db.search_history(id, wanted.toStdU16String(), kFoundRows, rows.get());
+        post([this, request, wanted, rows] {
+            if (request != asked_) {
+                return;
+            }
+            answered_ = request;
+            // The lines newest first, the text marked in each message.
+            QString text;
+            std::vector<std::pair<int, int>> marks;
+            for (const MsgLogRow& row : *rows) {
+                if (!text.isEmpty()) {
+                    text += QStringLiteral("\n\n");
+                }
+                const QString entry = shown(history_entry_text(row));
+                const int message_at =
+                    static_cast<int>(text.size() + entry.size()) - static_cast<int>(row.msg.size());
+                text += entry;
+                const QString message = QString::fromStdU16String(row.msg);
+                for (qsizetype at = message.indexOf(wanted, 0, Qt::CaseInsensitive); at >= 0;
+                     at = message.indexOf(wanted, at + wanted.size(), Qt::CaseInsensitive)) {
+                    marks.emplace_back(message_at + static_cast<int>(at),
+                                       static_cast<int>(wanted.size()));
+                }
+            }
+            show_found(text, marks, static_cast<int>(rows->size()));
+        });
+    });
+}
+
+void CPlMsgLogDlg::show_found(const QString& text, const std::vector<std::pair<int, int>>& marks,
+                              int count) {
+    text_->setPlainText(text);
+    QList<QTextEdit::ExtraSelection> selections;
+    for (const auto& [start, length] : marks) {
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(text_->document());
+        mark.cursor.setPosition(start);
+        mark.cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+        mark.format.setBackground(QColor(0xff, 0xe0, 0x66));
+        mark.format.setForeground(Qt::black);
+        selections.append(mark);
+    }
+    text_->setExtraSelections(selections);
+    text_->moveCursor(QTextCursor::Start);
+    page_label_->setText(tr("找到 %n 条", nullptr, count));
+}
+
+void CPlMsgLogDlg::command(int id) {
+    unsigned next = first_row_;
+    switch (id) {
+    case kFirst:
+        next = history_paging::first(first_row_);
+        break;
+    case kPrevious:
+        next = history_paging::previous(first_row_);
+        break;
+    case kNext:
+        next = history_paging::next(first_row_, total_);
+        break;
+    case kLast:
+        next = history_paging::last(first_row_, total_);
+        break;
+    case kDeleteAll:
+        delete_all();
+        return;
+    case kBack:
+        close();
+        return;
+    default:
+        return;
+    }
+    if (next != first_row_) {
+        first_row_ = next;
+        refresh();
+    }
+}
+
+void CPlMsgLogDlg::delete_all() {
+    auto* box =
+        new QMessageBox(QMessageBox::Question, QStringLiteral("LibPellio"),
+                        tr("该操作将删除与此好友的所有聊天记录，且不可恢复，您确定要如此操作？"),
+                        QMessageBox::Ok | QMessageBox::Cancel, this);
+    box->setObjectName(QStringLiteral("question"));
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        // Only a plain OK deletes: closing the box keeps everything.
+        if (box->clickedButton() != box->button(QMessageBox::Ok)) {
+            return;
+        }
+        const int32_t id = id_;
+        store_.run([id](CLocalStore& db) { db.delete_history(id); });
+        refresh(); // queued after the delete: the store runs its jobs in order
+    });
+    box->open();
+}
