@@ -22,7 +22,7 @@ TEST(HistoryPaging, PagesStartEveryTenRows) {
         {11, 1, 11, 1, 11},                            // row 11 alone
         {11, 11, 11, 1, 11},       {20, 1, 11, 1, 11}, // exactly two pages
         {0, 1, 1, 1, 1},                               // nothing stored
-        {5, 21, 21, 11, 21},                           // the conversation shrank under a later page
+        {5, 21, 21, 11, 11},                           // the conversation shrank under a later page
         {100000, 1, 11, 1, 99991},
     };
     for (const auto& entry : cases) {
