@@ -50,7 +50,7 @@ public:
     // The marked places of a search, as (start, length) in the text.
     int marks() const;
     // True once the answer to the last request is shown.
-    bool settled() const { return answered_ == asked_; }
+    bool settled() const { return asked_ > 0 && answered_ == asked_; }
 
 private:
     void refresh();

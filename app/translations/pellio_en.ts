@@ -308,6 +308,60 @@ Feedback: the project&apos;s issue tracker.</translation>
     </message>
 </context>
 <context>
+    <name>CPlMsgLogDlg</name>
+    <message>
+        <source>聊天记录</source>
+        <translation>Chat history</translation>
+    </message>
+    <message>
+        <source>与 %1 的聊天记录</source>
+        <translation>Chat history with %1</translation>
+    </message>
+    <message>
+        <source>搜索聊天记录</source>
+        <translation>Search the history</translation>
+    </message>
+    <message>
+        <source>返回</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>选项</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>首页</source>
+        <translation>First page</translation>
+    </message>
+    <message>
+        <source>上一页</source>
+        <translation>Previous page</translation>
+    </message>
+    <message>
+        <source>下一页</source>
+        <translation>Next page</translation>
+    </message>
+    <message>
+        <source>尾页</source>
+        <translation>Last page</translation>
+    </message>
+    <message>
+        <source>删除所有记录</source>
+        <translation>Delete all records</translation>
+    </message>
+    <message numerus="yes">
+        <source>找到 %n 条</source>
+        <translation>
+            <numerusform>%n line found</numerusform>
+            <numerusform>%n lines found</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>该操作将删除与此好友的所有聊天记录，且不可恢复，您确定要如此操作？</source>
+        <translation>This deletes the whole chat history with this contact and cannot be undone. Are you sure?</translation>
+    </message>
+</context>
+<context>
     <name>DesktopNotifications</name>
     <message>
         <source>查看</source>
