@@ -1,5 +1,7 @@
 #include "chat/chat_page.h"
 
+#include "mainwin/chat_link.h"
+
 #include "pellio/pellio.h"
 #include "session/message_intake.h"
 #include "session/session.h"
@@ -47,6 +49,10 @@ CPlMsgDlgPage::CPlMsgDlgPage(client::Session& session, int32_t id, bool group, b
     display_->installEventFilter(this);
     input_->installEventFilter(this);
     refresh();
+    if (kind_ == Kind::Contact && pl_is_pc_user_by_id(id_) != 0) {
+        // Ready before the first line is typed; the result comes as an event.
+        pl_begin_dialog(id_, nullptr, nullptr);
+    }
 }
 
 QString CPlMsgDlgPage::status_text() const {
@@ -91,6 +97,10 @@ void CPlMsgDlgPage::refresh() {
     }
     if (!connected_) {
         status_->setText(tr("您已脱机，正在重新连接..."));
+        return;
+    }
+    if (id_ == kSystemId) {
+        status_->setText(tr("系统消息")); // its messages are shown once, like any others
         return;
     }
     switch (kind_) {

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+// The service's own identity: its notices come as messages from it.
+inline constexpr int32_t kSystemId = 10000;
+
 class ChatLink {
 public:
     virtual ~ChatLink() = default;

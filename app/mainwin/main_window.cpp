@@ -361,9 +361,10 @@ void PlMainWin::refresh_step() {
 }
 
 void PlMainWin::arrived(int32_t id, bool group, const QString& line) {
-    // Only contacts and group chats come forward; strangers' lines wait in the history.
-    const bool known =
-        group ? pl_get_qun_by_id(id) != nullptr : pl_get_account_by_id(id) != nullptr;
+    // Contacts, group chats and the service's own notices come forward;
+    // strangers' lines wait in the history.
+    const bool known = group ? pl_get_qun_by_id(id) != nullptr
+                             : pl_get_account_by_id(id) != nullptr || id == kSystemId;
     if (!known) {
         return;
     }

@@ -263,6 +263,10 @@ Feedback: the project&apos;s issue tracker.</translation>
         <source>发送失败</source>
         <translation>Sending failed</translation>
     </message>
+    <message>
+        <source>系统消息</source>
+        <translation>System message</translation>
+    </message>
 </context>
 <context>
     <name>CPlMsgDlgView</name>

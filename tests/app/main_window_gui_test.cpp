@@ -29,8 +29,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -523,6 +523,13 @@ private slots:
         QVERIFY(meimei->input()->toPlainText().isEmpty());
         QVERIFY(meimei->display_text().endsWith(QStringLiteral("\na<b&c &lt;")));
         QVERIFY(han.process.wait_for_line("a<b&c &lt;"));
+        // Chat or SMS, as the user chooses; the status says which.
+        press(chat, CPlMsgDlgView::kSwitchMode);
+        QVERIFY(meimei->sms_mode());
+        QCOMPARE(meimei->status_text(),
+                 QStringLiteral("与 Meimei 聊天中，将通过短信发送您的消息。"));
+        press(chat, CPlMsgDlgView::kSwitchMode);
+        QCOMPARE(meimei->status_text(), QStringLiteral("与 Meimei 聊天中，他/她在线。"));
 
         // A mobile number: SMS, said so in the status.
         QTreeWidgetItem* mum = nullptr;
@@ -565,6 +572,22 @@ private slots:
         press(chat, CPlMsgDlgView::kPrevious); // from the first to the last
         QCOMPARE(chat.current_page(), sms);
 
+        // A notice of the service itself gets a page of its own, shown once.
+        window.session_event(
+            client::MessageStored{10000, false, 0, u"10000", u"维护通知", 0, "", ""});
+        CPlMsgDlgPage* system = chat.page(10000);
+        QVERIFY(system != nullptr);
+        QCOMPARE(system->status_text(), QStringLiteral("系统消息"));
+        QVERIFY(system->display_text().endsWith(QStringLiteral("\n维护通知")));
+        system->refresh();
+        QCOMPARE(system->display_text().count(QStringLiteral("维护通知")), 1);
+        QVERIFY(system->unread());
+        chat.command(CPlMsgDlgView::kNext);
+        QCOMPARE(chat.current_page(), system);
+        QVERIFY(!system->unread());
+        chat.command(CPlMsgDlgView::kEndConversation);
+        QCOMPARE(chat.current_page(), sms);
+
         // Closing: the tab in its place comes forward; the last one goes back.
         press(chat, CPlMsgDlgView::kEndConversation);
         QCOMPARE(chat.tabs()->count(), 1);
@@ -573,6 +596,35 @@ private slots:
         QCOMPARE(chat.tabs()->count(), 0);
         QVERIFY(!chat.is_shown());
         QVERIFY(window.isVisible());
+    }
+
+    // A send the service answers only after its time-out: the page shows
+    // "发送超时" and then "自动重发OK", and the history keeps both lines.
+    void aLateAnswerShowsTimeOutThenSuccess() {
+        LiLei li(services());
+        DesktopClient& client = li.client;
+        QVERIFY(open_main_window(client));
+        CPlMsgDlgView& chat = *client.chat_window();
+        client.main_window()->buddy_tree().tree()->setCurrentItem(
+            client.main_window()->buddy_tree().find_contact_item(100000002));
+        press(*client.main_window(), main_menu::kSendMessage);
+        CPlMsgDlgPage* page = chat.current_page();
+        QCOMPARE(service_->control("fault M delay:33000 1"), std::string("ok"));
+        page->input()->setPlainText(QStringLiteral("slow one"));
+        press(chat, CPlMsgDlgView::kSend);
+        QTRY_VERIFY_WITH_TIMEOUT(page->display_text().contains(QStringLiteral("发送超时(")), 45000);
+        QVERIFY(!page->display_text().contains(QStringLiteral("自动重发OK(")));
+        QTRY_VERIFY_WITH_TIMEOUT(page->display_text().contains(QStringLiteral("自动重发OK(")),
+                                 15000);
+        std::u16string history;
+        int rows = 0;
+        client.session().store().run([&history, &rows](CLocalStore& db) {
+            db.history_page(100000002, 1, 10, &history, &rows);
+        });
+        client.session().store().flush();
+        QCOMPARE(rows, 3); // the line, its time-out and its late success
+        QVERIFY(history.find(u"发送超时(") != std::u16string::npos);
+        QVERIFY(history.find(u"自动重发OK(") != std::u16string::npos);
     }
 
     // The contact commands of the menus reach the service; "删除" asks first.
