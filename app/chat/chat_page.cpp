@@ -70,7 +70,9 @@ void CPlMsgDlgPage::append_line(const QString& line) {
         display_->appendPlainText(QString()); // an empty line between entries
     }
     display_->appendPlainText(text);
-    scroll_to_end();
+    if (isVisible()) {
+        scroll_to_end(); // a page out of sight scrolls when it comes forward
+    }
 }
 
 void CPlMsgDlgPage::scroll_to_end() {

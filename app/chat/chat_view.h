@@ -7,6 +7,7 @@
 #include "mainwin/chat_link.h"
 
 #include <QDialog>
+#include <QIcon>
 
 namespace client {
 class Session;
@@ -70,4 +71,5 @@ private:
     SoftKeyBar* bar_;
     bool visible_ = false;
     bool connected_ = true;
+    QIcon unread_icon_; // drawn once, when first needed
 };
