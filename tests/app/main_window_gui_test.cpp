@@ -7,6 +7,7 @@
 #include "app/gui_home.h"
 #include "chat/chat_page.h"
 #include "chat/chat_view.h"
+#include "chat/history_viewer.h"
 #include "mainwin/buddy_tree.h"
 #include "mainwin/contact_display.h"
 #include "mainwin/highlights.h"
@@ -571,6 +572,33 @@ private slots:
         }
         press(chat, CPlMsgDlgView::kPrevious); // from the first to the last
         QCOMPARE(chat.current_page(), sms);
+
+        // The other kinds of page say what they are.
+        widget->setCurrentItem(tree.find_contact_item(100000003));
+        press(window, main_menu::kSendMessage);
+        QCOMPARE(chat.current_page()->status_text(),
+                 QStringLiteral("与 Jim Green 聊天中，他/她已离线，将通过短信发送您的消息。"));
+        press(chat, CPlMsgDlgView::kEndConversation);
+        widget->setCurrentItem(tree.find_qun_item(4001));
+        press(window, main_menu::kSendMessage);
+        QCOMPARE(chat.current_page()->status_text(), QStringLiteral("与 Pellio Fans 群友聊天中"));
+        press(chat, CPlMsgDlgView::kEndConversation);
+        press(window, main_menu::kSmsToSelf);
+        CPlMsgDlgPage* self = chat.current_page();
+        QCOMPARE(self->name(), QStringLiteral("自己"));
+        QCOMPARE(self->status_text(), QStringLiteral("自言自语中..."));
+        self->input()->setPlainText(QStringLiteral("buy milk"));
+        press(chat, CPlMsgDlgView::kSend);
+        QTRY_VERIFY_WITH_TIMEOUT(service_->control("sms").find("buy milk") != std::string::npos,
+                                 kWaitMs);
+        // Its history, from the page.
+        press(chat, CPlMsgDlgView::kHistory);
+        QTRY_VERIFY(chat.findChild<CPlMsgLogDlg*>() != nullptr);
+        CPlMsgLogDlg* viewer = chat.findChild<CPlMsgLogDlg*>();
+        QTRY_COMPARE(viewer->page_label(), QStringLiteral("1-1/1"));
+        QVERIFY(viewer->text().endsWith(QStringLiteral("\nbuy milk")));
+        viewer->command(CPlMsgLogDlg::kBack);
+        press(chat, CPlMsgDlgView::kEndConversation);
 
         // A notice of the service itself gets a page of its own, shown once.
         window.session_event(
