@@ -1,6 +1,7 @@
 #include "shell/desktop_client.h"
 
 #include "chat/history_viewer.h"
+#include "dialogs/find_buddy_dialog.h"
 
 DesktopClient::DesktopClient(const AppPaths& paths, LoginServices services, QObject* parent)
     : QObject(parent), paths_(paths), services_(std::move(services)),
@@ -63,6 +64,11 @@ void DesktopClient::login_finished(int result) {
     main_->set_chat_link(chat_.get());
     connect(chat_.get(), &CPlMsgDlgView::seen, main_.get(), &PlMainWin::seen);
     connect(chat_.get(), &CPlMsgDlgView::back_requested, main_.get(), &PlMainWin::bring_forward);
+    connect(main_.get(), &PlMainWin::add_contact_requested, this, [this] {
+        auto* dialog = new CFindBuddyDlg(main_.get());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    });
     connect(chat_.get(), &CPlMsgDlgView::history_requested, this,
             [this](int32_t id, const QString& name) {
                 auto* viewer = new CPlMsgLogDlg(session_->store(), id, name, chat_.get());

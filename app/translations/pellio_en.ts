@@ -25,6 +25,57 @@ Feedback: the project&apos;s issue tracker.</translation>
     </message>
 </context>
 <context>
+    <name>CFindBuddyDlg</name>
+    <message>
+        <source>手机号</source>
+        <translation>Mobile number</translation>
+    </message>
+    <message>
+        <source>Pellio号</source>
+        <translation>Pellio number</translation>
+    </message>
+    <message>
+        <source>添加好友</source>
+        <translation>Add contact</translation>
+    </message>
+    <message>
+        <source>发送请求时向对方显示的名称:</source>
+        <translation>Name shown to the other side with the request:</translation>
+    </message>
+    <message>
+        <source>添加到组</source>
+        <translation>Add to list</translation>
+    </message>
+    <message>
+        <source>对方的昵称:</source>
+        <translation>Their name:</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>选项</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>使用手机号</source>
+        <translation>Use mobile number</translation>
+    </message>
+    <message>
+        <source>使用Pellio号</source>
+        <translation>Use Pellio number</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>请输入正确的号码！手机11位，Pellio号9位。</source>
+        <translation>Enter a correct number: a mobile number has 11 digits, a Pellio number 9.</translation>
+    </message>
+</context>
+<context>
     <name>CLibPellioApp</name>
     <message>
         <source>初始化LibPellio失败！！程序将退出</source>

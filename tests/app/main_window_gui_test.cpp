@@ -8,6 +8,7 @@
 #include "chat/chat_page.h"
 #include "chat/chat_view.h"
 #include "chat/history_viewer.h"
+#include "dialogs/find_buddy_dialog.h"
 #include "mainwin/buddy_tree.h"
 #include "mainwin/contact_display.h"
 #include "mainwin/highlights.h"
@@ -32,6 +33,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -77,6 +79,17 @@ struct CliUser {
     }
     ChildProcess process;
 };
+
+// Every contact item of the tree.
+int widget_items(const CBuddyTree& tree) {
+    int items = 0;
+    for (int i = 0; i < tree.tree()->topLevelItemCount(); ++i) {
+        if (tree.tree()->topLevelItem(i) != tree.qun_node()) {
+            items += tree.tree()->topLevelItem(i)->childCount();
+        }
+    }
+    return items;
+}
 
 QMessageBox* open_question() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -723,6 +736,64 @@ private slots:
         QCOMPARE(
             ini_value(u"13900000001", settings_keys::kPassWord, li.home.user_file(u"13900000001")),
             std::u16string());
+    }
+
+    // "添加好友": a number of the wrong length for its mode is refused with
+    // the status text (no mode chosen reads as a service number); a service
+    // number and a mobile number are added into the chosen list with their
+    // names. (Runs after Jim was deleted above.)
+    void addContactsByNumber() {
+        LiLei li(services());
+        DesktopClient& client = li.client;
+        QVERIFY(open_main_window(client));
+        PlMainWin& window = *client.main_window();
+        CBuddyTree& tree = window.buddy_tree();
+        QVERIFY(tree.find_contact_item(100000003) == nullptr);
+        const auto open_dialog = [&window] {
+            press(window, main_menu::kAddContact);
+            auto* dialog = window.findChild<CFindBuddyDlg*>();
+            if (dialog == nullptr || !dialog->isVisible()) {
+                qFatal("no add-contact dialog");
+            }
+            return dialog;
+        };
+        CFindBuddyDlg* dialog = open_dialog();
+        QCOMPARE(dialog->objectName(), QStringLiteral("165"));
+        const QString wrong = QStringLiteral("请输入正确的号码！手机11位，Pellio号9位。");
+        control<QLineEdit>(*dialog, CFindBuddyDlg::kNumber)->setText(QStringLiteral("13900000003"));
+        press(*dialog, CFindBuddyDlg::kAdd);
+        QCOMPARE(dialog->status_text(), wrong); // no mode: a service number has 9 digits
+        QVERIFY(dialog->isVisible());
+        dialog->command(CFindBuddyDlg::kUseMobile);
+        control<QLineEdit>(*dialog, CFindBuddyDlg::kNumber)->setText(QStringLiteral("100000003"));
+        press(*dialog, CFindBuddyDlg::kAdd);
+        QCOMPARE(dialog->status_text(), wrong);
+        QVERIFY(dialog->isVisible());
+        dialog->command(CFindBuddyDlg::kUseServiceNumber);
+        QVERIFY(control<QRadioButton>(*dialog, CFindBuddyDlg::kServiceMode)->isChecked());
+        QVERIFY(!control<QRadioButton>(*dialog, CFindBuddyDlg::kMobileMode)->isChecked());
+        control<QLineEdit>(*dialog, CFindBuddyDlg::kName)->setText(QStringLiteral("Jimmy"));
+        control<QLineEdit>(*dialog, CFindBuddyDlg::kRequestName)->setText(QStringLiteral("Li Lei"));
+        auto* lists = control<QComboBox>(*dialog, CFindBuddyDlg::kList);
+        QCOMPARE(lists->currentIndex(), -1);
+        lists->setCurrentIndex(lists->findText(QStringLiteral("Work")));
+        press(*dialog, CFindBuddyDlg::kAdd);
+        QTRY_VERIFY_WITH_TIMEOUT(tree.find_contact_item(100000003) != nullptr, kWaitMs);
+        QTreeWidgetItem* jim = tree.find_contact_item(100000003);
+        QVERIFY(jim->text(0).startsWith(QStringLiteral("Jimmy")));
+        QVERIFY(jim->parent()->text(0).startsWith(QStringLiteral("Work")));
+
+        dialog = open_dialog();
+        dialog->command(CFindBuddyDlg::kUseMobile);
+        control<QLineEdit>(*dialog, CFindBuddyDlg::kNumber)->setText(QStringLiteral("13900000077"));
+        control<QLineEdit>(*dialog, CFindBuddyDlg::kName)->setText(QStringLiteral("Aunt"));
+        const int before = widget_items(tree);
+        press(*dialog, CFindBuddyDlg::kAdd);
+        QTRY_COMPARE_WITH_TIMEOUT(widget_items(tree), before + 1, kWaitMs);
+
+        dialog = open_dialog();
+        dialog->command(CFindBuddyDlg::kCancel);
+        QVERIFY(!dialog->isVisible());
     }
 
     // A second start for the same user brings the first window forward and

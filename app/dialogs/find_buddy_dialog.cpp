@@ -1,0 +1,126 @@
+#include "dialogs/find_buddy_dialog.h"
+
+#include "pellio/pellio.h"
+#include "platform/icons.h"
+#include "shell/soft_key_bar.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kMobileLength = 11;
+constexpr int kServiceNumberLength = 9;
+
+template <typename Widget> Widget* named(Widget* widget, int id) {
+    widget->setObjectName(QString::number(id));
+    return widget;
+}
+
+} // namespace
+
+CFindBuddyDlg::CFindBuddyDlg(QWidget* parent)
+    : QDialog(parent), mobile_mode_(named(new QRadioButton(tr("手机号"), this), kMobileMode)),
+      service_mode_(named(new QRadioButton(tr("Pellio号"), this), kServiceMode)),
+      number_(named(new QLineEdit(this), kNumber)), status_(named(new QLabel(this), kStatus)),
+      request_name_(named(new QLineEdit(this), kRequestName)),
+      list_(named(new QComboBox(this), kList)), name_(named(new QLineEdit(this), kName)),
+      bar_(new SoftKeyBar(kMenuBar, this)) {
+    setObjectName(QString::number(kDialogId));
+    setWindowTitle(tr("添加好友"));
+    // Neither mode is chosen at first; once one is, the other is not.
+    auto* modes = new QButtonGroup(this);
+    modes->addButton(mobile_mode_);
+    modes->addButton(service_mode_);
+    number_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), number_));
+    number_->setMaxLength(kMobileLength);
+    auto* picture = named(new QLabel(this), kPicture);
+    picture->setPixmap(svg_pixmap(QStringLiteral("logo"), QSize(20, 20), devicePixelRatioF()));
+    status_->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    status_->setWordWrap(true);
+    for (SList* node = pl_get_group(); node != nullptr; node = node->next) {
+        if (const auto* list = static_cast<const BuddyList*>(node->data)) {
+            list_->addItem(QString::fromUtf8(list->name), list->id);
+        }
+    }
+    list_->setCurrentIndex(-1); // none chosen: the contact goes to list 0
+
+    auto* mode_row = new QHBoxLayout();
+    mode_row->addWidget(mobile_mode_);
+    mode_row->addWidget(service_mode_);
+    mode_row->addStretch();
+    auto* number_row = new QHBoxLayout();
+    number_row->addWidget(number_, 1);
+    number_row->addWidget(picture);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(mode_row);
+    layout->addLayout(number_row);
+    layout->addWidget(status_);
+    layout->addWidget(
+        named(new QLabel(tr("发送请求时向对方显示的名称:"), this), kRequestNameLabel));
+    layout->addWidget(request_name_);
+    layout->addWidget(named(new QLabel(tr("添加到组"), this), kListLabel));
+    layout->addWidget(list_);
+    layout->addWidget(named(new QLabel(tr("对方的昵称:"), this), kNameLabel));
+    layout->addWidget(name_);
+    layout->addStretch();
+    layout->addWidget(bar_);
+
+    bar_->set_left(kAdd, tr("添加"));
+    bar_->set_right_title(tr("选项"));
+    bar_->add_right(kUseMobile, tr("使用手机号"));
+    bar_->add_right(kUseServiceNumber, tr("使用Pellio号"));
+    bar_->right_menu()->addSeparator();
+    bar_->add_right(kCancel, tr("取消"));
+    connect(bar_, &SoftKeyBar::command, this, &CFindBuddyDlg::command);
+    setMinimumWidth(320);
+}
+
+QString CFindBuddyDlg::status_text() const {
+    return status_->text();
+}
+
+void CFindBuddyDlg::command(int id) {
+    switch (id) {
+    case kUseMobile:
+        mobile_mode_->setChecked(true);
+        break;
+    case kUseServiceNumber:
+        service_mode_->setChecked(true);
+        break;
+    case kCancel:
+        done(QDialog::Rejected);
+        break;
+    case kAdd: {
+        const bool mobile = mobile_mode_->isChecked(); // neither chosen: a service number
+        const QString number = number_->text();
+        if (number.size() != (mobile ? kMobileLength : kServiceNumberLength)) {
+            status_->setText(tr("请输入正确的号码！手机11位，Pellio号9位。"));
+            return;
+        }
+        const int list = list_->currentIndex() >= 0 ? list_->currentData().toInt() : 0;
+        const QByteArray digits = number.toUtf8();
+        const QByteArray name = name_->text().toUtf8();
+        const QByteArray request = request_name_->text().toUtf8();
+        if (mobile) {
+            pl_add_buddy_by_mobile(digits.constData(), name.constData(), list, request.constData(),
+                                   nullptr, nullptr);
+        } else {
+            pl_add_buddy_by_uid(digits.constData(), name.constData(), list, request.constData(),
+                                nullptr, nullptr);
+        }
+        done(QDialog::Accepted);
+        break;
+    }
+    default:
+        break;
+    }
+}
