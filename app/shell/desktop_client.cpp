@@ -1,7 +1,9 @@
 #include "shell/desktop_client.h"
 
 #include "chat/history_viewer.h"
+#include "dialogs/buddy_info_dialog.h"
 #include "dialogs/find_buddy_dialog.h"
+#include "dialogs/myself_info_dialog.h"
 
 DesktopClient::DesktopClient(const AppPaths& paths, LoginServices services, QObject* parent)
     : QObject(parent), paths_(paths), services_(std::move(services)),
@@ -66,6 +68,27 @@ void DesktopClient::login_finished(int result) {
     connect(chat_.get(), &CPlMsgDlgView::back_requested, main_.get(), &PlMainWin::bring_forward);
     connect(main_.get(), &PlMainWin::add_contact_requested, this, [this] {
         auto* dialog = new CFindBuddyDlg(main_.get());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    });
+    const auto open_info = [this](int32_t id) {
+        // One at a time; an open one follows its contact's changes.
+        if (info_) {
+            info_->close();
+        }
+        info_ = new CBuddyInfoDlg(id, main_.get());
+        info_->setAttribute(Qt::WA_DeleteOnClose);
+        info_->open();
+    };
+    connect(main_.get(), &PlMainWin::contact_info_requested, this, open_info);
+    connect(chat_.get(), &CPlMsgDlgView::contact_info_requested, this, open_info);
+    connect(main_.get(), &PlMainWin::contact_changed, this, [this](int32_t id) {
+        if (info_ && info_->id() == id) {
+            info_->refresh();
+        }
+    });
+    connect(main_.get(), &PlMainWin::own_profile_requested, this, [this] {
+        auto* dialog = new CMyselfInfoDlg(main_.get());
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
     });

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "chat/chat_view.h"
+#include "dialogs/buddy_info_dialog.h"
 #include "events/event_stream.h"
 #include "mainwin/main_window.h"
 #include "platform/event_pump.h"
@@ -15,6 +16,7 @@
 #include "shell/login_dialog.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -54,6 +56,7 @@ private:
     std::unique_ptr<CLoginDlg> login_;
     std::unique_ptr<PlMainWin> main_;
     std::unique_ptr<CPlMsgDlgView> chat_;
+    QPointer<CBuddyInfoDlg> info_; // the open contact information, if any
     std::unique_ptr<EventPump> pump_;
     InstanceLock instance_lock_{this};
     std::optional<Ending> ending_;

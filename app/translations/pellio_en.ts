@@ -25,6 +25,57 @@ Feedback: the project&apos;s issue tracker.</translation>
     </message>
 </context>
 <context>
+    <name>CBuddyInfoDlg</name>
+    <message>
+        <source>好友信息</source>
+        <translation>Contact information</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>屏显名称:</source>
+        <translation>Display name:</translation>
+    </message>
+    <message>
+        <source>所属分组:</source>
+        <translation>Buddy list:</translation>
+    </message>
+    <message>
+        <source>个人信息</source>
+        <translation>Personal information</translation>
+    </message>
+    <message>
+        <source>Pellio号码:</source>
+        <translation>Pellio number:</translation>
+    </message>
+    <message>
+        <source>手机号码:</source>
+        <translation>Mobile number:</translation>
+    </message>
+    <message>
+        <source>昵称:</source>
+        <translation>Nickname:</translation>
+    </message>
+    <message>
+        <source>心情短语:</source>
+        <translation>Mood:</translation>
+    </message>
+    <message>
+        <source>姓名:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>修改</source>
+        <translation>Modify</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>CFindBuddyDlg</name>
     <message>
         <source>手机号</source>
@@ -254,6 +305,45 @@ Feedback: the project&apos;s issue tracker.</translation>
     <message>
         <source>请输入正确的Pellio号码</source>
         <translation>Please enter a correct Pellio number</translation>
+    </message>
+</context>
+<context>
+    <name>CMyselfInfoDlg</name>
+    <message>
+        <source>个人信息</source>
+        <translation>Personal information</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>昵称:</source>
+        <translation>Nickname:</translation>
+    </message>
+    <message>
+        <source>心情短语:</source>
+        <translation>Mood:</translation>
+    </message>
+    <message>
+        <source>Pellio号码:</source>
+        <translation>Pellio number:</translation>
+    </message>
+    <message>
+        <source>手机号码:</source>
+        <translation>Mobile number:</translation>
+    </message>
+    <message>
+        <source>经验值:</source>
+        <translation>Experience points:</translation>
+    </message>
+    <message>
+        <source>修改</source>
+        <translation>Modify</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
@@ -511,6 +601,37 @@ Feedback: the project&apos;s issue tracker.</translation>
     <message>
         <source>当好友较多时，更新所有好友资料将会产生较大网络数据流量，且时间较长。如果只想更新单个好友资料，您可以选择单个好友“查看资料”。是否确定要更新所有好友资料？</source>
         <translation>With many contacts, updating all their information causes much network traffic and takes a long time. To update one contact, choose &quot;View information&quot; on it. Update all contacts&apos; information?</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>生日:</source>
+        <translation>Birthday:</translation>
+    </message>
+    <message>
+        <source>生肖:</source>
+        <translation>Lunar animal:</translation>
+    </message>
+    <message>
+        <source>星座:</source>
+        <translation>Star sign:</translation>
+    </message>
+    <message>
+        <source>省份:</source>
+        <translation>Province:</translation>
+    </message>
+    <message>
+        <source>城市:</source>
+        <translation>City:</translation>
+    </message>
+    <message>
+        <source>性别:</source>
+        <translation>Gender:</translation>
+    </message>
+    <message>
+        <source>血型:</source>
+        <translation>Blood type:</translation>
     </message>
 </context>
 <context>

@@ -8,7 +8,10 @@
 #include "chat/chat_page.h"
 #include "chat/chat_view.h"
 #include "chat/history_viewer.h"
+#include "dialogs/buddy_info_dialog.h"
 #include "dialogs/find_buddy_dialog.h"
+#include "dialogs/myself_info_dialog.h"
+#include "events/core_event_receiver.h"
 #include "mainwin/buddy_tree.h"
 #include "mainwin/contact_display.h"
 #include "mainwin/highlights.h"
@@ -79,6 +82,16 @@ struct CliUser {
     }
     ChildProcess process;
 };
+
+// The dialog of that kind the window shows (closed ones linger until deleted).
+template <typename Dialog> Dialog* shown(QWidget& window) {
+    for (Dialog* dialog : window.findChildren<Dialog*>()) {
+        if (dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
 
 // Every contact item of the tree.
 int widget_items(const CBuddyTree& tree) {
@@ -323,6 +336,15 @@ private slots:
             QVERIFY(tree.qun_node() == nullptr);
             QTRY_COMPARE(child_texts(tree.tree()->topLevelItem(1)).join('|'),
                          QStringLiteral("Amy    |bob    |Cached Nick    "));
+            // "修改" untouched for a contact in no list sends no move (to list 0).
+            tree.tree()->setCurrentItem(tree.find_contact_item(100000002));
+            press(window, main_menu::kViewInfo);
+            auto* info = shown<CBuddyInfoDlg>(window);
+            QVERIFY(info != nullptr);
+            QCOMPARE(control<QComboBox>(*info, CBuddyInfoDlg::kList)->currentIndex(), -1);
+            press(*info, CBuddyInfoDlg::kModify);
+            QTest::qWait(500);
+            QCOMPARE(tree.find_contact_item(100000002)->parent(), tree.ungrouped_node());
             QCOMPARE(service_->control("presence 100000002 400"), std::string("ok"));
             QTRY_COMPARE(tree.ungrouped_node()->text(0), QStringLiteral("未分组(1/3)    "));
             QCOMPARE(tree.ungrouped_node()->child(0), tree.find_contact_item(100000002));
@@ -751,8 +773,8 @@ private slots:
         QVERIFY(tree.find_contact_item(100000003) == nullptr);
         const auto open_dialog = [&window] {
             press(window, main_menu::kAddContact);
-            auto* dialog = window.findChild<CFindBuddyDlg*>();
-            if (dialog == nullptr || !dialog->isVisible()) {
+            auto* dialog = shown<CFindBuddyDlg>(window);
+            if (dialog == nullptr) {
                 qFatal("no add-contact dialog");
             }
             return dialog;
@@ -794,6 +816,80 @@ private slots:
         dialog = open_dialog();
         dialog->command(CFindBuddyDlg::kCancel);
         QVERIFY(!dialog->isVisible());
+    }
+
+    // A contact's information: its values; only what the user changed is
+    // sent (the name alone, the list alone, nothing); an open dialog follows
+    // its contact's news. The own profile: its score, and the nickname and
+    // mood changed at the service.
+    void contactAndOwnInformation() {
+        LiLei li(services());
+        DesktopClient& client = li.client;
+        QVERIFY(open_main_window(client));
+        PlMainWin& window = *client.main_window();
+        CBuddyTree& tree = window.buddy_tree();
+        const auto open_info = [&window, &tree](int32_t id) {
+            tree.tree()->setCurrentItem(tree.find_contact_item(id));
+            press(window, main_menu::kViewInfo);
+            auto* dialog = shown<CBuddyInfoDlg>(window);
+            if (dialog == nullptr || dialog->id() != id) {
+                qFatal("no information dialog");
+            }
+            return dialog;
+        };
+        CBuddyInfoDlg* info = open_info(100000002);
+        QCOMPARE(info->objectName(), QStringLiteral("167"));
+        QCOMPARE(info->value(CBuddyInfoDlg::kServiceNumber), QStringLiteral("100000002"));
+        QTRY_COMPARE(info->value(CBuddyInfoDlg::kNickname), QStringLiteral("Han Meimei"));
+        auto* name = control<QLineEdit>(*info, CBuddyInfoDlg::kDisplayName);
+        auto* lists = control<QComboBox>(*info, CBuddyInfoDlg::kList);
+        QCOMPARE(name->text(), QStringLiteral("Meimei"));
+        // Her list as the tree shows it (an earlier test may have moved her).
+        const QString list = lists->currentText();
+        QVERIFY(tree.find_contact_item(100000002)->parent()->text(0).startsWith(list));
+        const QString other =
+            list == QLatin1String("Work") ? QStringLiteral("Friends") : QStringLiteral("Work");
+        // News for its contact replaces what was typed.
+        name->setText(QStringLiteral("typed"));
+        client::CoreEventReceiver::callback()(PL_BUDDY_CHANGED, 0, 100000002, nullptr);
+        QTRY_COMPARE(name->text(), QStringLiteral("Meimei"));
+        press(*info, CBuddyInfoDlg::kModify); // nothing changed: nothing sent
+        QVERIFY(!info->isVisible());
+
+        info = open_info(100000002);
+        control<QLineEdit>(*info, CBuddyInfoDlg::kDisplayName)->setText(QStringLiteral("Han M"));
+        press(*info, CBuddyInfoDlg::kModify);
+        QTRY_COMPARE_WITH_TIMEOUT(tree.find_contact_item(100000002)->text(0),
+                                  QStringLiteral("Han M    "), kWaitMs);
+        QVERIFY(tree.find_contact_item(100000002)->parent()->text(0).startsWith(list));
+        info = open_info(100000002);
+        auto* moved = control<QComboBox>(*info, CBuddyInfoDlg::kList);
+        moved->setCurrentIndex(moved->findText(other));
+        press(*info, CBuddyInfoDlg::kModify);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            tree.find_contact_item(100000002)->parent()->text(0).startsWith(other), kWaitMs);
+        QCOMPARE(tree.find_contact_item(100000002)->text(0), QStringLiteral("Han M    "));
+
+        // Own profile.
+        press(window, main_menu::kOwnProfile);
+        auto* own = shown<CMyselfInfoDlg>(window);
+        QVERIFY(own != nullptr);
+        QCOMPARE(own->value(CMyselfInfoDlg::kServiceNumber), QStringLiteral("100000001"));
+        // The score comes in once asked for (its value is the service's business).
+        QTRY_VERIFY_WITH_TIMEOUT(!own->value(CMyselfInfoDlg::kScore).isEmpty(), 5000);
+        bool number = false;
+        QVERIFY(own->value(CMyselfInfoDlg::kScore).toInt(&number) >= 0 && number);
+        QVERIFY(!own->findChild<QTimer*>(QStringLiteral("50"))->isActive());
+        auto* nickname = control<QLineEdit>(*own, CMyselfInfoDlg::kNickname);
+        QCOMPARE(nickname->text(), QStringLiteral("Li Lei"));
+        nickname->setText(QStringLiteral("Lei Lei"));
+        control<QPlainTextEdit>(*own, CMyselfInfoDlg::kImpresa)->clear();
+        press(*own, CMyselfInfoDlg::kModify);
+        QTRY_VERIFY_WITH_TIMEOUT(window.header_line().startsWith(QStringLiteral("Lei Lei (")),
+                                 kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            window.findChild<QLabel*>(QString::number(PlMainWin::kImpresa))->text(), QString(),
+            kWaitMs);
     }
 
     // A second start for the same user brings the first window forward and
