@@ -1,8 +1,10 @@
 // Saves a picture of a window as a user sees it, for the documentation:
-//   window_screenshot login|options|about|bubble|main|states|find OUTPUT.png [DATA_DIR]
+//   window_screenshot login|options|about|bubble|main|states|find|info|myself OUTPUT.png [DATA_DIR]
 // (under a real X server: xvfb-run). DATA_DIR holds the users the login
 // window offers; without it the windows start empty.
+#include "dialogs/buddy_info_dialog.h"
 #include "dialogs/find_buddy_dialog.h"
+#include "dialogs/myself_info_dialog.h"
 #include "events/event_stream.h"
 #include "mainwin/contact_display.h"
 #include "mainwin/main_window.h"
@@ -27,7 +29,8 @@
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {
         fprintf(stderr,
-                "usage: %s login|options|about|bubble|main|states|find OUTPUT.png [DATA_DIR]\n",
+                "usage: %s login|options|about|bubble|main|states|find|info|myself OUTPUT.png "
+                "[DATA_DIR]\n",
                 argv[0]);
         return 2;
     }
@@ -64,6 +67,10 @@ int main(int argc, char** argv) {
         window = std::move(sheet);
     } else if (strcmp(argv[1], "find") == 0) {
         window = std::make_unique<CFindBuddyDlg>();
+    } else if (strcmp(argv[1], "info") == 0) {
+        window = std::make_unique<CBuddyInfoDlg>(100000002); // no model here: the layout
+    } else if (strcmp(argv[1], "myself") == 0) {
+        window = std::make_unique<CMyselfInfoDlg>();
     } else if (strcmp(argv[1], "options") == 0) {
         window = std::make_unique<CLoginOptionDlg>(paths);
     } else if (strcmp(argv[1], "bubble") == 0) {
