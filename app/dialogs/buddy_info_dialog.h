@@ -4,22 +4,18 @@
 // refreshed when its contact's profile comes in.
 #pragma once
 
-#include <QDialog>
+#include "dialogs/profile_dialog.h"
 
 #include <cstdint>
-#include <memory>
 
-class ProfileForm;
 class QComboBox;
 class QLineEdit;
-class SoftKeyBar;
 
-class CBuddyInfoDlg : public QDialog {
+class CBuddyInfoDlg : public ProfileDialog {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 167;
     static constexpr int kMenuBar = 169;
-    enum Command { kModify = 32887, kCancel = 2 };
     enum Control {
         kDisplayName = 1056,
         kList = 1065,
@@ -31,23 +27,17 @@ public:
     };
 
     CBuddyInfoDlg(int32_t id, QWidget* parent = nullptr);
-    ~CBuddyInfoDlg() override;
 
     int32_t id() const { return id_; }
     // Loads every value again (what was typed into the name goes).
     void refresh();
-    void command(int id);
-    QString value(int control) const;
-
-public slots:
-    void accept() override { command(kModify); }
 
 private:
+    void modify() override;
+
     int32_t id_;
-    std::unique_ptr<ProfileForm> form_;
     QLineEdit* display_name_;
     QComboBox* list_;
-    SoftKeyBar* bar_;
     QString local_name_;
     int loaded_list_index_ = -1; // the list shown as the contact's when loaded
 };

@@ -3,23 +3,19 @@
 // An unknown score is asked for once and shown when it comes (timer 50).
 #pragma once
 
-#include <QDialog>
+#include "dialogs/profile_dialog.h"
+
 #include <QTimer>
 
-#include <memory>
-
-class ProfileForm;
 class QLineEdit;
 class QPlainTextEdit;
-class SoftKeyBar;
 
-class CMyselfInfoDlg : public QDialog {
+class CMyselfInfoDlg : public ProfileDialog {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 185;
     static constexpr int kMenuBar = 186;
     static constexpr int kScoreTimer = 50;
-    enum Command { kModify = 32887, kCancel = 2 };
     enum Control {
         kNickname = 1121,
         kImpresa = 1122,
@@ -29,21 +25,13 @@ public:
     };
 
     explicit CMyselfInfoDlg(QWidget* parent = nullptr);
-    ~CMyselfInfoDlg() override;
-
-    void command(int id);
-    QString value(int control) const;
-
-public slots:
-    void accept() override { command(kModify); }
 
 private:
+    void modify() override;
     bool show_score();
 
-    std::unique_ptr<ProfileForm> form_;
     QLineEdit* nickname_;
     QPlainTextEdit* impresa_;
-    SoftKeyBar* bar_;
     QString opening_nickname_;
     QString opening_impresa_;
     QTimer score_timer_{this};

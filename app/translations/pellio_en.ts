@@ -66,14 +66,6 @@ Feedback: the project&apos;s issue tracker.</translation>
         <source>姓名:</source>
         <translation>Name:</translation>
     </message>
-    <message>
-        <source>修改</source>
-        <translation>Modify</translation>
-    </message>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
-    </message>
 </context>
 <context>
     <name>CFindBuddyDlg</name>
@@ -337,14 +329,6 @@ Feedback: the project&apos;s issue tracker.</translation>
         <source>经验值:</source>
         <translation>Experience points:</translation>
     </message>
-    <message>
-        <source>修改</source>
-        <translation>Modify</translation>
-    </message>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
-    </message>
 </context>
 <context>
     <name>CPlMsgDlgPage</name>
@@ -601,6 +585,17 @@ Feedback: the project&apos;s issue tracker.</translation>
     <message>
         <source>当好友较多时，更新所有好友资料将会产生较大网络数据流量，且时间较长。如果只想更新单个好友资料，您可以选择单个好友“查看资料”。是否确定要更新所有好友资料？</source>
         <translation>With many contacts, updating all their information causes much network traffic and takes a long time. To update one contact, choose &quot;View information&quot; on it. Update all contacts&apos; information?</translation>
+    </message>
+</context>
+<context>
+    <name>ProfileDialog</name>
+    <message>
+        <source>修改</source>
+        <translation>Modify</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
