@@ -143,7 +143,8 @@ bool SipcSession::handle_contact_command(SipcMessage* request, const std::string
                 const LiveProfile profile = server_.hub().profile_of(person->uid);
                 body += "<personal nickname=\"" + xml_text(profile.nickname) + "\" impresa=\"" +
                         xml_text(profile.impresa) + "\" mobile-no=\"" + person->mobile_no +
-                        "\" name=\"" + xml_text(person->name) + "\" />";
+                        "\" name=\"" + xml_text(person->name) + "\"" + profile_details(*person) +
+                        " />";
             }
             body += "</contact>";
         }

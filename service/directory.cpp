@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 using nlohmann::json;
 
@@ -30,6 +31,11 @@ template <typename T> T value_or(const json& object, const char* key, T fallback
     return found != object.end() && !found->is_null() ? found->get<T>() : fallback;
 }
 
+bool known_detail(const std::string& name) {
+    return std::any_of(std::begin(kProfileDetails), std::end(kProfileDetails),
+                       [&name](const ProfileDetail& detail) { return name == detail.name; });
+}
+
 } // namespace
 
 Directory Directory::demo() {
@@ -40,14 +46,21 @@ Directory Directory::demo() {
         {"100000002", "Meimei", "1", 1}, {"100000003", "", "2", 1}, {"100000010", "", "1", 1}};
     li.mobile_buddies = {{"13900000099", "Mum", "1"}};
     li.groups = {4001};
+    li.details = {{"gender", "1"}, {"province", "sh"}, {"city", "21"}, {"horoscope", "5"}};
     Person han =
         demo_person("100000002", "13900000002", "demo-password-2", "Han Meimei", "Han Meimei", "");
     han.buddies = {{"100000001", "Lei", "1", 1}, {"100000010", "", "1", 1}};
     han.groups = {4001};
+    han.details = {{"gender", "2"},         {"province", "bj"},
+                   {"city", "10"},          {"birth-date", "1990-05-20"},
+                   {"birthday-valid", "1"}, {"lunar-animal", "7"},
+                   {"horoscope", "2"},      {"blood-type", "1"}};
     Person jim = demo_person("100000003", "13900000003", "demo-password-3", "Jim Green",
                              "Jim Green", "Busy coding");
     jim.buddies = {{"100000001", "", "2", 1}};
     jim.groups = {4001};
+    // A birth date he keeps to himself.
+    jim.details = {{"gender", "1"}, {"birth-date", "1985-03-03"}, {"birthday-valid", "0"}};
     Person bot = demo_person("100000010", "13900000010", "", "Pellio Bot", "Pellio Bot",
                              "Always here; say hello");
     bot.bot = true;
@@ -114,6 +127,13 @@ bool Directory::load_json(const std::string& path, Directory* out, std::string* 
             person.nickname = value_or<std::string>(p, "nickname", "");
             person.name = value_or<std::string>(p, "name", "");
             person.impresa = value_or<std::string>(p, "impresa", "");
+            const json details = value_or<json>(p, "details", json::object());
+            for (const auto& [name, value] : details.items()) {
+                if (!known_detail(name)) {
+                    throw std::runtime_error("unknown profile detail \"" + name + "\"");
+                }
+                person.details[name] = value.get<std::string>();
+            }
             person.refuse_sms_days = value_or<int>(p, "refuse-sms-days", 0);
             person.score = value_or<int>(p, "score", 0);
             person.bot = value_or<bool>(p, "bot", false);
@@ -185,6 +205,7 @@ std::string Directory::to_json() const {
                           {"nickname", p.nickname},
                           {"name", p.name},
                           {"impresa", p.impresa},
+                          {"details", p.details},
                           {"refuse-sms-days", p.refuse_sms_days},
                           {"score", p.score},
                           {"bot", p.bot},

@@ -28,6 +28,21 @@ struct MobileBuddyEntry {
     std::string lists;
 };
 
+// Profile attributes a person may have beyond the basics, each with what a
+// profile says when the person has none (nothing when `fallback` is null).
+struct ProfileDetail {
+    const char* name;
+    const char* fallback;
+};
+inline constexpr ProfileDetail kProfileDetails[] = {{"gender", "0"},
+                                                    {"province", ""},
+                                                    {"city", "0"},
+                                                    {"birth-date", nullptr},
+                                                    {"birthday-valid", nullptr},
+                                                    {"lunar-animal", nullptr},
+                                                    {"horoscope", nullptr},
+                                                    {"blood-type", nullptr}};
+
 struct Person {
     std::string uid;       // nine-digit service number
     std::string mobile_no; // eleven digits
@@ -35,6 +50,8 @@ struct Person {
     std::string nickname;
     std::string name;
     std::string impresa;
+    // Further profile attributes by their wire names (see kProfileDetails).
+    std::map<std::string, std::string> details;
     int refuse_sms_days = 0;
     int score = 0;
     bool bot = false; // always online

@@ -29,12 +29,24 @@ std::string sms_days_text(int days) {
 
 } // namespace
 
+std::string profile_details(const Person& person) {
+    std::string attributes;
+    for (const ProfileDetail& detail : kProfileDetails) {
+        const auto found = person.details.find(detail.name);
+        const char* value = found != person.details.end() ? found->second.c_str() : detail.fallback;
+        if (value != nullptr) {
+            attributes += std::string(" ") + detail.name + "=\"" + xml_text(value) + "\"";
+        }
+    }
+    return attributes;
+}
+
 std::string personal_document(const Person& person, const LiveProfile& profile) {
     return "<results><personal version=\"1\" user-id=\"" + person.uid + "\" nickname=\"" +
            xml_text(profile.nickname) + "\" impresa=\"" + xml_text(profile.impresa) +
            "\" mobile-no=\"" + person.mobile_no + "\" name=\"" + xml_text(person.name) +
-           "\" gender=\"0\" nation=\"CN\" province=\"\" city=\"0\" portrait-crc=\"0\" "
-           "ivr-enabled=\"1\" provisioning=\"1\" /></results>";
+           "\" nation=\"CN\"" + profile_details(person) +
+           " portrait-crc=\"0\" ivr-enabled=\"1\" provisioning=\"1\" /></results>";
 }
 
 std::string contact_list_document(const Person& person, const std::string& domain) {

@@ -14,6 +14,9 @@ struct LiveProfile {
     int refuse_sms_days = 0;
 };
 
+// A person's further profile attributes, each as ` name="value"`.
+std::string profile_details(const Person& person);
+
 // One contact's presence as a notification carries it.
 struct PresenceView {
     std::string uid;

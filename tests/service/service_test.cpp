@@ -237,7 +237,8 @@ TEST(PellioService, DataFilesAreReadAndBrokenOnesRefused) {
     const std::string path = testing::TempDir() + "pellio-service-data.json";
     {
         std::ofstream file(path);
-        file << R"({"people":[{"uid":"300000001","password":"pw-1","buddies":[]},
+        file << R"({"people":[{"uid":"300000001","password":"pw-1","buddies":[],
+                               "details":{"birth-date":"1999-09-09","province":"a\"b"}},
                               {"uid":"300000002","password":"pw-2","groups":[77]}],
                     "groups":[{"id":77,"name":"Seven","members":[{"uid":"300000002"}]}]})";
     }
@@ -246,6 +247,14 @@ TEST(PellioService, DataFilesAreReadAndBrokenOnesRefused) {
         ASSERT_TRUE(service.ready());
         ServiceClient outsider(service.sipc_port);
         ASSERT_TRUE(outsider.register_as("300000001", "pw-1"));
+        // Profile details as given, escaped; the ones not given as a profile without them.
+        outsider.send(outsider.request("S", 3, "GetPersonalInfo", ""));
+        const std::string own = body_of(outsider.answer_to(3));
+        for (const char* attribute : {" gender=\"0\"", " province=\"a&quot;b\"", " city=\"0\"",
+                                      " birth-date=\"1999-09-09\""}) {
+            EXPECT_NE(own.find(attribute), std::string::npos) << attribute;
+        }
+        EXPECT_EQ(own.find("horoscope"), std::string::npos);
         // Members of a group are shown to its members only.
         outsider.send(outsider.request(
             "S", 2, "PGGetGroupMembers",
@@ -259,14 +268,17 @@ TEST(PellioService, DataFilesAreReadAndBrokenOnesRefused) {
         EXPECT_NE(body_of(member.answer_to(2)).find("<member uri=\"sip:300000002@pellio.test"),
                   std::string::npos);
     }
-    {
-        std::ofstream file(path);
-        file << R"({"people":[{"password":"no uid"}]})";
+    for (const char* content : {R"({"people":[{"password":"no uid"}]})",
+                                R"({"people":[{"uid":"300000001","details":{"onload":"x"}}]})"}) {
+        {
+            std::ofstream file(path);
+            file << content;
+        }
+        ChildProcess broken({PELLIO_SERVICE_BINARY, "--sipc-port", "0", "--nav-port", "off",
+                             "--https-port", "off", "--data", path});
+        EXPECT_TRUE(broken.wait_for_line("pellio-service: " + path)) << content;
+        EXPECT_EQ(broken.wait_exit(), 1);
     }
-    ChildProcess broken({PELLIO_SERVICE_BINARY, "--sipc-port", "0", "--nav-port", "off",
-                         "--https-port", "off", "--data", path});
-    EXPECT_TRUE(broken.wait_for_line("pellio-service: " + path));
-    EXPECT_EQ(broken.wait_exit(), 1);
     std::remove(path.c_str());
 }
 
