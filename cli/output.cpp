@@ -222,10 +222,12 @@ void Output::contact(Account* account) {
     const std::string number = take(pl_get_original_ID(id));
     const int state = pl_get_online_status_by_account(account);
     const std::string lists = text_or_empty(account->buddy_lists);
+    const PersonalInfo* profile = account->personal_info;
     emit({{"type", "contact"},
           {"id", id},
           {"number", number},
           {"name", name},
+          {"nickname", text_or_empty(profile != nullptr ? profile->nickname : nullptr)},
           {"state", state_name(state)},
           {"buddy-lists", lists}},
          "  " + name + " (" + (number.empty() ? std::to_string(id) : number) + ") " +
