@@ -81,6 +81,10 @@ CFindBuddyDlg::CFindBuddyDlg(QWidget* parent)
     bar_->right_menu()->addSeparator();
     bar_->add_right(kCancel, tr("取消"));
     connect(bar_, &SoftKeyBar::command, this, &CFindBuddyDlg::command);
+    // A complaint about the number goes once the user mends it.
+    connect(number_, &QLineEdit::textChanged, status_, &QLabel::clear);
+    connect(mobile_mode_, &QRadioButton::toggled, status_, &QLabel::clear);
+    connect(service_mode_, &QRadioButton::toggled, status_, &QLabel::clear);
     setMinimumWidth(320);
 }
 
