@@ -2,7 +2,8 @@
 // the login window like a user, with other users in pellio-cli: the contact
 // tree, presence, arrivals and their notifications, contact requests, the
 // menu commands (checked at the service), and one running client per user.
-// With PELLIO_SCREENSHOT_DIR set it saves the main window there.
+// With PELLIO_SCREENSHOT_DIR set it saves the main window, the chat window
+// and the three contact dialogs there.
 #include "app/gui_controls.h"
 #include "app/gui_home.h"
 #include "chat/chat_page.h"
@@ -88,6 +89,29 @@ template <typename Dialog> Dialog* shown(QWidget& window) {
     for (Dialog* dialog : window.findChildren<Dialog*>()) {
         if (dialog->isVisible()) {
             return dialog;
+        }
+    }
+    return nullptr;
+}
+
+// Saves a picture of `widget` when PELLIO_SCREENSHOT_DIR names a folder.
+bool save_screenshot(QWidget& widget, const char* file) {
+    const char* folder = getenv("PELLIO_SCREENSHOT_DIR");
+    if (folder == nullptr) {
+        return true;
+    }
+    QTest::qWait(300);
+    return widget.grab().save(QString::fromLocal8Bit(folder) + "/" + file);
+}
+
+// The contact item whose text starts with `name`.
+QTreeWidgetItem* contact_item_named(const QTreeWidget* tree, const QString& name) {
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* list = tree->topLevelItem(i);
+        for (int j = 0; j < list->childCount(); ++j) {
+            if (list->child(j)->text(0).startsWith(name)) {
+                return list->child(j);
+            }
         }
     }
     return nullptr;
@@ -242,11 +266,8 @@ private slots:
             }(),
             kWaitMs);
 
-        if (const char* folder = getenv("PELLIO_SCREENSHOT_DIR")) {
-            window.resize(360, 560);
-            QTest::qWait(300);
-            QVERIFY(window.grab().save(QString::fromLocal8Bit(folder) + "/main-window.png"));
-        }
+        window.resize(360, 560);
+        QVERIFY(save_screenshot(window, "main-window.png"));
     }
 
     // The edges of the tree on a data file of its own: an empty list shows
@@ -568,12 +589,7 @@ private slots:
         QCOMPARE(meimei->status_text(), QStringLiteral("与 Meimei 聊天中，他/她在线。"));
 
         // A mobile number: SMS, said so in the status.
-        QTreeWidgetItem* mum = nullptr;
-        for (int i = 0; i < widget->topLevelItem(0)->childCount(); ++i) {
-            if (widget->topLevelItem(0)->child(i)->text(0).startsWith(QStringLiteral("Mum"))) {
-                mum = widget->topLevelItem(0)->child(i);
-            }
-        }
+        QTreeWidgetItem* mum = contact_item_named(widget, QStringLiteral("Mum"));
         QVERIFY(mum != nullptr);
         widget->setCurrentItem(mum);
         press(window, main_menu::kSendMessage);
@@ -601,10 +617,7 @@ private slots:
         QVERIFY(chat.tabs()->tabIcon(0).isNull());
         QCOMPARE(window.unread(), 0);
         QVERIFY(!window.highlights().blinking());
-        if (const char* folder = getenv("PELLIO_SCREENSHOT_DIR")) {
-            QTest::qWait(300);
-            QVERIFY(chat.grab().save(QString::fromLocal8Bit(folder) + "/chat-window.png"));
-        }
+        QVERIFY(save_screenshot(chat, "chat-window.png"));
         press(chat, CPlMsgDlgView::kPrevious); // from the first to the last
         QCOMPARE(chat.current_page(), sms);
 
@@ -792,6 +805,7 @@ private slots:
         QCOMPARE(dialog->status_text(), wrong);
         QVERIFY(dialog->isVisible());
         dialog->command(CFindBuddyDlg::kUseServiceNumber);
+        QCOMPARE(dialog->status_text(), QString()); // the mended input is not blamed
         QVERIFY(control<QRadioButton>(*dialog, CFindBuddyDlg::kServiceMode)->isChecked());
         QVERIFY(!control<QRadioButton>(*dialog, CFindBuddyDlg::kMobileMode)->isChecked());
         control<QLineEdit>(*dialog, CFindBuddyDlg::kName)->setText(QStringLiteral("Jimmy"));
@@ -799,6 +813,7 @@ private slots:
         auto* lists = control<QComboBox>(*dialog, CFindBuddyDlg::kList);
         QCOMPARE(lists->currentIndex(), -1);
         lists->setCurrentIndex(lists->findText(QStringLiteral("Work")));
+        QVERIFY(save_screenshot(*dialog, "add-contact.png"));
         press(*dialog, CFindBuddyDlg::kAdd);
         QTRY_VERIFY_WITH_TIMEOUT(tree.find_contact_item(100000003) != nullptr, kWaitMs);
         QTreeWidgetItem* jim = tree.find_contact_item(100000003);
@@ -828,19 +843,51 @@ private slots:
         QVERIFY(open_main_window(client));
         PlMainWin& window = *client.main_window();
         CBuddyTree& tree = window.buddy_tree();
-        const auto open_info = [&window, &tree](int32_t id) {
-            tree.tree()->setCurrentItem(tree.find_contact_item(id));
+        const auto open_item = [&window, &tree](QTreeWidgetItem* item) {
+            tree.tree()->setCurrentItem(item);
             press(window, main_menu::kViewInfo);
             auto* dialog = shown<CBuddyInfoDlg>(window);
-            if (dialog == nullptr || dialog->id() != id) {
+            if (dialog == nullptr) {
                 qFatal("no information dialog");
             }
             return dialog;
         };
-        CBuddyInfoDlg* info = open_info(100000002);
+        const auto open_info = [&open_item, &tree](int32_t id) {
+            CBuddyInfoDlg* dialog = open_item(tree.find_contact_item(id));
+            if (dialog->id() != id) {
+                qFatal("the information dialog of another contact");
+            }
+            return dialog;
+        };
+        // A profile without a birth date to show: the rest by name.
+        CBuddyInfoDlg* info = open_info(100000003);
+        QTRY_COMPARE(info->value(CBuddyInfoDlg::kNickname), QStringLiteral("Jim Green"));
+        QTRY_COMPARE(info->value(1064), QStringLiteral("男"));
+        QCOMPARE(info->value(1126), QString());
+        press(*info, ProfileDialog::kCancel);
+        // A mobile number: no service number, no profile asked for or shown.
+        info = open_item(contact_item_named(tree.tree(), QStringLiteral("Mum")));
+        QCOMPARE(info->value(CBuddyInfoDlg::kServiceNumber), QString());
+        QCOMPARE(info->value(CBuddyInfoDlg::kMobile), QStringLiteral("13900000099"));
+        QCOMPARE(control<QLineEdit>(*info, CBuddyInfoDlg::kDisplayName)->text(),
+                 QStringLiteral("Mum"));
+        for (const int value : {int(CBuddyInfoDlg::kNickname), 1064, 1066, 200, 1132}) {
+            QCOMPARE(info->value(value), QString());
+        }
+        press(*info, ProfileDialog::kCancel);
+
+        info = open_info(100000002);
         QCOMPARE(info->objectName(), QStringLiteral("167"));
         QCOMPARE(info->value(CBuddyInfoDlg::kServiceNumber), QStringLiteral("100000002"));
         QTRY_COMPARE(info->value(CBuddyInfoDlg::kNickname), QStringLiteral("Han Meimei"));
+        QTRY_COMPARE(info->value(1126), QStringLiteral("1990-05-20"));
+        const std::pair<int, const char16_t*> profile[] = {{1128, u"马"},     {1130, u"水瓶座"},
+                                                           {1066, u"北京市"}, {200, u"北京"},
+                                                           {1064, u"女"},     {1132, u"A型"}};
+        for (const auto& [value, text] : profile) {
+            QCOMPARE(info->value(value), QString::fromUtf16(text));
+        }
+        QVERIFY(save_screenshot(*info, "contact-information.png"));
         auto* name = control<QLineEdit>(*info, CBuddyInfoDlg::kDisplayName);
         auto* lists = control<QComboBox>(*info, CBuddyInfoDlg::kList);
         QCOMPARE(name->text(), QStringLiteral("Meimei"));
@@ -877,11 +924,14 @@ private slots:
         QCOMPARE(own->value(CMyselfInfoDlg::kServiceNumber), QStringLiteral("100000001"));
         // The score comes in once asked for (its value is the service's business).
         QTRY_VERIFY_WITH_TIMEOUT(!own->value(CMyselfInfoDlg::kScore).isEmpty(), 5000);
-        bool number = false;
-        QVERIFY(own->value(CMyselfInfoDlg::kScore).toInt(&number) >= 0 && number);
+        QCOMPARE(own->value(CMyselfInfoDlg::kScore), QStringLiteral("120"));
+        QVERIFY(save_screenshot(*own, "own-profile.png"));
         QVERIFY(!own->findChild<QTimer*>(QStringLiteral("50"))->isActive());
         auto* nickname = control<QLineEdit>(*own, CMyselfInfoDlg::kNickname);
         QCOMPARE(nickname->text(), QStringLiteral("Li Lei"));
+        // Han Meimei, his accepted contact, is told of the change.
+        CliUser han("100000002", "demo-password-2");
+        QVERIFY(han.process.wait_for_line("\"code\":14"));
         nickname->setText(QStringLiteral("Lei Lei"));
         control<QPlainTextEdit>(*own, CMyselfInfoDlg::kImpresa)->clear();
         press(*own, CMyselfInfoDlg::kModify);
@@ -890,6 +940,15 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             window.findChild<QLabel*>(QString::number(PlMainWin::kImpresa))->text(), QString(),
             kWaitMs);
+        bool seen = false;
+        for (int attempt = 0; attempt < 20 && !seen; ++attempt) {
+            han.process.write_input("list\n");
+            while (const auto line = han.process.read_line(std::chrono::milliseconds(500))) {
+                seen = seen || (line->find("\"id\":100000001") != std::string::npos &&
+                                line->find("\"nickname\":\"Lei Lei\"") != std::string::npos);
+            }
+        }
+        QVERIFY(seen);
     }
 
     // A second start for the same user brings the first window forward and
