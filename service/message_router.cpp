@@ -6,6 +6,7 @@
 #include "sipc_session.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <strings.h>
@@ -117,7 +118,7 @@ void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
     const std::weak_ptr<SipcSession> sender = from;
     std::shared_ptr<pellio::SipcMessage> request(pellio::sipc_copy(m), pellio::sipc_free);
     const std::string target = header_of(m, "T");
-    const DialogEnd* dialog = dialog_of(me, m->call_id);
+    const DialogEnd* dialog = dialog_of(from.get(), m);
     const int group = dialog != nullptr ? dialog->group : group_of_uri(target);
     if (group != 0) {
         const Person& person = *server_.directory().find(me);
@@ -138,11 +139,11 @@ void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
     const std::string text = body_of(m);
     if (to->bot) {
         from->write(SipcSession::answer_text(m, 200, "OK"));
-        bot_replies(to->uid, me, dialog != nullptr ? m->call_id : 0, text);
+        bot_replies(from, to->uid, dialog != nullptr ? m->call_id : 0, text);
         return;
     }
-    const auto receiver = server_.session_of(to->uid);
-    if (dialog != nullptr && receiver != nullptr) {
+    const auto receiver = dialog != nullptr ? dialog->session.lock() : nullptr;
+    if (receiver != nullptr) {
         // Inside the dialog's call: delivered now, or refused to the sender.
         receiver->write(request_text("M", to->uid, dialog->call, m->cseq,
                                      "F: " + uri(me) + "\r\nC: " + header_of(m, "C") +
@@ -163,16 +164,18 @@ void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
     relay_outside(to->uid,
                   Stored{++next_call_, uri(me), content_type.empty() ? "text/plain" : content_type,
                          now_date(), text, ""},
-                  [sender, request] { answer(sender, request.get(), 200, "OK"); });
+                  [sender, request](int status) {
+                      answer(sender, request.get(), status, status == 200 ? "OK" : "Refused");
+                  });
 }
 
 void MessageRouter::relay_outside(const std::string& to_uid, Stored message,
-                                  std::function<void()> settled) {
+                                  std::function<void(int status)> settled) {
     const auto receiver = server_.session_of(to_uid);
     if (receiver == nullptr) {
         store(to_uid, std::move(message));
         if (settled) {
-            settled();
+            settled(200);
         }
         return;
     }
@@ -184,15 +187,15 @@ void MessageRouter::relay_outside(const std::string& to_uid, Stored message,
     receiver->write(request_text("M", to_uid, message.call, 1, headers, message.body));
     const int call = message.call;
     expect(receiver.get(), call, 1, "M",
-           Expectation{[settled](const pellio::SipcMessage*) {
+           Expectation{[settled](const pellio::SipcMessage* reply) {
                            if (settled) {
-                               settled();
+                               settled(reply->status); // what the receiver said
                            }
                        },
                        [this, to_uid, message, settled](bool) {
                            store(to_uid, message); // delivered again after the next login
                            if (settled) {
-                               settled();
+                               settled(200);
                            }
                        },
                        nullptr});
@@ -218,16 +221,13 @@ void MessageRouter::fan_out(int group_id, const std::string& sender_uid,
     }
 }
 
-void MessageRouter::bot_replies(const std::string& bot, const std::string& to_uid, int dialog_call,
-                                const std::string& text) {
-    const auto receiver = server_.session_of(to_uid);
-    if (receiver == nullptr) {
-        return;
-    }
+void MessageRouter::bot_replies(const std::shared_ptr<SipcSession>& receiver,
+                                const std::string& bot, int dialog_call, const std::string& text) {
+    const std::string& to_uid = receiver->uid();
     const std::string reply = "You said: " + text;
     const std::string headers = "F: " + uri(bot) + "\r\nC: text/plain\r\nD: " + now_date() + "\r\n";
     if (dialog_call != 0) {
-        const int cseq = ++bot_cseq_[{to_uid, dialog_call}];
+        const int cseq = ++bot_cseq_[{receiver.get(), dialog_call}];
         receiver->write(request_text("M", to_uid, dialog_call, cseq, headers, reply));
     } else {
         receiver->write(request_text("M", to_uid, ++next_call_, 1, headers, reply));
@@ -246,7 +246,8 @@ void MessageRouter::route_invite(const std::shared_ptr<SipcSession>& from,
             from->write(SipcSession::answer_text(m, 404, "Not Found"));
             return;
         }
-        dialogs_[{me, m->call_id}] = DialogEnd{"", group, m->call_id};
+        end_dialog(from.get(), m->call_id);
+        dialogs_[{from.get(), m->call_id}] = DialogEnd{{}, nullptr, "", group, m->call_id};
         from->write(SipcSession::answer_text(m, 200, "OK", "T: " + target + "\r\n", sdp));
         return;
     }
@@ -257,8 +258,8 @@ void MessageRouter::route_invite(const std::shared_ptr<SipcSession>& from,
     }
     const std::string to_uri = uri(to->uid);
     if (to->bot) {
-        dialogs_[{me, m->call_id}] = DialogEnd{to->uid, 0, m->call_id};
-        bot_cseq_.erase({me, m->call_id});
+        end_dialog(from.get(), m->call_id);
+        dialogs_[{from.get(), m->call_id}] = DialogEnd{{}, nullptr, to->uid, 0, m->call_id};
         from->write(SipcSession::answer_text(m, 200, "OK", "T: " + to_uri + "\r\n", sdp));
         return;
     }
@@ -279,42 +280,50 @@ void MessageRouter::route_invite(const std::shared_ptr<SipcSession>& from,
     const int relayed = ++next_call_;
     receiver->write(request_text("I", to->uid, relayed, m->cseq, headers, sdp));
     const std::weak_ptr<SipcSession> sender = from;
+    const std::weak_ptr<SipcSession> invited = receiver;
     std::shared_ptr<pellio::SipcMessage> request(pellio::sipc_copy(m), pellio::sipc_free);
     const std::string to_uid = to->uid;
     const int call = m->call_id;
-    expect(receiver.get(), relayed, m->cseq, "I",
-           Expectation{[this, sender, request, me, to_uid, to_uri, call,
-                        relayed](const pellio::SipcMessage* reply) {
-                           if (reply->status == 200) {
-                               dialogs_[{me, call}] = DialogEnd{to_uid, 0, relayed};
-                               dialogs_[{to_uid, relayed}] = DialogEnd{me, 0, call};
-                           }
-                           answer(sender, request.get(), reply->status,
-                                  reply->status == 200 ? "OK" : "Refused", "T: " + to_uri + "\r\n",
-                                  body_of(reply));
-                       },
-                       [sender, request](bool timed_out) {
-                           answer(sender, request.get(), timed_out ? 408 : 480,
-                                  timed_out ? "Request Timeout" : "Temporarily Unavailable");
-                       },
-                       nullptr});
+    expect(
+        receiver.get(), relayed, m->cseq, "I",
+        Expectation{[this, sender, invited, request, me, to_uid, to_uri, call,
+                     relayed](const pellio::SipcMessage* reply) {
+                        const auto a = sender.lock();
+                        const auto b = invited.lock();
+                        // Both connections still hold the users that began it.
+                        if (reply->status == 200 && a != nullptr && b != nullptr &&
+                            a->uid() == me && b->uid() == to_uid) {
+                            end_dialog(a.get(), call);
+                            end_dialog(b.get(), relayed);
+                            dialogs_[{a.get(), call}] = DialogEnd{b, b.get(), to_uid, 0, relayed};
+                            dialogs_[{b.get(), relayed}] = DialogEnd{a, a.get(), me, 0, call};
+                        }
+                        answer(sender, request.get(), reply->status,
+                               reply->status == 200 ? "OK" : "Refused", "T: " + to_uri + "\r\n",
+                               body_of(reply));
+                    },
+                    [sender, request](bool timed_out) {
+                        answer(sender, request.get(), timed_out ? 408 : 480,
+                               timed_out ? "Request Timeout" : "Temporarily Unavailable");
+                    },
+                    nullptr});
 }
 
 void MessageRouter::route_info(const std::shared_ptr<SipcSession>& from,
                                const pellio::SipcMessage* m) {
     const std::string me = from->uid();
-    const DialogEnd* dialog = dialog_of(me, m->call_id);
+    const DialogEnd* dialog = dialog_of(from.get(), m);
     const std::string to_uid = dialog != nullptr ? dialog->uid : uid_of_uri(header_of(m, "T"));
     from->write(SipcSession::answer_text(m, 200, "OK"));
     const Person* to = server_.directory().find(to_uid);
     if (to == nullptr || to->uid == me) {
         return; // a group dialog takes no nudges
     }
-    const auto receiver = server_.session_of(to->uid);
+    const auto receiver = dialog != nullptr ? dialog->session.lock() : server_.session_of(to->uid);
     if (to->bot) {
         // The bot nudges back in the same dialog.
         if (dialog != nullptr && strcasecmp(body_of(m).c_str(), kNudge) == 0) {
-            const int cseq = ++bot_cseq_[{me, m->call_id}];
+            const int cseq = ++bot_cseq_[{from.get(), m->call_id}];
             from->write(
                 request_text("IN", me, m->call_id, cseq, "F: " + uri(to->uid) + "\r\n", kNudge));
         }
@@ -331,35 +340,45 @@ void MessageRouter::route_bye(const std::shared_ptr<SipcSession>& from,
                               const pellio::SipcMessage* m) {
     const std::string me = from->uid();
     from->write(SipcSession::answer_text(m, 200, "OK"));
-    const DialogEnd* dialog = dialog_of(me, m->call_id);
+    const DialogEnd* dialog = dialog_of(from.get(), m);
     if (dialog == nullptr) {
         return;
     }
+    const std::shared_ptr<SipcSession> receiver = dialog->session.lock();
     const std::string other = dialog->uid;
     const int other_call = dialog->call;
-    end_dialog(me, m->call_id);
-    if (const auto receiver = other.empty() ? nullptr : server_.session_of(other)) {
+    end_dialog(from.get(), m->call_id);
+    if (receiver != nullptr) {
         receiver->write(
             request_text("B", other, other_call, m->cseq, "F: " + uri(me) + "\r\n", ""));
     }
 }
 
-const MessageRouter::DialogEnd* MessageRouter::dialog_of(const std::string& uid, int call) const {
-    const auto found = dialogs_.find({uid, call});
-    return found != dialogs_.end() ? &found->second : nullptr;
+const MessageRouter::DialogEnd* MessageRouter::dialog_of(const SipcSession* session,
+                                                         const pellio::SipcMessage* m) const {
+    const auto found = dialogs_.find({session, m->call_id});
+    if (found == dialogs_.end()) {
+        return nullptr;
+    }
+    const DialogEnd& end = found->second;
+    const std::string target = header_of(m, "T");
+    if (!target.empty() &&
+        (end.group != 0 ? group_of_uri(target) != end.group : uid_of_uri(target) != end.uid)) {
+        return nullptr;
+    }
+    return &end;
 }
 
-void MessageRouter::end_dialog(const std::string& uid, int call) {
-    const auto found = dialogs_.find({uid, call});
+void MessageRouter::end_dialog(const SipcSession* session, int call) {
+    const auto found = dialogs_.find({session, call});
     if (found == dialogs_.end()) {
         return;
     }
-    const std::string other = found->second.uid;
-    const int other_call = found->second.call;
+    const DialogKey back_key{found->second.key, found->second.call};
     dialogs_.erase(found);
-    bot_cseq_.erase({uid, call});
-    const auto back = dialogs_.find({other, other_call});
-    if (back != dialogs_.end() && back->second.uid == uid) {
+    bot_cseq_.erase({session, call});
+    const auto back = dialogs_.find(back_key);
+    if (back_key.first != nullptr && back != dialogs_.end() && back->second.key == session) {
         dialogs_.erase(back);
     }
 }
@@ -424,7 +443,7 @@ void MessageRouter::answered(const SipcSession* by, const pellio::SipcMessage* r
     done.answered(reply);
 }
 
-void MessageRouter::session_closed(const SipcSession* session, const std::string& uid) {
+void MessageRouter::session_closed(const SipcSession* session) {
     std::vector<Expectation> lost;
     for (auto at = expected_.begin(); at != expected_.end();) {
         if (std::get<0>(at->first) == session) {
@@ -438,16 +457,12 @@ void MessageRouter::session_closed(const SipcSession* session, const std::string
         expectation.timer->cancel();
         expectation.lost(false);
     }
-    if (uid.empty()) {
-        return;
-    }
     std::vector<int> calls;
-    for (const auto& [key, end] : dialogs_) {
-        if (key.first == uid) {
-            calls.push_back(key.second);
-        }
+    for (auto at = dialogs_.lower_bound({session, INT_MIN});
+         at != dialogs_.end() && at->first.first == session; ++at) {
+        calls.push_back(at->first.second);
     }
     for (const int call : calls) {
-        end_dialog(uid, call);
+        end_dialog(session, call);
     }
 }

@@ -8,7 +8,9 @@
 // again after the receiver's next GetOfflineMessages, with the same call id
 // and date, so a client that did get it can tell. Inside a dialog a message
 // that cannot be delivered is refused to its sender instead (480 or 408),
-// since the dialog's call ends with the connection.
+// since the dialog's call ends with the connection. A dialog belongs to the
+// two connections that opened it and ends with either of them; a message
+// goes only to the user its T header names.
 #pragma once
 
 #include "sipc/sipc_message.h"
@@ -47,9 +49,9 @@ public:
     void answered(const SipcSession* by, const pellio::SipcMessage* answer);
     // After GetOfflineMessages: the messages kept for the user.
     void deliver_stored(const std::shared_ptr<SipcSession>& to);
-    // A connection ends: what it was asked and did not answer is lost.
-    // Its user's dialogs end with it.
-    void session_closed(const SipcSession* session, const std::string& uid);
+    // A connection ends, or its registration does: what it was asked and did
+    // not answer is lost, and its dialogs end.
+    void session_closed(const SipcSession* session);
 
     // Control: each user may send `count` more messages (SMS and chat), then 486.
     void set_send_limit(const std::string& uid, long count) { limits_[uid] = count; }
@@ -72,12 +74,15 @@ private:
     };
     // (receiver, call id, CSeq, method) of a request the service relayed.
     using ExpectationKey = std::tuple<const SipcSession*, int, int, std::string>;
-    // The other end of a dialog: a user, a group or the bot.
+    // The other end of a dialog: a user's connection, a group or the bot.
     struct DialogEnd {
-        std::string uid; // a user or the bot; empty for a group
+        std::weak_ptr<SipcSession> session; // a user's; empty for a group or the bot
+        const SipcSession* key = nullptr;   // the same connection, for its entry here
+        std::string uid;                    // a user or the bot; empty for a group
         int group = 0;
         int call = 0; // the dialog's call id on the other end's connection
     };
+    using DialogKey = std::pair<const SipcSession*, int>; // (connection, call)
 
     void route_message(const std::shared_ptr<SipcSession>& from, const pellio::SipcMessage* m);
     void route_invite(const std::shared_ptr<SipcSession>& from, const pellio::SipcMessage* m);
@@ -85,15 +90,19 @@ private:
     void route_bye(const std::shared_ptr<SipcSession>& from, const pellio::SipcMessage* m);
     void send_sms(SipcSession& from, const pellio::SipcMessage* m, const std::string& kind);
     // Relays a message outside any dialog; kept for the receiver when undelivered.
-    void relay_outside(const std::string& to_uid, Stored message, std::function<void()> delivered);
+    // `settled` hears the receiver's answer, or 200 once the message is kept.
+    void relay_outside(const std::string& to_uid, Stored message,
+                       std::function<void(int status)> settled);
     void fan_out(int group, const std::string& sender_uid, const pellio::SipcMessage* m);
-    void bot_replies(const std::string& bot, const std::string& to_uid, int dialog_call,
-                     const std::string& text);
+    void bot_replies(const std::shared_ptr<SipcSession>& to, const std::string& bot,
+                     int dialog_call, const std::string& text);
     void store(const std::string& uid, Stored message);
     void expect(const SipcSession* receiver, int call, int cseq, const std::string& method,
                 Expectation expectation);
-    const DialogEnd* dialog_of(const std::string& uid, int call) const;
-    void end_dialog(const std::string& uid, int call);
+    // The dialog of this connection's call, unless the request's T names
+    // someone other than its other end.
+    const DialogEnd* dialog_of(const SipcSession* session, const pellio::SipcMessage* m) const;
+    void end_dialog(const SipcSession* session, int call);
     // The answer to a request of `to`, when that connection is still there.
     static void answer(const std::weak_ptr<SipcSession>& to, const pellio::SipcMessage* request,
                        int status, const char* reason, const std::string& headers = "",
@@ -107,8 +116,8 @@ private:
     int next_call_ = 200000000; // relayed calls: far from the clients' own numbers
     std::map<std::string, std::deque<Stored>> stored_;
     std::map<ExpectationKey, Expectation> expected_;
-    std::map<std::pair<std::string, int>, DialogEnd> dialogs_; // (user, call)
-    std::map<std::pair<std::string, int>, int> bot_cseq_;      // (user, dialog call)
+    std::map<DialogKey, DialogEnd> dialogs_;
+    std::map<DialogKey, int> bot_cseq_;
     std::map<std::string, long> limits_;
     std::vector<SmsRecord> outbox_;
 };

@@ -96,7 +96,7 @@ void SipcSession::closed() {
     buffer_.clear();
     set_buffered(0);
     server_.hub().forget(this);
-    server_.messages().session_closed(this, uid_);
+    server_.messages().session_closed(this);
     if (!uid_.empty()) {
         server_.unregistered(uid_, this);
     }
@@ -255,6 +255,7 @@ void SipcSession::logged_in_elsewhere() {
     notify(registration_call_, "registration", "<events><event type=\"deregistered\" /></events>");
     write("", true);
     server_.hub().forget(this);
+    server_.messages().session_closed(this);
     uid_.clear(); // the registration now belongs to the other connection
 }
 
@@ -353,6 +354,7 @@ void SipcSession::handle_register(SipcMessage* request) {
     if (ours && header(request, "X").rfind('0', 0) == 0) {
         answer(request, 200, "OK", "X: 0\r\n");
         server_.hub().forget(this);
+        server_.messages().session_closed(this); // its dialogs end with the registration
         server_.unregistered(uid_, this);
         uid_.clear();
         return;
@@ -386,6 +388,7 @@ void SipcSession::handle_register(SipcMessage* request) {
     guard.succeeded(uid);
     if (!uid_.empty() && uid_ != uid) {
         server_.unregistered(uid_, this); // one user per connection: the earlier one leaves
+        server_.messages().session_closed(this);
     }
     uid_ = uid;
     registration_call_ = request->call_id;

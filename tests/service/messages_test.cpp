@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 using namespace pellio;
@@ -26,8 +27,9 @@ std::string header_or_empty(const Message& m, const char* name) {
 const std::string kToHan = "T: sip:100000002@pellio.test\r\n";
 
 // The answer of a receiver to a relayed request.
-std::string answer_of(const Message& request, const std::string& body = "") {
-    std::string text = "SIP-C/2.0 200 OK\r\nI: " + std::to_string(request->call_id) +
+std::string answer_of(const Message& request, const std::string& body = "", int status = 200) {
+    std::string text = "SIP-C/2.0 " + std::to_string(status) +
+                       " OK\r\nI: " + std::to_string(request->call_id) +
                        "\r\nQ: " + std::to_string(request->cseq) + " " + request->method + "\r\n";
     if (!body.empty()) {
         text += "L: " + std::to_string(body.size()) + "\r\n";
@@ -128,6 +130,84 @@ TEST(ServiceMessages, AnUnansweredMessageIsKeptAndComesAgainTheSame) {
     han.send(answer_of(again));
     han.send(han.request("S", 3, "GetScore")); // answered after the answer above was read
     ASSERT_NE(han.answer_to(3), nullptr);
+    EXPECT_EQ(service.control("stored 100000002"), "ok 0");
+}
+
+// Li Lei invites Han Meimei on call 7 and she accepts.
+void open_dialog(ServiceClient& li, ServiceClient& han) {
+    li.send(li.request("I", 7, "", "v=0", kToHan));
+    Message invite = han.next_where([](const SipcMessage& m) { return is_request(m, "I"); });
+    ASSERT_NE(invite, nullptr);
+    han.send(answer_of(invite));
+    Message accepted = li.answer_to(7);
+    ASSERT_NE(accepted, nullptr);
+    ASSERT_EQ(accepted->status, 200);
+}
+
+// A dialog belongs to the connection that opened it: after Li Lei's
+// connection or registration ends, his client numbering its calls from the
+// start again reaches only the user its T names (Jim, away), never Han.
+TEST(ServiceMessages, ADialogEndsWithItsConnectionAndTNamesTheReceiver) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    ServiceClient han(service.sipc_port);
+    ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
+    const std::string to_jim = "T: sip:100000003@pellio.test\r\n";
+    enum class End { Quit, ReplacedByASecondLogin, Deregistered };
+    for (const End end : {End::Quit, End::ReplacedByASecondLogin, End::Deregistered}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        auto first = std::make_unique<ServiceClient>(service.sipc_port);
+        ASSERT_TRUE(first->register_as("100000001", "demo-password-1"));
+        open_dialog(*first, han);
+        std::unique_ptr<ServiceClient> li;
+        if (end == End::Quit) {
+            first.reset();
+            li = std::make_unique<ServiceClient>(service.sipc_port);
+            ASSERT_TRUE(li->register_as("100000001", "demo-password-1"));
+        } else if (end == End::ReplacedByASecondLogin) {
+            li = std::make_unique<ServiceClient>(service.sipc_port);
+            ASSERT_TRUE(li->register_as("100000001", "demo-password-1"));
+        } else {
+            first->send(first->request("R", 1, "", "", "X: 0\r\n"));
+            ASSERT_NE(first->answer_to(1), nullptr);
+            li = std::move(first);
+            ASSERT_TRUE(li->register_as("100000001", "demo-password-1"));
+        }
+        const std::string before = service.control("stored 100000003");
+        li->send(li->request("M", 7, "", "secret for Jim only", to_jim, 2));
+        Message sent = li->answer_to(7);
+        ASSERT_NE(sent, nullptr);
+        EXPECT_EQ(sent->status, 200);
+        EXPECT_EQ(han.next_where([](const SipcMessage& m) { return is_request(m, "M"); }, 500ms),
+                  nullptr);
+        EXPECT_EQ(service.control("stored 100000003"),
+                  "ok " + std::to_string(std::stoi(before.substr(3)) + 1));
+    }
+    // Inside a live dialog, a T naming someone else is not sent down the dialog.
+    ServiceClient li(service.sipc_port);
+    ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+    open_dialog(li, han);
+    li.send(li.request("M", 7, "", "for Jim", to_jim, 2));
+    ASSERT_NE(li.answer_to(7), nullptr);
+    EXPECT_EQ(han.next_where([](const SipcMessage& m) { return is_request(m, "M"); }, 500ms),
+              nullptr);
+}
+
+// Outside a dialog the sender hears what the receiver answered.
+TEST(ServiceMessages, AReceiversRefusalReachesTheSender) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    ServiceClient li(service.sipc_port);
+    ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+    ServiceClient han(service.sipc_port);
+    ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
+    li.send(li.request("M", 9, "", "not wanted", kToHan));
+    Message relayed = han.next_where([](const SipcMessage& m) { return is_request(m, "M"); });
+    ASSERT_NE(relayed, nullptr);
+    han.send(answer_of(relayed, "", 486));
+    Message refused = li.answer_to(9);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->status, 486);
     EXPECT_EQ(service.control("stored 100000002"), "ok 0");
 }
 
