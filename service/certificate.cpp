@@ -113,13 +113,20 @@ std::string unsafe_folder_reason(const std::string& folder) {
 
 } // namespace
 
-std::optional<CertificateFiles> ensure_certificate(const std::string& folder, std::string* error) {
+bool prepare_data_folder(const std::string& folder, std::string* error) {
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         *error = "cannot create " + folder + ": " + strerror(errno);
-        return std::nullopt;
+        return false;
     }
     if (const std::string reason = unsafe_folder_reason(folder); !reason.empty()) {
         *error = "refusing the data folder: " + reason;
+        return false;
+    }
+    return true;
+}
+
+std::optional<CertificateFiles> ensure_certificate(const std::string& folder, std::string* error) {
+    if (!prepare_data_folder(folder, error)) {
         return std::nullopt;
     }
     CertificateFiles files{folder + "/service-cert.pem", folder + "/service-key.pem"};

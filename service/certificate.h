@@ -11,5 +11,9 @@ struct CertificateFiles {
     std::string private_key; // PEM, owner-only
 };
 
+// Makes `folder` when missing and checks that it is a real folder of this
+// user that nobody else can write to; false with *error otherwise.
+bool prepare_data_folder(const std::string& folder, std::string* error);
+
 // The files in `folder`, made when missing; nullopt with *error on failure.
 std::optional<CertificateFiles> ensure_certificate(const std::string& folder, std::string* error);

@@ -15,6 +15,15 @@ constexpr size_t kMaxText = 1024; // a request's desc, a scheduled text
 constexpr size_t kMaxLists = 64;  // buddy lists a user may have
 constexpr size_t kMaxBuddies = 20000;
 
+// The commands that change the user's own contact data.
+bool changes_contacts(const std::string& command) {
+    static const char* const kChanging[] = {
+        "CreateBuddyList", "DeleteBuddyList", "SetBuddyListInfo", "SetBuddyInfo",
+        "SetBuddyLists",   "DeleteBuddy",     "AddToBlacklist",   "RemoveFromBlacklist",
+        "AddBuddy",        "AddMobileBuddy"};
+    return std::find(std::begin(kChanging), std::end(kChanging), command) != std::end(kChanging);
+}
+
 // The number of "sip:NUMBER", "sip:NUMBER@domain…" or "tel:NUMBER"; empty otherwise.
 std::string number_of(const std::string& uri, const char* scheme) {
     if (uri.rfind(scheme, 0) != 0) {
@@ -60,6 +69,9 @@ bool SipcSession::handle_contact_command(SipcMessage* request, const std::string
     Person& me = *directory.person_for_update(uid_);
     const std::string& domain = server_.domain();
     const Arguments args(request->body);
+    if (changes_contacts(command)) {
+        directory.mark_changed(uid_); // written before the answer goes out
+    }
     if (command == "CreateBuddyList") {
         const auto name = args.attribute_of("buddy-list", "name");
         if (!usable_text(name, kMaxName) || name->empty() || me.buddy_lists.size() >= kMaxLists) {
@@ -225,6 +237,8 @@ void SipcSession::answer_contact_request(SipcMessage* request, const Arguments& 
     }
     const bool accepted = args.attribute_of("buddy", "result").value_or("0") != "0";
     my_entry->relation_status = accepted ? 1 : 2;
+    directory.mark_changed(requester_uid);
+    directory.mark_changed(uid_);
     if (accepted) {
         Person& me = *directory.person_for_update(uid_);
         const auto local_name = args.attribute_of("buddy", "local-name");
@@ -277,10 +291,13 @@ bool SipcSession::handle_schedule_command(SipcMessage* request, const std::strin
         sms.message = args.text_of("message").value_or("");
         sms.receivers = args.attributes_of("receiver", "uri");
         const bool usable = !sms.send_time.empty() && usable_text(sms.send_time, kMaxName) &&
-                            sms.message.size() <= kMaxText && !sms.receivers.empty();
-        const int id = usable ? book.add(uid_, sms) : 0;
-        if (id == 0) {
+                            sms.message.size() <= kMaxText && !sms.receivers.empty() &&
+                            sms.receivers.size() <= server_.options().max_schedule_receivers;
+        const int id = usable ? book.add(uid_, sms) : ScheduleBook::kTooMany;
+        if (id == ScheduleBook::kTooMany) {
             answer(request, 400, "Bad Request");
+        } else if (id == ScheduleBook::kNotWritten) {
+            answer(request, 500, "Not Kept");
         } else {
             answer(request, 200, "OK", "",
                    "<results><schedule-sms-list><schedule-sms id=\"" + std::to_string(id) +

@@ -116,9 +116,19 @@ bool Directory::load_json(const std::string& path, Directory* out, std::string* 
         *error = "cannot open " + path;
         return false;
     }
+    std::stringstream text;
+    text << file.rdbuf();
+    if (!from_json(text.str(), out, error)) {
+        *error = path + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+bool Directory::from_json(const std::string& text, Directory* out, std::string* error) {
     Directory directory;
     try {
-        const json data = json::parse(file);
+        const json data = json::parse(text);
         for (const json& p : data.at("people")) {
             Person person;
             person.uid = p.at("uid").get<std::string>();
@@ -171,7 +181,7 @@ bool Directory::load_json(const std::string& path, Directory* out, std::string* 
             directory.groups_.push_back(std::move(group));
         }
     } catch (const std::exception& problem) {
-        *error = path + ": " + problem.what();
+        *error = problem.what();
         return false;
     }
     directory.index();
@@ -179,53 +189,76 @@ bool Directory::load_json(const std::string& path, Directory* out, std::string* 
     return true;
 }
 
+namespace {
+
+json person_object(const Person& p) {
+    json lists = json::array();
+    for (const auto& l : p.buddy_lists) {
+        lists.push_back({{"id", l.id}, {"name", l.name}});
+    }
+    json buddies = json::array();
+    for (const auto& b : p.buddies) {
+        buddies.push_back({{"uid", b.uid},
+                           {"local-name", b.local_name},
+                           {"buddy-lists", b.lists},
+                           {"relation-status", b.relation_status}});
+    }
+    json mobiles = json::array();
+    for (const auto& m : p.mobile_buddies) {
+        mobiles.push_back(
+            {{"mobile-no", m.mobile_no}, {"local-name", m.local_name}, {"buddy-lists", m.lists}});
+    }
+    return {{"uid", p.uid},
+            {"mobile-no", p.mobile_no},
+            {"password", p.password},
+            {"nickname", p.nickname},
+            {"name", p.name},
+            {"impresa", p.impresa},
+            {"details", p.details},
+            {"refuse-sms-days", p.refuse_sms_days},
+            {"score", p.score},
+            {"bot", p.bot},
+            {"buddy-lists", lists},
+            {"buddies", buddies},
+            {"mobile-buddies", mobiles},
+            {"blacklist", p.blacklist},
+            {"groups", p.groups}};
+}
+
+json group_object(const Group& g) {
+    json members = json::array();
+    for (const auto& m : g.members) {
+        members.push_back({{"uid", m.uid}, {"nickname", m.nickname}, {"identity", m.identity}});
+    }
+    return {{"id", g.id},
+            {"name", g.name},
+            {"introduce", g.introduce},
+            {"bulletin", g.bulletin},
+            {"members", members}};
+}
+
+std::string dump(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+} // namespace
+
+std::string Directory::person_json(const Person& person) {
+    return dump(person_object(person));
+}
+
+std::string Directory::group_json(const Group& group) {
+    return dump(group_object(group));
+}
+
 std::string Directory::to_json() const {
     json people = json::array();
     for (const Person& p : people_) {
-        json lists = json::array();
-        for (const auto& l : p.buddy_lists) {
-            lists.push_back({{"id", l.id}, {"name", l.name}});
-        }
-        json buddies = json::array();
-        for (const auto& b : p.buddies) {
-            buddies.push_back({{"uid", b.uid},
-                               {"local-name", b.local_name},
-                               {"buddy-lists", b.lists},
-                               {"relation-status", b.relation_status}});
-        }
-        json mobiles = json::array();
-        for (const auto& m : p.mobile_buddies) {
-            mobiles.push_back({{"mobile-no", m.mobile_no},
-                               {"local-name", m.local_name},
-                               {"buddy-lists", m.lists}});
-        }
-        people.push_back({{"uid", p.uid},
-                          {"mobile-no", p.mobile_no},
-                          {"password", p.password},
-                          {"nickname", p.nickname},
-                          {"name", p.name},
-                          {"impresa", p.impresa},
-                          {"details", p.details},
-                          {"refuse-sms-days", p.refuse_sms_days},
-                          {"score", p.score},
-                          {"bot", p.bot},
-                          {"buddy-lists", lists},
-                          {"buddies", buddies},
-                          {"mobile-buddies", mobiles},
-                          {"blacklist", p.blacklist},
-                          {"groups", p.groups}});
+        people.push_back(person_object(p));
     }
     json groups = json::array();
     for (const Group& g : groups_) {
-        json members = json::array();
-        for (const auto& m : g.members) {
-            members.push_back({{"uid", m.uid}, {"nickname", m.nickname}, {"identity", m.identity}});
-        }
-        groups.push_back({{"id", g.id},
-                          {"name", g.name},
-                          {"introduce", g.introduce},
-                          {"bulletin", g.bulletin},
-                          {"members", members}});
+        groups.push_back(group_object(g));
     }
     return json{{"people", people}, {"groups", groups}}.dump(1);
 }

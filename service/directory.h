@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct BuddyListEntry {
@@ -82,6 +83,11 @@ public:
     static Directory demo();
     // Reads a data file; false with a reason in *error when it is unusable.
     static bool load_json(const std::string& path, Directory* out, std::string* error);
+    // The same from a text: {"people": [...], "groups": [...]}.
+    static bool from_json(const std::string& text, Directory* out, std::string* error);
+    // One person or group as an element of those arrays.
+    static std::string person_json(const Person& person);
+    static std::string group_json(const Group& group);
     // One user (the first demo account) with `contacts` buddies and
     // `groups` groups, for load tests.
     // The first demo user with that many more contacts, spread over `lists`
@@ -101,6 +107,11 @@ public:
     // Everyone else sees presence at most.
     bool shares_profile_with(const std::string& owner, const std::string& viewer) const;
     const std::vector<Person>& people() const { return people_; }
+    const std::vector<Group>& groups() const { return groups_; }
+    // A person whose contact data or profile changed, to be written to the
+    // store before the change is answered; taken once.
+    void mark_changed(const std::string& uid) { changed_.insert(uid); }
+    std::set<std::string> take_changed() { return std::exchange(changed_, {}); }
 
 private:
     void index();
@@ -111,4 +122,5 @@ private:
     std::map<std::string, size_t> by_mobile_;
     std::map<int, size_t> by_group_;
     std::set<std::pair<std::string, std::string>> accepted_; // (owner, contact)
+    std::set<std::string> changed_;
 };

@@ -14,6 +14,7 @@
 #include "http_thread.h"
 #include "navigation.h"
 #include "refusal_log.h"
+#include "service_store.h"
 #include "sign_in.h"
 #include "sipc_server.h"
 #include "util/log.h"
@@ -71,6 +72,18 @@ const LimitFlag kLimitFlags[] = {
     {"--max-queued", "bytes of unread output before a client is cut off", 4096, 1L << 32,
      [](ServiceOptions& o, long v) { o.max_queued_bytes = static_cast<size_t>(v); },
      [](const ServiceOptions& o) { return static_cast<long>(o.max_queued_bytes); }},
+    {"--max-kept", "messages kept for one receiver who is away", 1, 10000000,
+     [](ServiceOptions& o, long v) { o.max_kept_messages = static_cast<size_t>(v); },
+     [](const ServiceOptions& o) { return static_cast<long>(o.max_kept_messages); }},
+    {"--max-kept-sms", "SMS kept in the outbox per sender", 1, 1000000,
+     [](ServiceOptions& o, long v) { o.max_kept_sms = static_cast<size_t>(v); },
+     [](const ServiceOptions& o) { return static_cast<long>(o.max_kept_sms); }},
+    {"--max-schedule-receivers", "receivers of one scheduled SMS", 1, 100000,
+     [](ServiceOptions& o, long v) { o.max_schedule_receivers = static_cast<size_t>(v); },
+     [](const ServiceOptions& o) { return static_cast<long>(o.max_schedule_receivers); }},
+    {"--max-open-requests", "contact requests a user has waiting at once", 1, 100000,
+     [](ServiceOptions& o, long v) { o.max_open_requests = static_cast<size_t>(v); },
+     [](const ServiceOptions& o) { return static_cast<long>(o.max_open_requests); }},
 };
 
 void print_usage(FILE* out, const char* program) {
@@ -137,6 +150,33 @@ std::string default_data_dir() {
     mkdir(base.c_str(), 0700);
     mkdir((base + "/share").c_str(), 0700);
     return base + "/share/pellio-service";
+}
+
+// The store in the data folder: what it keeps replaces *directory; an
+// empty one is seeded with *directory (the demo data or the data file).
+// Without a folder the state lives in memory only.
+std::unique_ptr<ServiceStore> open_store(const std::string& data_dir, Directory* directory,
+                                         std::string* error) {
+    if (data_dir.empty()) {
+        fprintf(stderr, "pellio-service: no data folder known: nothing is kept across a restart\n");
+    } else if (!prepare_data_folder(data_dir, error)) {
+        return nullptr;
+    }
+    auto store =
+        ServiceStore::open(data_dir.empty() ? ":memory:" : data_dir + "/service.db", error);
+    if (store == nullptr) {
+        return nullptr;
+    }
+    Directory kept;
+    if (store->load(&kept, error)) {
+        *directory = std::move(kept);
+    } else if (!error->empty()) {
+        return nullptr;
+    } else if (!store->save_all(*directory)) {
+        *error = "cannot seed the store in " + data_dir;
+        return nullptr;
+    }
+    return store;
 }
 
 } // namespace
@@ -207,16 +247,20 @@ int main(int argc, char** argv) {
         [](pellio::LogLevel, const char* line, void*) { log_refusal("codec", "%s", line); },
         nullptr);
     Directory directory = Directory::demo();
-    if (!data_file.empty()) {
-        std::string error;
-        if (!Directory::load_json(data_file, &directory, &error)) {
-            fprintf(stderr, "pellio-service: %s\n", error.c_str());
-            return 1;
-        }
+    std::string error;
+    if (!data_file.empty() && !Directory::load_json(data_file, &directory, &error)) {
+        fprintf(stderr, "pellio-service: %s\n", error.c_str());
+        return 1;
+    }
+    std::unique_ptr<ServiceStore> store = open_store(data_dir, &directory, &error);
+    if (store == nullptr) {
+        fprintf(stderr, "pellio-service: %s\n", error.c_str());
+        return 1;
     }
     try {
         asio::io_context io;
-        SipcServer sipc(io, static_cast<unsigned short>(sipc_port), std::move(directory), options);
+        SipcServer sipc(io, static_cast<unsigned short>(sipc_port), std::move(directory), options,
+                        std::move(store));
         printf("sipc %u\n", static_cast<unsigned>(sipc.port()));
         std::unique_ptr<HttpThread> sign_in;
         int sign_in_port = 0;

@@ -1,6 +1,7 @@
 #include "message_router.h"
 
 #include "documents.h"
+#include "refusal_log.h"
 #include "request_reading.h"
 #include "sipc_server.h"
 #include "sipc_session.h"
@@ -36,7 +37,13 @@ std::string now_date() {
 
 } // namespace
 
-MessageRouter::MessageRouter(SipcServer& server) : server_(server) {}
+MessageRouter::MessageRouter(SipcServer& server)
+    : server_(server), next_call_(std::max(kFirstCall, server.store().highest_kept_call())),
+      kept_counts_(server.store().kept_counts()) {}
+
+std::vector<SmsRecord> MessageRouter::outbox() const {
+    return server_.store().sms();
+}
 
 std::string MessageRouter::uri(const std::string& uid) const {
     return user_uri(uid, server_.domain());
@@ -99,7 +106,11 @@ bool MessageRouter::over_limit(const std::string& uid) {
 
 void MessageRouter::send_sms(SipcSession& from, const pellio::SipcMessage* m,
                              const std::string& kind) {
-    outbox_.push_back(SmsRecord{from.uid(), header_of(m, "T"), kind, body_of(m)});
+    if (!server_.store().add_sms(SmsRecord{from.uid(), header_of(m, "T"), kind, body_of(m)},
+                                 server_.options().max_kept_sms)) {
+        from.write(SipcSession::answer_text(m, 500, "Not Kept"));
+        return;
+    }
     from.write(SipcSession::answer_text(m, 280, "Send SMS OK"));
 }
 
@@ -162,29 +173,36 @@ void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
     }
     std::string content_type = header_of(m, "C");
     relay_outside(to->uid,
-                  Stored{++next_call_, uri(me), content_type.empty() ? "text/plain" : content_type,
-                         now_date(), text, ""},
+                  KeptMessage{0, to->uid, ++next_call_, uri(me),
+                              content_type.empty() ? "text/plain" : content_type, now_date(), text,
+                              ""},
                   [sender, request](int status) {
                       answer(sender, request.get(), status, status == 200 ? "OK" : "Refused");
                   });
 }
 
-void MessageRouter::relay_outside(const std::string& to_uid, Stored message,
-                                  std::function<void(int status)> settled) {
-    const auto receiver = server_.session_of(to_uid);
-    if (receiver == nullptr) {
-        store(to_uid, std::move(message));
-        if (settled) {
-            settled(200);
-        }
-        return;
-    }
+std::string MessageRouter::message_text(const KeptMessage& message) const {
     std::string headers = "F: " + message.from_uri + "\r\n";
     if (!message.real_sender.empty()) {
         headers += "SO: " + message.real_sender + "\r\n";
     }
     headers += "C: " + message.content_type + "\r\nD: " + message.date + "\r\n";
-    receiver->write(request_text("M", to_uid, message.call, 1, headers, message.body));
+    return request_text("M", message.receiver, message.call, 1, headers, message.body);
+}
+
+void MessageRouter::relay_outside(const std::string& to_uid, KeptMessage message,
+                                  std::function<void(int status)> settled) {
+    const auto receiver = server_.session_of(to_uid);
+    if (receiver == nullptr || stored_count(to_uid) > 0) {
+        // Away, or older messages still wait: kept, so that all arrive in order.
+        const int status = keep(to_uid, std::move(message));
+        if (settled) {
+            settled(status);
+        }
+        resume_delivery(to_uid);
+        return;
+    }
+    receiver->write(message_text(message));
     const int call = message.call;
     expect(receiver.get(), call, 1, "M",
            Expectation{[settled](const pellio::SipcMessage* reply) {
@@ -193,12 +211,93 @@ void MessageRouter::relay_outside(const std::string& to_uid, Stored message,
                            }
                        },
                        [this, to_uid, message, settled](bool) {
-                           store(to_uid, message); // delivered again after the next login
+                           // Delivered again after the next login.
+                           const int status = keep(to_uid, message);
                            if (settled) {
-                               settled(200);
+                               settled(status);
                            }
                        },
                        nullptr});
+}
+
+int MessageRouter::keep(const std::string& uid, KeptMessage message) {
+    size_t& count = kept_counts_[uid];
+    if (count >= server_.options().max_kept_messages) {
+        log_refusal("kept", "message for %s refused: %zu kept already", uid.c_str(), count);
+        return 486;
+    }
+    message.receiver = uid;
+    if (server_.store().keep(message) == 0) {
+        return 500;
+    }
+    ++count;
+    return 200;
+}
+
+void MessageRouter::deliver_stored(const std::shared_ptr<SipcSession>& to) {
+    Delivery& delivery = deliveries_[to->uid()];
+    if (delivery.session == to.get() && delivery.in_flight > 0) {
+        return; // under way
+    }
+    delivery = Delivery{to.get(), 0, 0, false};
+    send_batch(to->uid());
+}
+
+void MessageRouter::resume_delivery(const std::string& uid) {
+    const auto found = deliveries_.find(uid);
+    if (found != deliveries_.end() && found->second.in_flight == 0) {
+        found->second.after = 0; // what went unanswered comes again
+        found->second.stalled = false;
+        send_batch(uid);
+    }
+}
+
+void MessageRouter::send_batch(const std::string& uid) {
+    Delivery& delivery = deliveries_[uid];
+    const auto receiver = server_.session_of(uid);
+    if (receiver == nullptr || receiver.get() != delivery.session) {
+        deliveries_.erase(uid);
+        return;
+    }
+    // Written at once but within the reader's budget, so that a long backlog
+    // never cuts its own receiver off.
+    const size_t budget = server_.options().max_queued_bytes / 2;
+    size_t bytes = 0;
+    for (const KeptMessage& message : server_.store().kept_for(uid, delivery.after, kBatch)) {
+        const std::string text = message_text(message);
+        if (delivery.in_flight > 0 && bytes + text.size() > budget) {
+            break;
+        }
+        bytes += text.size();
+        delivery.after = message.id;
+        ++delivery.in_flight;
+        const SipcSession* session = receiver.get();
+        const int64_t id = message.id;
+        receiver->write(text);
+        expect(session, message.call, 1, "M",
+               Expectation{[this, uid, id, session](const pellio::SipcMessage*) {
+                               if (server_.store().forget(id)) {
+                                   --kept_counts_[uid];
+                               }
+                               batch_settled(uid, session, true);
+                           },
+                           [this, uid, session](bool) { batch_settled(uid, session, false); },
+                           nullptr});
+    }
+}
+
+void MessageRouter::batch_settled(const std::string& uid, const SipcSession* session,
+                                  bool answered) {
+    const auto found = deliveries_.find(uid);
+    if (found == deliveries_.end() || found->second.session != session) {
+        return;
+    }
+    Delivery& delivery = found->second;
+    --delivery.in_flight;
+    delivery.stalled = delivery.stalled || !answered;
+    if (delivery.in_flight == 0 && !delivery.stalled) {
+        send_batch(uid);
+    }
 }
 
 void MessageRouter::fan_out(int group_id, const std::string& sender_uid,
@@ -383,25 +482,9 @@ void MessageRouter::end_dialog(const SipcSession* session, int call) {
     }
 }
 
-void MessageRouter::store(const std::string& uid, Stored message) {
-    stored_[uid].push_back(std::move(message));
-}
-
 size_t MessageRouter::stored_count(const std::string& uid) const {
-    const auto found = stored_.find(uid);
-    return found != stored_.end() ? found->second.size() : 0;
-}
-
-void MessageRouter::deliver_stored(const std::shared_ptr<SipcSession>& to) {
-    const auto found = stored_.find(to->uid());
-    if (found == stored_.end()) {
-        return;
-    }
-    std::deque<Stored> messages = std::move(found->second);
-    stored_.erase(found);
-    for (Stored& message : messages) {
-        relay_outside(to->uid(), std::move(message), nullptr);
-    }
+    const auto found = kept_counts_.find(uid);
+    return found != kept_counts_.end() ? found->second : 0;
 }
 
 void MessageRouter::expect(const SipcSession* receiver, int call, int cseq,
@@ -444,6 +527,8 @@ void MessageRouter::answered(const SipcSession* by, const pellio::SipcMessage* r
 }
 
 void MessageRouter::session_closed(const SipcSession* session) {
+    std::erase_if(deliveries_,
+                  [session](const auto& entry) { return entry.second.session == session; });
     std::vector<Expectation> lost;
     for (auto at = expected_.begin(); at != expected_.end();) {
         if (std::get<0>(at->first) == session) {

@@ -3,16 +3,20 @@
 // users (or with a group or the bot), nudges, group messages and SMS.
 //
 // Delivery: a message outside any dialog is relayed with a call id of the
-// service's own and the date it was accepted; when its receiver does not
-// answer it (connection lost, or silent for 10 s) it is kept and delivered
-// again after the receiver's next GetOfflineMessages, with the same call id
-// and date, so a client that did get it can tell. Inside a dialog a message
+// service's own and the date it was accepted; when its receiver is away or
+// does not answer it (connection lost, or silent for 10 s) it is kept in the
+// store, up to a limit per receiver, and delivered again after the
+// receiver's next GetOfflineMessages with the same call id and date, so a
+// client that did get it can tell. Kept messages go in batches, the next
+// once the last is answered, oldest first; while some wait, new ones for
+// that receiver are kept behind them. Inside a dialog a message
 // that cannot be delivered is refused to its sender instead (480 or 408),
 // since the dialog's call ends with the connection. A dialog belongs to the
 // two connections that opened it and ends with either of them; a message
 // goes only to the user its T header names.
 #pragma once
 
+#include "service_store.h"
 #include "sipc/sipc_message.h"
 
 #include <asio.hpp>
@@ -27,19 +31,14 @@
 class SipcServer;
 class SipcSession;
 
-struct SmsRecord {
-    std::string from; // service number
-    std::string to;   // the T header
-    std::string kind; // SendSMS, SendCatSMS or PGSendSMS
-    std::string text;
-};
-
 class MessageRouter {
 public:
     // Longer message bodies are refused, not relayed.
     static constexpr size_t kMaxBody = 64 * 1024;
     // The time a receiver has to answer a relayed request.
     static constexpr std::chrono::seconds kAnswerWait{10};
+    // Kept messages fetched for one batch.
+    static constexpr size_t kBatch = 100;
 
     explicit MessageRouter(SipcServer& server);
 
@@ -55,17 +54,16 @@ public:
 
     // Control: each user may send `count` more messages (SMS and chat), then 486.
     void set_send_limit(const std::string& uid, long count) { limits_[uid] = count; }
-    const std::vector<SmsRecord>& outbox() const { return outbox_; }
+    std::vector<SmsRecord> outbox() const;
     size_t stored_count(const std::string& uid) const;
 
 private:
-    struct Stored {
-        int call;
-        std::string from_uri;
-        std::string content_type;
-        std::string date;
-        std::string body;
-        std::string real_sender; // SO of a group message
+    // Kept messages on their way to a receiver who asked for them.
+    struct Delivery {
+        const SipcSession* session = nullptr;
+        int64_t after = 0;    // the last id sent
+        int in_flight = 0;    // sent and not yet answered
+        bool stalled = false; // one went unanswered: wait for the next request
     };
     struct Expectation {
         std::function<void(const pellio::SipcMessage*)> answered;
@@ -91,12 +89,18 @@ private:
     void send_sms(SipcSession& from, const pellio::SipcMessage* m, const std::string& kind);
     // Relays a message outside any dialog; kept for the receiver when undelivered.
     // `settled` hears the receiver's answer, or 200 once the message is kept.
-    void relay_outside(const std::string& to_uid, Stored message,
+    void relay_outside(const std::string& to_uid, KeptMessage message,
                        std::function<void(int status)> settled);
+    // 200 when kept, 486 past the receiver's limit, 500 when it could not be written.
+    int keep(const std::string& uid, KeptMessage message);
+    void send_batch(const std::string& uid);
+    void batch_settled(const std::string& uid, const SipcSession* session, bool answered);
+    // Goes on with a delivery that is waiting, after a message was kept.
+    void resume_delivery(const std::string& uid);
+    std::string message_text(const KeptMessage& message) const;
     void fan_out(int group, const std::string& sender_uid, const pellio::SipcMessage* m);
     void bot_replies(const std::shared_ptr<SipcSession>& to, const std::string& bot,
                      int dialog_call, const std::string& text);
-    void store(const std::string& uid, Stored message);
     void expect(const SipcSession* receiver, int call, int cseq, const std::string& method,
                 Expectation expectation);
     // The dialog of this connection's call, unless the request's T names
@@ -113,11 +117,13 @@ private:
     bool over_limit(const std::string& uid);
 
     SipcServer& server_;
-    int next_call_ = 200000000; // relayed calls: far from the clients' own numbers
-    std::map<std::string, std::deque<Stored>> stored_;
+    // Relayed calls: far from the clients' own numbers, and after those kept.
+    static constexpr int kFirstCall = 200000000;
+    int next_call_;
+    std::map<std::string, size_t> kept_counts_;
+    std::map<std::string, Delivery> deliveries_;
     std::map<ExpectationKey, Expectation> expected_;
     std::map<DialogKey, DialogEnd> dialogs_;
     std::map<DialogKey, int> bot_cseq_;
     std::map<std::string, long> limits_;
-    std::vector<SmsRecord> outbox_;
 };

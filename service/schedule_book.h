@@ -1,10 +1,12 @@
 // The scheduled SMS pellio-service keeps per user, until deleted (nothing is
-// ever sent: this is a stand-in).
+// ever sent: this is a stand-in). Every change is written to the store.
 #pragma once
 
 #include <map>
 #include <string>
 #include <vector>
+
+class ServiceStore;
 
 struct ScheduledSms {
     int id = 0;
@@ -18,13 +20,19 @@ class ScheduleBook {
 public:
     // Each user may keep this many.
     static constexpr size_t kMaxPerUser = 100;
+    static constexpr int kTooMany = 0;
+    static constexpr int kNotWritten = -1;
 
-    // The new entry's id, or 0 when the user has too many.
+    // Starts with what the store keeps.
+    explicit ScheduleBook(ServiceStore& store);
+
+    // The new entry's id, kTooMany or kNotWritten.
     int add(const std::string& uid, ScheduledSms entry);
     bool remove(const std::string& uid, int id);
     const std::vector<ScheduledSms>& of(const std::string& uid) const;
 
 private:
+    ServiceStore& store_;
     std::map<std::string, std::vector<ScheduledSms>> entries_;
     int last_id_ = 0;
 };

@@ -113,6 +113,12 @@ void SipcSession::answer_settings(const SipcMessage* request, const std::string&
         }
     }
     if (profile_changed) {
+        Directory& directory = server_.directory_for_update();
+        Person& me = *directory.person_for_update(uid_);
+        me.nickname = profile.nickname;
+        me.impresa = profile.impresa;
+        me.refuse_sms_days = profile.refuse_sms_days;
+        directory.mark_changed(uid_);
         hub.set_profile(uid_, profile);
     }
     answer(request, 200, "OK", "", settings_reply(profile));

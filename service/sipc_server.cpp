@@ -6,13 +6,22 @@
 #include <chrono>
 
 SipcServer::SipcServer(asio::io_context& io, unsigned short port, Directory directory,
-                       ServiceOptions options)
+                       ServiceOptions options, std::unique_ptr<ServiceStore> store)
     : io_(io), acceptor_(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)),
-      directory_(std::move(directory)), options_(std::move(options)),
+      directory_(std::move(directory)), options_(std::move(options)), store_(std::move(store)),
       hub_(directory_, options_.domain), guard_(std::chrono::milliseconds(options_.login_delay_ms),
                                                 std::chrono::seconds(options_.lockout_seconds)),
-      messages_(*this), accept_pause_(io) {
+      messages_(*this), schedules_(*store_), accept_pause_(io) {
     accept();
+}
+
+bool SipcServer::persist() {
+    const std::set<std::string> changed = directory_.take_changed();
+    if (store_->save_people(directory_, changed)) {
+        return true;
+    }
+    log_refusal("store", "%zu changed people could not be written", changed.size());
+    return false;
 }
 
 void SipcServer::accept() {

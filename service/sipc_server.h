@@ -9,6 +9,7 @@
 #include "message_router.h"
 #include "presence_hub.h"
 #include "schedule_book.h"
+#include "service_store.h"
 
 #include <asio.hpp>
 
@@ -32,12 +33,17 @@ struct ServiceOptions {
     size_t max_queued_bytes = 16 * 1024 * 1024; // unread output; past it the reader goes
     int login_delay_ms = 100; // the wait after a first wrong password, doubled each time
     int lockout_seconds = 60; // a user refused after many wrong passwords
+    // What users may make the service keep.
+    size_t max_kept_messages = 10000;    // messages kept for one receiver who is away
+    size_t max_kept_sms = 200;           // SMS kept in the outbox per sender (the newest)
+    size_t max_schedule_receivers = 100; // receivers of one scheduled SMS
+    size_t max_open_requests = 20;       // contact requests a user has waiting at once
 };
 
 class SipcServer {
 public:
     SipcServer(asio::io_context& io, unsigned short port, Directory directory,
-               ServiceOptions options);
+               ServiceOptions options, std::unique_ptr<ServiceStore> store);
     unsigned short port() const { return acceptor_.local_endpoint().port(); }
 
     asio::io_context& io() { return io_; }
@@ -45,6 +51,9 @@ public:
     // The contact commands change people's contact data (SIP-C thread only).
     Directory& directory_for_update() { return directory_; }
     ScheduleBook& schedules() { return schedules_; }
+    ServiceStore& store() { return *store_; }
+    // Writes the people changed since the last call; false when the store failed.
+    bool persist();
     const ServiceOptions& options() const { return options_; }
     const std::string& domain() const { return options_.domain; }
     PresenceHub& hub() { return hub_; }
@@ -79,6 +88,7 @@ private:
     asio::ip::tcp::acceptor acceptor_;
     Directory directory_;
     ServiceOptions options_;
+    std::unique_ptr<ServiceStore> store_;
     PresenceHub hub_;
     LoginGuard guard_;
     FaultTable faults_;

@@ -230,6 +230,11 @@ std::string SipcSession::answer_text(const SipcMessage* request, int status, con
 
 void SipcSession::answer(const SipcMessage* request, int status, const char* reason,
                          const std::string& extra_headers, const std::string& body) {
+    // What the answer reports is written to the store before it goes out.
+    if (!server_.persist()) {
+        write(answer_text(request, 500, "Not Kept"));
+        return;
+    }
     write(answer_text(request, status, reason, extra_headers, body));
 }
 

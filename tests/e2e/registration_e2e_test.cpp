@@ -4,6 +4,7 @@
 #include "login/registration.h"
 #include "support/event_recorder.h"
 #include "support/local_servers.h"
+#include "support/service_process.h"
 #include "timer/timer_service.h"
 
 #include <gtest/gtest.h>
@@ -26,10 +27,8 @@ using namespace std::chrono_literals;
 class RegistrationEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto first = service_.read_line();
-        ASSERT_TRUE(first.has_value() && first->rfind("sipc ", 0) == 0)
-            << "pellio-service did not start";
-        port_ = first->substr(5);
+        ASSERT_TRUE(service_.ready()) << "pellio-service did not start";
+        port_ = std::to_string(service_.sipc_port);
         const std::string address =
             "127.0.0.1@" + port_ + "@https://127.0.0.1/v2@https://127.0.0.1/v1";
         ASSERT_EQ(pl_set_serve_address(address.c_str()), 1);
@@ -44,8 +43,7 @@ protected:
         timer_use_manual_clock(false);
     }
 
-    ChildProcess service_{
-        {PELLIO_SERVICE_BINARY, "--sipc-port", "0", "--nav-port", "off", "--https-port", "off"}};
+    ServiceProcess service_; // with a data folder of its own
     std::string port_;
     EventRecorder login_;
     EventRecorder system_;

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -47,9 +49,16 @@ int connect_local(int port) {
 
 ServiceProcess::ServiceProcess(const std::vector<std::string>& extra_arguments,
                                const std::vector<std::string>& launcher)
-    : data_dir_(fresh_folder()), process_(service_command(data_dir_, extra_arguments, launcher)) {
+    : data_dir_(fresh_folder()) {
+    command_ = service_command(data_dir_, extra_arguments, launcher);
+    start();
+}
+
+void ServiceProcess::start() {
+    sipc_port = nav_port = https_port = control_port = 0;
+    process_ = std::make_unique<ChildProcess>(command_);
     for (int announced = 0; announced < 4; ++announced) {
-        const auto line = process_.read_line();
+        const auto line = process_->read_line();
         if (!line) {
             return;
         }
@@ -68,15 +77,33 @@ ServiceProcess::ServiceProcess(const std::vector<std::string>& extra_arguments,
     control_fd_ = connect_local(control_port);
 }
 
+bool ServiceProcess::kill_and_restart() {
+    if (control_fd_ >= 0) {
+        close(control_fd_);
+        control_fd_ = -1;
+    }
+    kill(process_->pid(), SIGKILL);
+    process_->wait_exit();
+    drain_log();
+    start();
+    return ready();
+}
+
+void ServiceProcess::drain_log() {
+    // Whatever the service logged (a refusal, a sanitizer report) goes into the test's log.
+    while (const auto line = process_->read_line(std::chrono::milliseconds(50))) {
+        fprintf(stderr, "pellio-service| %s\n", line->c_str());
+    }
+}
+
 ServiceProcess::~ServiceProcess() {
     if (control_fd_ >= 0) {
         close(control_fd_);
     }
-    // Whatever the service logged (a refusal, a sanitizer report) goes into the test's log.
-    while (const auto line = process_.read_line(std::chrono::milliseconds(50))) {
-        fprintf(stderr, "pellio-service| %s\n", line->c_str());
-    }
-    for (const char* name : {"service-cert.pem", "service-key.pem", ".certificate.lock"}) {
+    drain_log();
+    process_.reset();
+    for (const char* name : {"service-cert.pem", "service-key.pem", ".certificate.lock",
+                             "service.db", "service.db-wal", "service.db-shm"}) {
         unlink((data_dir_ + "/" + name).c_str());
     }
     rmdir(data_dir_.c_str());

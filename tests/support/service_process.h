@@ -1,10 +1,12 @@
 // pellio-service started for one test on free ports, with its control
-// interface and a data folder of its own (its certificate); stopped and
-// cleaned up when the object goes away.
+// interface and a data folder of its own (its certificate and store);
+// stopped and cleaned up when the object goes away. It can be killed and
+// started again on the same folder.
 #pragma once
 
 #include "support/local_servers.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,10 @@ public:
     bool ready() const {
         return sipc_port > 0 && nav_port > 0 && control_port > 0 && https_port > 0;
     }
-    pid_t pid() const { return process_.pid(); }
+    pid_t pid() const { return process_->pid(); }
+    // Kills the service (SIGKILL: no chance to tidy up) and starts it again
+    // on the same data folder; the ports are new. False when it did not come up.
+    bool kill_and_restart();
     // "127.0.0.1:<nav port>", for PELLIO_NAV_HOST.
     std::string nav_host() const;
     // "127.0.0.1:<https port>", for PELLIO_SIGNIN_HOST.
@@ -30,7 +35,7 @@ public:
     std::string control(const std::string& command);
     // The next line the service logged, or nullopt after `wait`.
     std::optional<std::string> log_line(std::chrono::milliseconds wait) {
-        return process_.read_line(wait);
+        return process_->read_line(wait);
     }
 
     int sipc_port = 0;
@@ -40,7 +45,11 @@ public:
     std::string certificate; // the CA file that trusts the sign-in
 
 private:
+    void start();
+    void drain_log();
+
+    std::vector<std::string> command_;
     std::string data_dir_;
-    ChildProcess process_;
+    std::unique_ptr<ChildProcess> process_;
     int control_fd_ = -1;
 };

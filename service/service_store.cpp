@@ -1,0 +1,327 @@
+#include "service_store.h"
+
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS people (uid TEXT PRIMARY KEY, data TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS groups (id INTEGER PRIMARY KEY, data TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS kept (id INTEGER PRIMARY KEY AUTOINCREMENT, receiver TEXT NOT "
+    "NULL, call INTEGER NOT NULL, from_uri TEXT NOT NULL, content_type TEXT NOT NULL, date TEXT "
+    "NOT NULL, body TEXT NOT NULL, real_sender TEXT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS kept_by_receiver ON kept (receiver, id)",
+    "CREATE TABLE IF NOT EXISTS sms (id INTEGER PRIMARY KEY AUTOINCREMENT, sender TEXT NOT NULL, "
+    "receiver TEXT NOT NULL, kind TEXT NOT NULL, text TEXT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS sms_by_sender ON sms (sender, id)",
+    "CREATE TABLE IF NOT EXISTS schedules (id INTEGER PRIMARY KEY, owner TEXT NOT NULL, version "
+    "INTEGER NOT NULL, send_time TEXT NOT NULL, message TEXT NOT NULL, receivers TEXT NOT NULL)",
+};
+
+// One prepared statement; every step's failure is logged once and reported.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) {
+            complain();
+        }
+    }
+    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, const std::string& text) {
+        ok_ = ok_ && statement_ != nullptr &&
+              sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+                                SQLITE_TRANSIENT) == SQLITE_OK;
+        return *this;
+    }
+    Statement& bind(int index, int64_t value) {
+        ok_ = ok_ && statement_ != nullptr &&
+              sqlite3_bind_int64(statement_, index, value) == SQLITE_OK;
+        return *this;
+    }
+    // True while rows come; check done() afterwards.
+    bool row() {
+        if (!ok_ || statement_ == nullptr) {
+            return false;
+        }
+        const int result = sqlite3_step(statement_);
+        if (result == SQLITE_ROW) {
+            return true;
+        }
+        if (result != SQLITE_DONE) {
+            complain();
+        }
+        finished_ = true;
+        return false;
+    }
+    // Runs a statement without rows; true when it succeeded.
+    bool run() {
+        while (row()) {
+        }
+        return done();
+    }
+    bool done() const { return ok_ && finished_ && statement_ != nullptr; }
+    std::string text(int column) const {
+        const auto* bytes = sqlite3_column_text(statement_, column);
+        return bytes != nullptr
+                   ? std::string(reinterpret_cast<const char*>(bytes),
+                                 static_cast<size_t>(sqlite3_column_bytes(statement_, column)))
+                   : std::string();
+    }
+    int64_t number(int column) const { return sqlite3_column_int64(statement_, column); }
+
+private:
+    void complain() {
+        ok_ = false;
+        fprintf(stderr, "pellio-service: store: %s\n", sqlite3_errmsg(db_));
+    }
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+    bool ok_ = true;
+    bool finished_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<ServiceStore> ServiceStore::open(const std::string& path, std::string* error) {
+    if (path != ":memory:") {
+        // Passwords are kept here: owner-only, and SQLite gives its log files the same mode.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            *error = "cannot open " + path + ": " + strerror(errno);
+            return nullptr;
+        }
+        close(fd);
+    }
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW;
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        *error = "cannot open " + path + ": " + (db != nullptr ? sqlite3_errmsg(db) : "no memory");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    std::unique_ptr<ServiceStore> store(new ServiceStore(db));
+    sqlite3_busy_timeout(db, 5000);
+    // The log keeps each commit once written to the system, which a killed
+    // process cannot take back; NORMAL skips the wait for the disk itself.
+    bool ready = store->exec("PRAGMA journal_mode=WAL") && store->exec("PRAGMA synchronous=NORMAL");
+    for (const char* statement : kSchema) {
+        ready = ready && store->exec(statement);
+    }
+    if (!ready) {
+        *error = path + " is not a usable store: " + sqlite3_errmsg(db);
+        return nullptr;
+    }
+    return store;
+}
+
+ServiceStore::~ServiceStore() {
+    sqlite3_close(db_);
+}
+
+bool ServiceStore::exec(const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) {
+        return true;
+    }
+    fprintf(stderr, "pellio-service: store: %s\n", message != nullptr ? message : "failed");
+    sqlite3_free(message);
+    return false;
+}
+
+template <typename Work> bool ServiceStore::transaction(Work work) {
+    if (!exec("BEGIN IMMEDIATE")) {
+        return false;
+    }
+    if (work() && exec("COMMIT")) {
+        return true;
+    }
+    exec("ROLLBACK");
+    return false;
+}
+
+bool ServiceStore::load(Directory* directory, std::string* error) {
+    std::string text = "{\"people\":[";
+    bool any = false;
+    Statement people(db_, "SELECT data FROM people ORDER BY rowid");
+    while (people.row()) {
+        text += (any ? "," : "") + people.text(0);
+        any = true;
+    }
+    text += "],\"groups\":[";
+    bool first_group = true;
+    Statement groups(db_, "SELECT data FROM groups ORDER BY rowid");
+    while (groups.row()) {
+        text += (first_group ? "" : ",") + groups.text(0);
+        first_group = false;
+    }
+    text += "]}";
+    if (!people.done() || !groups.done()) {
+        *error = "the store cannot be read";
+        return false;
+    }
+    if (!any) {
+        return false;
+    }
+    if (!Directory::from_json(text, directory, error)) {
+        *error = "the store's people are unreadable: " + *error;
+        return false;
+    }
+    return true;
+}
+
+bool ServiceStore::save_all(const Directory& directory) {
+    return transaction([&] {
+        bool ok = exec("DELETE FROM people") && exec("DELETE FROM groups");
+        for (const Person& person : directory.people()) {
+            ok = ok && Statement(db_, "INSERT INTO people (uid, data) VALUES (?, ?)")
+                           .bind(1, person.uid)
+                           .bind(2, Directory::person_json(person))
+                           .run();
+        }
+        for (const Group& group : directory.groups()) {
+            ok = ok && Statement(db_, "INSERT INTO groups (id, data) VALUES (?, ?)")
+                           .bind(1, int64_t{group.id})
+                           .bind(2, Directory::group_json(group))
+                           .run();
+        }
+        return ok;
+    });
+}
+
+bool ServiceStore::save_people(const Directory& directory, const std::set<std::string>& uids) {
+    if (uids.empty()) {
+        return true;
+    }
+    return transaction([&] {
+        bool ok = true;
+        for (const std::string& uid : uids) {
+            if (const Person* person = directory.find(uid)) {
+                ok = ok && Statement(db_, "INSERT OR REPLACE INTO people (uid, data) VALUES (?, ?)")
+                               .bind(1, uid)
+                               .bind(2, Directory::person_json(*person))
+                               .run();
+            }
+        }
+        return ok;
+    });
+}
+
+int64_t ServiceStore::keep(const KeptMessage& m) {
+    Statement insert(db_, "INSERT INTO kept (receiver, call, from_uri, content_type, date, body, "
+                          "real_sender) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    insert.bind(1, m.receiver)
+        .bind(2, int64_t{m.call})
+        .bind(3, m.from_uri)
+        .bind(4, m.content_type)
+        .bind(5, m.date)
+        .bind(6, m.body)
+        .bind(7, m.real_sender);
+    return insert.run() ? sqlite3_last_insert_rowid(db_) : 0;
+}
+
+std::vector<KeptMessage> ServiceStore::kept_for(const std::string& receiver, int64_t after,
+                                                size_t limit) {
+    std::vector<KeptMessage> messages;
+    Statement select(db_, "SELECT id, call, from_uri, content_type, date, body, real_sender FROM "
+                          "kept WHERE receiver = ? AND id > ? ORDER BY id LIMIT ?");
+    select.bind(1, receiver).bind(2, after).bind(3, static_cast<int64_t>(limit));
+    while (select.row()) {
+        messages.push_back({select.number(0), receiver, static_cast<int>(select.number(1)),
+                            select.text(2), select.text(3), select.text(4), select.text(5),
+                            select.text(6)});
+    }
+    return messages;
+}
+
+bool ServiceStore::forget(int64_t id) {
+    return Statement(db_, "DELETE FROM kept WHERE id = ?").bind(1, id).run();
+}
+
+std::map<std::string, size_t> ServiceStore::kept_counts() {
+    std::map<std::string, size_t> counts;
+    Statement select(db_, "SELECT receiver, count(*) FROM kept GROUP BY receiver");
+    while (select.row()) {
+        counts[select.text(0)] = static_cast<size_t>(select.number(1));
+    }
+    return counts;
+}
+
+int ServiceStore::highest_kept_call() {
+    Statement select(db_, "SELECT max(call) FROM kept");
+    return select.row() ? static_cast<int>(select.number(0)) : 0;
+}
+
+bool ServiceStore::add_sms(const SmsRecord& sms, size_t keep) {
+    return transaction([&] {
+        return Statement(db_, "INSERT INTO sms (sender, receiver, kind, text) VALUES (?, ?, ?, ?)")
+                   .bind(1, sms.from)
+                   .bind(2, sms.to)
+                   .bind(3, sms.kind)
+                   .bind(4, sms.text)
+                   .run() &&
+               Statement(db_, "DELETE FROM sms WHERE sender = ?1 AND id NOT IN (SELECT id FROM sms "
+                              "WHERE sender = ?1 ORDER BY id DESC LIMIT ?2)")
+                   .bind(1, sms.from)
+                   .bind(2, static_cast<int64_t>(keep))
+                   .run();
+    });
+}
+
+std::vector<SmsRecord> ServiceStore::sms() {
+    std::vector<SmsRecord> records;
+    Statement select(db_, "SELECT sender, receiver, kind, text FROM sms ORDER BY id");
+    while (select.row()) {
+        records.push_back({select.text(0), select.text(1), select.text(2), select.text(3)});
+    }
+    return records;
+}
+
+bool ServiceStore::save_schedule(const std::string& owner, const ScheduledSms& entry) {
+    return Statement(db_, "INSERT OR REPLACE INTO schedules (id, owner, version, send_time, "
+                          "message, receivers) VALUES (?, ?, ?, ?, ?, ?)")
+        .bind(1, int64_t{entry.id})
+        .bind(2, owner)
+        .bind(3, int64_t{entry.version})
+        .bind(4, entry.send_time)
+        .bind(5, entry.message)
+        .bind(6, nlohmann::json(entry.receivers)
+                     .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+        .run();
+}
+
+bool ServiceStore::remove_schedule(int id) {
+    return Statement(db_, "DELETE FROM schedules WHERE id = ?").bind(1, int64_t{id}).run();
+}
+
+std::map<std::string, std::vector<ScheduledSms>> ServiceStore::schedules() {
+    std::map<std::string, std::vector<ScheduledSms>> book;
+    Statement select(db_, "SELECT id, owner, version, send_time, message, receivers FROM "
+                          "schedules ORDER BY id");
+    while (select.row()) {
+        ScheduledSms entry;
+        entry.id = static_cast<int>(select.number(0));
+        entry.version = static_cast<int>(select.number(2));
+        entry.send_time = select.text(3);
+        entry.message = select.text(4);
+        const auto receivers = nlohmann::json::parse(select.text(5), nullptr, false);
+        if (receivers.is_array()) {
+            for (const auto& uri : receivers) {
+                if (uri.is_string()) {
+                    entry.receivers.push_back(uri.get<std::string>());
+                }
+            }
+        }
+        book[select.text(1)].push_back(std::move(entry));
+    }
+    return book;
+}

@@ -1,0 +1,78 @@
+// What pellio-service keeps across a restart, in SQLite in its data folder:
+// the people and groups with their contact data, the messages kept for
+// users who are away, the SMS outbox and the scheduled SMS. The file uses a
+// write-ahead log and every change is one transaction, committed before the
+// answer that reports it goes out, so a crash loses nothing that was answered.
+#pragma once
+
+#include "directory.h"
+#include "schedule_book.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+// A chat message kept for a receiver who is away; `id` orders them.
+struct KeptMessage {
+    int64_t id = 0;
+    std::string receiver;
+    int call = 0;
+    std::string from_uri;
+    std::string content_type;
+    std::string date;
+    std::string body;
+    std::string real_sender; // SO of a group message
+};
+
+struct SmsRecord {
+    std::string from; // service number
+    std::string to;   // the T header
+    std::string kind; // SendSMS, SendCatSMS or PGSendSMS
+    std::string text;
+};
+
+class ServiceStore {
+public:
+    // Opens (creating) the file; null with *error when it is unusable.
+    static std::unique_ptr<ServiceStore> open(const std::string& path, std::string* error);
+    ~ServiceStore();
+    ServiceStore(const ServiceStore&) = delete;
+    ServiceStore& operator=(const ServiceStore&) = delete;
+
+    // The directory kept here; false when nothing is kept yet (or with *error).
+    bool load(Directory* directory, std::string* error);
+    // Every person and group, replacing what is kept (a new folder's seed).
+    bool save_all(const Directory& directory);
+    // These people as they are now, in one transaction.
+    bool save_people(const Directory& directory, const std::set<std::string>& uids);
+
+    // The new message's id, or 0 when it could not be written.
+    int64_t keep(const KeptMessage& message);
+    // Up to `limit` messages for `receiver` after id `after`, oldest first.
+    std::vector<KeptMessage> kept_for(const std::string& receiver, int64_t after, size_t limit);
+    bool forget(int64_t id);
+    std::map<std::string, size_t> kept_counts();
+    // The highest call id a kept message carries (0 when none).
+    int highest_kept_call();
+
+    // Adds one SMS and keeps the sender's newest `keep` ones.
+    bool add_sms(const SmsRecord& sms, size_t keep);
+    std::vector<SmsRecord> sms();
+
+    bool save_schedule(const std::string& owner, const ScheduledSms& entry);
+    bool remove_schedule(int id);
+    std::map<std::string, std::vector<ScheduledSms>> schedules();
+
+private:
+    explicit ServiceStore(sqlite3* db) : db_(db) {}
+    bool exec(const char* sql);
+    // Runs `work` between BEGIN and COMMIT; rolled back when it fails.
+    template <typename Work> bool transaction(Work work);
+
+    sqlite3* db_;
+};
