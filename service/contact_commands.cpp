@@ -121,6 +121,7 @@ bool SipcSession::handle_contact_command(SipcMessage* request, const std::string
                    buddy_reply("uri=\"" + xml_text(uri) + "\" buddy-lists=\"" + xml_text(*lists) +
                                "\""));
         } else if (command == "DeleteBuddy") {
+            server_.requests().answered(uid_, buddy->uid); // a request withdrawn
             std::erase_if(me.buddies, [&](const BuddyEntry& b) { return &b == buddy; });
             directory.relations_changed();
             answer(request, 200, "OK", "", buddy_reply("uri=\"" + xml_text(uri) + "\""));
@@ -176,6 +177,7 @@ void SipcSession::add_buddy(SipcMessage* request, const Arguments& args, bool mo
     const std::string lists = args.attribute_of(element, "buddy-lists").value_or("1");
     const auto desc = args.attribute_of(element, "desc");
     if (!usable_text(local_name, kMaxName) || !usable_text(desc, kMaxText) ||
+        !usable_text(lists, kMaxName) ||
         me.buddies.size() + me.mobile_buddies.size() >= kMaxBuddies) {
         answer(request, 400, "Bad Request");
         return;
@@ -211,6 +213,13 @@ void SipcSession::add_buddy(SipcMessage* request, const Arguments& args, bool mo
     const std::string target_uid = target->uid;
     BuddyEntry* buddy = buddy_of(me, target_uid);
     if (buddy == nullptr) {
+        const auto waiting =
+            std::count_if(me.buddies.begin(), me.buddies.end(),
+                          [](const BuddyEntry& b) { return b.relation_status == 0; });
+        if (static_cast<size_t>(waiting) >= server_.options().max_open_requests) {
+            answer(request, 486, "Too Many Requests");
+            return;
+        }
         me.buddies.push_back({target_uid, *local_name, lists, 0});
         buddy = &me.buddies.back();
     }
@@ -218,10 +227,11 @@ void SipcSession::add_buddy(SipcMessage* request, const Arguments& args, bool mo
            buddy_reply("uri=\"" + user_uri(target_uid, server_.domain()) + "\" local-name=\"" +
                        xml_text(buddy->local_name) + "\" buddy-lists=\"" + xml_text(buddy->lists) +
                        "\" relation-status=\"" + std::to_string(buddy->relation_status) + "\""));
-    if (buddy->relation_status != 1) {
-        if (const auto other = server_.session_of(target_uid)) {
-            other->notify_contact(add_buddy_application_event(uid_, *desc, server_.domain()));
-        }
+    // Told once while it waits; a user who blocked the asker hears nothing.
+    const auto other = server_.session_of(target_uid);
+    if (buddy->relation_status != 1 && other != nullptr && !directory.blocks(target_uid, uid_) &&
+        server_.requests().tell(uid_, target_uid)) {
+        other->notify_contact(add_buddy_application_event(uid_, *desc, server_.domain()));
     }
 }
 
@@ -236,6 +246,7 @@ void SipcSession::answer_contact_request(SipcMessage* request, const Arguments& 
         return;
     }
     const bool accepted = args.attribute_of("buddy", "result").value_or("0") != "0";
+    server_.requests().answered(requester_uid, uid_);
     my_entry->relation_status = accepted ? 1 : 2;
     directory.mark_changed(requester_uid);
     directory.mark_changed(uid_);
@@ -245,9 +256,10 @@ void SipcSession::answer_contact_request(SipcMessage* request, const Arguments& 
         if (BuddyEntry* back = buddy_of(me, requester_uid)) {
             back->relation_status = 1;
         } else if (me.buddies.size() < kMaxBuddies) {
+            const auto lists = args.attribute_of("buddy", "buddy-lists");
             me.buddies.push_back({requester_uid,
                                   usable_text(local_name, kMaxName) ? *local_name : "",
-                                  args.attribute_of("buddy", "buddy-lists").value_or("1"), 1});
+                                  usable_text(lists, kMaxName) ? *lists : "1", 1});
         }
     }
     directory.relations_changed();

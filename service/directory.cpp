@@ -317,3 +317,9 @@ bool Directory::shares_profile_with(const std::string& owner, const std::string&
     const Person* person = find(owner);
     return person != nullptr && (person->bot || accepted_.count({owner, viewer}) > 0);
 }
+
+bool Directory::blocks(const std::string& owner, const std::string& other) const {
+    const Person* person = find(owner);
+    return person != nullptr && std::find(person->blacklist.begin(), person->blacklist.end(),
+                                          other) != person->blacklist.end();
+}

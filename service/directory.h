@@ -106,6 +106,13 @@ public:
     // account), or holds the viewer as a contact with an accepted relation.
     // Everyone else sees presence at most.
     bool shares_profile_with(const std::string& owner, const std::string& viewer) const;
+    // Whether `owner` put `other` on the blacklist.
+    bool blocks(const std::string& owner, const std::string& other) const;
+    // Whether `viewer` may learn `owner`'s presence: the profile rule, and
+    // never someone the owner blocked.
+    bool shows_presence_to(const std::string& owner, const std::string& viewer) const {
+        return shares_profile_with(owner, viewer) && (owner == viewer || !blocks(owner, viewer));
+    }
     const std::vector<Person>& people() const { return people_; }
     const std::vector<Group>& groups() const { return groups_; }
     // A person whose contact data or profile changed, to be written to the

@@ -22,7 +22,7 @@ struct PresenceView {
     std::string uid;
     int value = 0; // 0 offline
     LiveProfile profile;
-    bool with_profile = true; // false: presence only, for people who are no contact
+    bool with_profile = true; // false: presence only (an offline user)
 };
 
 std::string user_uri(const std::string& uid, const std::string& domain);

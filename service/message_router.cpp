@@ -147,6 +147,10 @@ void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
         from->write(SipcSession::answer_text(m, 404, "Not Found"));
         return;
     }
+    if (server_.directory().blocks(to->uid, me)) {
+        from->write(SipcSession::answer_text(m, 403, "Forbidden")); // reaches nobody
+        return;
+    }
     const std::string text = body_of(m);
     if (to->bot) {
         from->write(SipcSession::answer_text(m, 200, "OK"));
@@ -355,6 +359,10 @@ void MessageRouter::route_invite(const std::shared_ptr<SipcSession>& from,
         from->write(SipcSession::answer_text(m, 404, "Not Found"));
         return;
     }
+    if (server_.directory().blocks(to->uid, me)) {
+        from->write(SipcSession::answer_text(m, 403, "Forbidden")); // no address, no ringing
+        return;
+    }
     const std::string to_uri = uri(to->uid);
     if (to->bot) {
         end_dialog(from.get(), m->call_id);
@@ -415,8 +423,8 @@ void MessageRouter::route_info(const std::shared_ptr<SipcSession>& from,
     const std::string to_uid = dialog != nullptr ? dialog->uid : uid_of_uri(header_of(m, "T"));
     from->write(SipcSession::answer_text(m, 200, "OK"));
     const Person* to = server_.directory().find(to_uid);
-    if (to == nullptr || to->uid == me) {
-        return; // a group dialog takes no nudges
+    if (to == nullptr || to->uid == me || server_.directory().blocks(to->uid, me)) {
+        return; // a group dialog takes no nudges; a blocked user reaches nobody
     }
     const auto receiver = dialog != nullptr ? dialog->session.lock() : server_.session_of(to->uid);
     if (to->bot) {

@@ -95,10 +95,7 @@ void PresenceHub::fan_out(const std::string& uid) {
     if (found == watchers_.end()) {
         return;
     }
-    PresenceView view = view_of(uid);
-    const std::string with_profile = presence_changed_event({view}, domain_);
-    view.with_profile = false;
-    const std::string presence_only = presence_changed_event({view}, domain_);
+    const std::string event = presence_changed_event({view_of(uid)}, domain_);
     // Copy first: a write that fails may close a session and change the map.
     std::vector<std::shared_ptr<SipcSession>> sessions;
     for (const auto& [key, weak] : found->second) {
@@ -107,7 +104,9 @@ void PresenceHub::fan_out(const std::string& uid) {
         }
     }
     for (const auto& session : sessions) {
-        session->notify_presence(
-            directory_.shares_profile_with(uid, session->uid()) ? with_profile : presence_only);
+        // A stranger, or someone the user blocked, learns nothing.
+        if (directory_.shows_presence_to(uid, session->uid())) {
+            session->notify_presence(event);
+        }
     }
 }

@@ -159,15 +159,12 @@ void SipcSession::subscribe_presence(const SipcMessage* request) {
     std::vector<PresenceView> presences;
     std::vector<const Person*> profiles;
     for (const std::string& uid : known) {
-        if (uid == uid_) {
-            continue; // the own entry only asks for later changes
+        if (uid == uid_ || !server_.directory().shows_presence_to(uid, uid_)) {
+            continue; // the own entry only asks for later changes; strangers learn nothing
         }
-        const bool shared = server_.directory().shares_profile_with(uid, uid_);
         presences.push_back(server_.hub().view_of(uid));
-        presences.back().with_profile = shared && presences.back().value != 0;
-        if (const Person* person = server_.directory().find(uid); person != nullptr && shared) {
-            profiles.push_back(person);
-        }
+        presences.back().with_profile = presences.back().value != 0;
+        profiles.push_back(server_.directory().find(uid));
     }
     in_slices(presences, [this](const std::vector<PresenceView>& slice) {
         notify_presence(presence_changed_event(slice, server_.domain()));

@@ -15,9 +15,24 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 class SipcSession;
+
+// The contact requests told to their receivers and not yet answered, so
+// that asking again does not reach the receiver again.
+class OpenRequests {
+public:
+    // True the first time `from` asks `to`.
+    bool tell(const std::string& from, const std::string& to) {
+        return told_.insert({from, to}).second;
+    }
+    void answered(const std::string& from, const std::string& to) { told_.erase({from, to}); }
+
+private:
+    std::set<std::pair<std::string, std::string>> told_;
+};
 
 struct ServiceOptions {
     std::string domain = "pellio.test";
@@ -60,6 +75,7 @@ public:
     LoginGuard& guard() { return guard_; }
     FaultTable& faults() { return faults_; }
     MessageRouter& messages() { return messages_; }
+    OpenRequests& requests() { return requests_; }
 
     // Makes `session` the one registration of `uid`; an earlier one is told
     // it was logged in elsewhere and closed.
@@ -94,6 +110,7 @@ private:
     FaultTable faults_;
     MessageRouter messages_;
     ScheduleBook schedules_;
+    OpenRequests requests_;
     std::map<std::string, std::weak_ptr<SipcSession>> registrations_;
     asio::steady_timer accept_pause_;
     size_t connections_ = 0;

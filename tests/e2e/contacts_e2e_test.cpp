@@ -55,11 +55,12 @@ TEST(ContactsEndToEnd, ListsContactsRequestsAndTheBlacklist) {
     EXPECT_TRUE(event(*li, 132, {{"wparam", 1}, {"lparam", 100000003}}));
     li->write_input("rename 100000003 Jimmy\n");
     EXPECT_TRUE(event(*li, 90, {{"name", "Jimmy"}}));
-    // Messages from a blocked contact are answered and dropped.
+    // A blocked contact's messages are refused by the service and never arrive.
     li->write_input("block 100000002\n");
     EXPECT_TRUE(event(*li, 113, {{"lparam", 100000002}}));
     han->write_input("send 100000001 can you hear me?\n");
-    EXPECT_TRUE(wait_for_object(*han, {{"type", "send"}, {"outcome", "sent"}}).has_value());
+    // Her client tries to open a dialog for a while, then reports the failure.
+    EXPECT_TRUE(wait_for_object(*han, {{"type", "send"}, {"outcome", "failed"}}, 40s).has_value());
     li->write_input("unblock 100000002\n");
     std::vector<nlohmann::json> meanwhile;
     EXPECT_TRUE(wait_for_object(*li, {{"type", "event"}, {"code", 116}, {"lparam", 100000002}}, 10s,

@@ -196,9 +196,10 @@ TEST(PellioServiceLimits, HostileDocumentsCostLittle) {
     EXPECT_LE(mentions, 4u); // once in the presence, once in the profile, not a thousand times
 }
 
-// Anyone may ask for anyone's presence, but names, mobile numbers and
-// personal messages go only to the person's own contacts.
-TEST(PellioServiceLimits, ProfilesGoOnlyToContacts) {
+// A user's presence and profile go only to the user's own contacts: a
+// stranger who subscribes learns nothing, and a contact the user blocks
+// learns nothing more.
+TEST(PellioServiceLimits, PresenceAndProfilesGoOnlyToContacts) {
     const std::string path = testing::TempDir() + "pellio-privacy.json";
     {
         std::ofstream file(path);
@@ -232,17 +233,27 @@ TEST(PellioServiceLimits, ProfilesGoOnlyToContacts) {
     }
     const std::string to_stranger = told(stranger);
     const std::string to_contact = told(contact);
-    EXPECT_NE(to_stranger.find("<basic value=\"400\""), std::string::npos) << to_stranger;
+    EXPECT_EQ(to_stranger.find("300000002"), std::string::npos) << to_stranger;
+    EXPECT_NE(to_contact.find("<basic value=\"400\""), std::string::npos) << to_contact;
     for (const char* secret : {"13600000002", "Secret Name", "Nick"}) {
         EXPECT_EQ(to_stranger.find(secret), std::string::npos) << secret;
         EXPECT_NE(to_contact.find(secret), std::string::npos) << secret;
     }
     owner.send(owner.request("S", 6, "SetPersonalInfo",
                              "<args><personal impresa=\"my new status\" /></args>"));
-    const std::string later_to_stranger = told(stranger);
-    EXPECT_NE(later_to_stranger.find("PresenceChanged"), std::string::npos);
-    EXPECT_EQ(later_to_stranger.find("my new status"), std::string::npos);
+    EXPECT_EQ(told(stranger).find("300000002"), std::string::npos);
     EXPECT_NE(told(contact).find("my new status"), std::string::npos);
+
+    owner.send(owner.request("S", 7, "AddToBlacklist",
+                             "<args><contacts><blacklist><blocked "
+                             "uri=\"sip:300000003@pellio.test\" /></blacklist></contacts></args>"));
+    ASSERT_EQ(owner.answer_to(7)->status, 200);
+    owner.send(owner.request("S", 8, "SetPresence",
+                             "<args><presence><basic value=\"100\" /></presence></args>"));
+    ASSERT_EQ(owner.answer_to(8)->status, 200);
+    EXPECT_EQ(told(contact).find("300000002"), std::string::npos);
+    contact.send(contact.request("SUB", 9, "presence", subscribe));
+    EXPECT_EQ(told(contact).find("300000002"), std::string::npos);
     std::remove(path.c_str());
 }
 
