@@ -1,7 +1,9 @@
 // pellio-service under hostile load on loopback: while each attack runs, a
 // good client registers and asks the navigation server, again and again;
-// their latencies are reported per attack (goal: under 100 ms). Every attack
-// is bounded in connections, bytes and time, and stops by itself.
+// their latencies are reported per attack (goal: under 100 ms), with what
+// the attack did and the service's memory after it (goal: under 64 MiB);
+// a row over a goal, or whose attack did not run, says so. Every attack is
+// bounded in connections, bytes and time, and stops by itself.
 //   service_attacks [samples]
 #include "login/navigation.h"
 #include "support/service_client.h"
@@ -13,10 +15,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace pellio;
@@ -30,17 +35,41 @@ double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// An attack runs on its own thread until told to stop (or its bound is hit).
+// An attack runs on its own thread until told to stop (or its bound is
+// hit). It counts what it did, so that a row whose attacker could not even
+// register says so instead of measuring nothing.
 class Attack {
 public:
-    explicit Attack(std::function<void(const std::atomic<bool>& stop)> run)
-        : thread_([this, run = std::move(run)] { run(stop_); }) {}
+    struct Counts {
+        std::atomic<bool> ran{false}; // the attacker got as far as attacking
+        std::atomic<long> sent{0};
+        std::atomic<long> accepted{0};
+        std::atomic<long> refused{0};
+        std::atomic<bool> finished{false}; // a bounded flood is over
+    };
+    // `flood`: the attack ends by itself, and the row waits for it.
+    Attack(std::function<void(const std::atomic<bool>& stop, Counts& counts)> run,
+           bool flood = false)
+        : flood_(flood), thread_([this, run = std::move(run)] {
+              run(stop_, counts_);
+              counts_.finished = true;
+          }) {}
     ~Attack() {
         stop_ = true;
         thread_.join();
     }
+    // For a flood: waits until it is over (at most `limit`).
+    void settle(std::chrono::seconds limit) const {
+        const auto end = Clock::now() + limit;
+        while (flood_ && !counts_.finished && Clock::now() < end) {
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    const Counts& counts() const { return counts_; }
 
 private:
+    bool flood_;
+    Counts counts_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -61,7 +90,13 @@ Latency summarise(std::vector<double> samples, int failed) {
     return result;
 }
 
-void measure(const char* name, ServiceProcess& service, int samples) {
+constexpr double kGoalMs = 100;
+constexpr long kGoalKib = 64 * 1024;
+
+// The good client's latencies while `attack` runs, then the attack's own
+// counts and the service's memory once a flood is over.
+void measure(const char* name, ServiceProcess& service, int samples,
+             const Attack* attack = nullptr) {
     std::vector<double> registrations;
     std::vector<double> navigations;
     int registration_failures = 0;
@@ -85,13 +120,74 @@ void measure(const char* name, ServiceProcess& service, int samples) {
         }
         std::this_thread::sleep_for(20ms);
     }
+    if (attack != nullptr) {
+        attack->settle(120s);
+    }
     const Latency r = summarise(registrations, registration_failures);
     const Latency n = summarise(navigations, navigation_failures);
-    printf("%-34s registration %6.1f ms median %7.1f ms worst %2d failed | navigation %6.1f ms "
-           "median %7.1f ms worst %2d failed | service RSS %6ld KiB\n",
-           name, r.median, r.worst, r.failed, n.median, n.worst, n.failed,
-           resident_kib(service.pid()));
+    const long rss = resident_kib(service.pid());
+    printf("%-40s registration %6.1f ms median %7.1f ms worst %2d failed | navigation %6.1f ms "
+           "median %7.1f ms worst %2d failed | service RSS %6ld KiB",
+           name, r.median, r.worst, r.failed, n.median, n.worst, n.failed, rss);
+    if (attack != nullptr) {
+        const Attack::Counts& c = attack->counts();
+        if (c.ran) {
+            printf(" | attack: %ld sent, %ld accepted, %ld refused", c.sent.load(),
+                   c.accepted.load(), c.refused.load());
+        } else {
+            printf(" | ATTACK DID NOT RUN");
+        }
+    }
+    if (r.worst > kGoalMs || n.worst > kGoalMs || r.failed > 0 || n.failed > 0) {
+        printf(" | OVER THE %.0f ms GOAL", kGoalMs);
+    }
+    if (rss > kGoalKib) {
+        printf(" | RSS OVER %ld KiB", kGoalKib);
+    }
+    printf("\n");
     fflush(stdout);
+}
+
+// A registered attacker, or null (the row then says the attack did not run).
+std::unique_ptr<ServiceClient> attacker(int port, const std::string& uid, Attack::Counts& counts) {
+    auto client = std::make_unique<ServiceClient>(port);
+    if (!client->register_as(uid, "attack-" + uid)) {
+        return nullptr;
+    }
+    counts.ran = true;
+    return client;
+}
+
+// Sends `count` requests made by `request(call)` as fast as the service
+// takes them (`window` unanswered at most), counting the answers.
+template <typename Request>
+void flood(ServiceClient& client, int count, const std::atomic<bool>& stop, Attack::Counts& counts,
+           Request request, int window = 50, std::chrono::milliseconds wait = 3s) {
+    const int kWindow = window;
+    std::set<int> answered; // answers come in any order
+    const auto settle = [&](int call) {
+        while (answered.count(call) == 0) {
+            Message answer =
+                client.next_where([](const SipcMessage& m) { return m.status != 0; }, wait);
+            if (answer == nullptr) {
+                return false;
+            }
+            if (answered.insert(answer->call_id).second) {
+                (answer->status < 300 ? counts.accepted : counts.refused)++;
+            }
+        }
+        return true;
+    };
+    for (int i = 0; i < count && !stop; ++i) {
+        client.send(request(10 + i));
+        ++counts.sent;
+        if (i >= kWindow && !settle(10 + i - kWindow)) {
+            return;
+        }
+    }
+    for (int i = std::max(0, count - kWindow); i < count && !stop; ++i) {
+        settle(10 + i);
+    }
 }
 
 // `count` connections held open, each doing `each` once (and again while
@@ -117,48 +213,88 @@ void hold_connections(int port, int count, const std::atomic<bool>& stop, Each e
     }
 }
 
+// The good client (100000002), attackers 30000000N with the password
+// "attack-30000000N", and the users they go for (30000009N).
+std::string write_people() {
+    std::string people = R"({"uid":"100000002","password":"demo-password-2"})";
+    for (int n = 1; n <= 9; ++n) {
+        const std::string uid = "30000000" + std::to_string(n);
+        people += R"(,{"uid":")" + uid + R"(","password":"attack-)" + uid + R"("})";
+        const std::string victim = "30000009" + std::to_string(n);
+        people += R"(,{"uid":")" + victim + R"(","password":"victim-)" + victim + R"("})";
+    }
+    const std::string path = "/tmp/pellio-service-attacks-" + std::to_string(getpid()) + ".json";
+    FILE* file = fopen(path.c_str(), "w");
+    if (file == nullptr) {
+        return {};
+    }
+    fprintf(file, "{\"people\":[%s]}\n", people.c_str());
+    fclose(file);
+    return path;
+}
+
+std::string message_to(ServiceClient& client, int call, const std::string& uid,
+                       const std::string& body) {
+    return client.request("M", call, "", body, "T: sip:" + uid + "@pellio.test\r\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const int samples = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
-    ServiceProcess service({"--keep-alive", "0"});
+    const std::string people = write_people();
+    ServiceProcess service({"--keep-alive", "0", "--data", people});
+    std::remove(people.c_str());
     if (!service.ready()) {
         fprintf(stderr, "pellio-service did not start\n");
         return 1;
     }
     core_setting_override(CoreSetting::NavigationHost, service.nav_host().c_str());
     navigation_set_read_wait(5000);
+    const int port = service.sipc_port;
+    const std::string big(64 * 1024 - 16, 'x');
 
     measure("no attack", service, samples);
     {
         // Strangers announcing large bodies, then trickling them.
-        Attack attack([&](const std::atomic<bool>& stop) {
-            hold_connections(service.sipc_port, 40, stop, [](ServiceClient& c) {
+        Attack attack([&](const std::atomic<bool>& stop, Attack::Counts& counts) {
+            counts.ran = true;
+            hold_connections(port, 40, stop, [&counts](ServiceClient& c) {
                 c.send("R pellio.test SIP-C/2.0\r\nF: 1\r\nI: 1\r\nQ: 1 R\r\nL: 16000000\r\n\r\nx");
+                ++counts.sent;
             });
         });
-        measure("40 strangers with 16 MB bodies", service, samples);
+        measure("40 strangers with 16 MB bodies", service, samples, &attack);
     }
     {
-        Attack attack([&](const std::atomic<bool>& stop) {
-            hold_connections(service.sipc_port, 50, stop, [](ServiceClient& c) { c.send("R"); });
+        Attack attack([&](const std::atomic<bool>& stop, Attack::Counts& counts) {
+            counts.ran = true;
+            hold_connections(port, 50, stop, [&counts](ServiceClient& c) {
+                c.send("R");
+                ++counts.sent;
+            });
         });
-        measure("50 connections dripping bytes", service, samples);
+        measure("50 connections dripping bytes", service, samples, &attack);
     }
     {
-        Attack attack([&](const std::atomic<bool>& stop) {
-            hold_connections(service.nav_port, 16, stop, [](ServiceClient& c) { c.send("P"); });
+        Attack attack([&](const std::atomic<bool>& stop, Attack::Counts& counts) {
+            counts.ran = true;
+            hold_connections(service.nav_port, 16, stop, [&counts](ServiceClient& c) {
+                c.send("P");
+                ++counts.sent;
+            });
         });
-        Attack tls([&](const std::atomic<bool>& stop) {
+        Attack tls([&](const std::atomic<bool>& stop, Attack::Counts& counts) {
+            counts.ran = true;
             hold_connections(service.https_port, 64, stop, [](ServiceClient&) {});
         });
-        measure("16 slow navigation + 64 silent TLS", service, samples);
+        measure("16 slow navigation + 64 silent TLS", service, samples, &attack);
     }
     {
         // A registered client sending documents built to make the parser slow.
-        Attack attack([&](const std::atomic<bool>& stop) {
-            ServiceClient attacker(service.sipc_port);
-            if (!attacker.register_as("100000001", "demo-password-1")) {
+        Attack attack([&](const std::atomic<bool>& stop, Attack::Counts& counts) {
+            const auto client = attacker(port, "300000001", counts);
+            if (client == nullptr) {
                 return;
             }
             std::string attributes;
@@ -166,38 +302,169 @@ int main(int argc, char** argv) {
                 attributes += " a" + std::to_string(i) + "=\"\"";
             }
             const std::string body = "<args><personal" + attributes + " /></args>";
-            for (int call = 2; !stop && call < 10000; ++call) {
-                attacker.send(attacker.request("S", call, "SetPersonalInfo", body));
-                attacker.answer_to(call);
-            }
+            flood(*client, 10000, stop, counts,
+                  [&](int call) { return client->request("S", call, "SetPersonalInfo", body); });
         });
-        measure("quadratic XML (80k attributes)", service, samples);
+        measure("quadratic XML (80k attributes)", service, samples, &attack);
     }
     {
         // Asks for contact lists and never reads the answers.
-        Attack attack([&](const std::atomic<bool>& stop) {
+        Attack attack([&](const std::atomic<bool>& stop, Attack::Counts& counts) {
             for (int round = 0; !stop && round < 100; ++round) {
-                ServiceClient greedy(service.sipc_port);
-                if (!greedy.register_as("100000003", "demo-password-3")) {
+                const auto greedy = attacker(port, "300000002", counts);
+                if (greedy == nullptr) {
                     return;
                 }
                 std::string requests;
                 for (int call = 2; call < 2000; ++call) {
-                    requests += greedy.request("S", call, "GetContactList");
+                    requests += greedy->request("S", call, "GetContactList");
                 }
-                for (int burst = 0; !stop && burst < 20 && !peer_has_closed(greedy.fd()); ++burst) {
-                    greedy.send(requests);
+                for (int burst = 0; !stop && burst < 20 && !peer_has_closed(greedy->fd());
+                     ++burst) {
+                    greedy->send(requests);
+                    counts.sent += 1998;
                 }
             }
         });
-        measure("a client that never reads", service, samples);
+        measure("a client that never reads", service, samples, &attack);
     }
     {
-        // Guesses at another user's password from a few connections.
-        Attack attack([&](const std::atomic<bool>& stop) {
+        // One uri 20,000 times in a subscription.
+        Attack attack([&](const std::atomic<bool>& stop, Attack::Counts& counts) {
+            const auto client = attacker(port, "300000003", counts);
+            if (client == nullptr) {
+                return;
+            }
+            std::string contacts;
+            for (int i = 0; i < 20000; ++i) {
+                contacts += "<contact uri=\"sip:300000093@pellio.test\" />";
+            }
+            const std::string body =
+                "<args><subscription><contacts>" + contacts + "</contacts></subscription></args>";
+            flood(*client, 1000, stop, counts,
+                  [&](int call) { return client->request("SUB", call, "presence", body); });
+        });
+        measure("repeated uris in subscriptions", service, samples, &attack);
+    }
+    {
+        // 2,000 messages of 64 KiB for a user who is away.
+        Attack attack(
+            [&](const std::atomic<bool>& stop, Attack::Counts& counts) {
+                const auto client = attacker(port, "300000004", counts);
+                if (client != nullptr) {
+                    flood(*client, 2000, stop, counts,
+                          [&](int call) { return message_to(*client, call, "300000094", big); });
+                }
+            },
+            true);
+        measure("2,000 x 64 KiB kept for one away user", service, samples, &attack);
+    }
+    {
+        // 20,000 messages for a user who is online and never reads: cut off,
+        // the rest kept up to the limit, then refused.
+        ServiceClient deaf(port);
+        const bool deaf_in = deaf.register_as("300000095", "victim-300000095");
+        Attack attack(
+            [&](const std::atomic<bool>& stop, Attack::Counts& counts) {
+                const auto client = deaf_in ? attacker(port, "300000005", counts) : nullptr;
+                if (client != nullptr) {
+                    // All at once: each waits for the receiver, who never answers.
+                    flood(
+                        *client, 20000, stop, counts,
+                        [&](int call) {
+                            return message_to(*client, call, "300000095",
+                                              "not read " + big.substr(0, 1000));
+                        },
+                        20000, 15s);
+                }
+            },
+            true);
+        measure("20,000 to a user who never reads", service, samples, &attack);
+    }
+    {
+        Attack attack(
+            [&](const std::atomic<bool>& stop, Attack::Counts& counts) {
+                const auto client = attacker(port, "300000006", counts);
+                if (client != nullptr) {
+                    flood(*client, 1000, stop, counts, [&](int call) {
+                        return client->request("M", call, "SendSMS", big, "T: tel:13900000002\r\n");
+                    });
+                }
+            },
+            true);
+        measure("1,000 x 64 KiB SMS", service, samples, &attack);
+    }
+    {
+        Attack attack(
+            [&](const std::atomic<bool>& stop, Attack::Counts& counts) {
+                const auto client = attacker(port, "300000007", counts);
+                if (client == nullptr) {
+                    return;
+                }
+                std::string receivers;
+                for (int i = 0; i < 4129; ++i) {
+                    receivers += "<receiver uri=\"tel:139" + std::to_string(10000000 + i) + "\" />";
+                }
+                const std::string body = "<args><schedule-sms send-time=\"2027-01-01 08:00:00\">"
+                                         "<message>spam</message><receivers>" +
+                                         receivers + "</receivers></schedule-sms></args>";
+                flood(*client, 100, stop, counts, [&](int call) {
+                    return client->request("S", call, "SSSetScheduleSms", body);
+                });
+            },
+            true);
+        measure("100 scheduled SMS x 4,129 receivers", service, samples, &attack);
+    }
+    {
+        Attack attack(
+            [&](const std::atomic<bool>& stop, Attack::Counts& counts) {
+                const auto client = attacker(port, "300000008", counts);
+                if (client == nullptr) {
+                    return;
+                }
+                const std::string lists(900 * 1000, '1');
+                flood(*client, 150, stop, counts, [&](int call) {
+                    return client->request(
+                        "S", call, "AddMobileBuddy",
+                        "<args><contacts><mobile-buddies><mobile-buddy uri=\"tel:1390000" +
+                            std::to_string(1000 + call) + "\" local-name=\"\" buddy-lists=\"" +
+                            lists + "\" /></mobile-buddies></contacts></args>");
+                });
+            },
+            true);
+        measure("150 contacts with 900 KB list texts", service, samples, &attack);
+    }
+    {
+        // The same contact request 300 times to a user who is online.
+        ServiceClient target(port);
+        const bool target_in = target.register_as("300000099", "victim-300000099");
+        Attack attack(
+            [&](const std::atomic<bool>& stop, Attack::Counts& counts) {
+                const auto client = target_in ? attacker(port, "300000009", counts) : nullptr;
+                if (client != nullptr) {
+                    flood(*client, 300, stop, counts, [&](int call) {
+                        return client->request(
+                            "S", call, "AddBuddy",
+                            "<args><contacts><buddies><buddy uri=\"sip:300000099@pellio.test\" "
+                            "local-name=\"\" desc=\"me again\" /></buddies></contacts></args>");
+                    });
+                }
+            },
+            true);
+        measure("a contact request 300 times", service, samples, &attack);
+        int told = 0;
+        while (Message m = target.next(200ms)) {
+            told += m->body != nullptr && strstr(m->body, "AddBuddyApplication") != nullptr;
+        }
+        printf("%-40s the target was told %d time(s)\n", "", told);
+    }
+    {
+        // Guesses at a user's password from a few connections (last: it locks that user out).
+        Attack attack([&](const std::atomic<bool>& stop, Attack::Counts& counts) {
+            counts.ran = true;
             for (int round = 0; !stop && round < 10000; ++round) {
-                ServiceClient guesser(service.sipc_port);
-                guesser.set_uid("100000003");
+                ServiceClient guesser(port);
+                guesser.set_uid("300000096");
                 for (int cseq = 1; !stop && !peer_has_closed(guesser.fd()); cseq += 2) {
                     guesser.send(guesser.request("R", 1, "", "<args />", "", cseq));
                     if (guesser.answer_to(1) == nullptr) {
@@ -206,32 +473,14 @@ int main(int argc, char** argv) {
                     guesser.send(guesser.request("R", 1, "", "<args />",
                                                  "A: Digest response=\"0\",cnonce=\"1\"\r\n",
                                                  cseq + 1));
-                    guesser.answer_to(1);
+                    ++counts.sent;
+                    if (Message answer = guesser.answer_to(1)) {
+                        (answer->status == 200 ? counts.accepted : counts.refused)++;
+                    }
                 }
             }
         });
-        measure("password guessing", service, samples);
-    }
-    {
-        // One uri 300,000 times in a subscription.
-        Attack attack([&](const std::atomic<bool>& stop) {
-            ServiceClient attacker(service.sipc_port);
-            if (!attacker.register_as("100000001", "demo-password-1")) {
-                return;
-            }
-            std::string contacts;
-            for (int i = 0; i < 20000; ++i) {
-                contacts += "<contact uri=\"sip:100000003@pellio.test\" />";
-            }
-            const std::string body =
-                "<args><subscription><contacts>" + contacts + "</contacts></subscription></args>";
-            for (int call = 2; !stop && call < 1000; ++call) {
-                attacker.send(attacker.request("SUB", call, "presence", body));
-                while (attacker.next(10ms) != nullptr) {
-                }
-            }
-        });
-        measure("repeated uris in subscriptions", service, samples);
+        measure("password guessing", service, samples, &attack);
     }
     printf("status after the attacks: %s\n", service.control("status").c_str());
     return 0;

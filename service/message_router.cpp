@@ -197,8 +197,11 @@ std::string MessageRouter::message_text(const KeptMessage& message) const {
 void MessageRouter::relay_outside(const std::string& to_uid, KeptMessage message,
                                   std::function<void(int status)> settled) {
     const auto receiver = server_.session_of(to_uid);
-    if (receiver == nullptr || stored_count(to_uid) > 0) {
-        // Away, or older messages still wait: kept, so that all arrive in order.
+    const auto relaying = relaying_.find(to_uid);
+    if (receiver == nullptr || stored_count(to_uid) > 0 ||
+        (relaying != relaying_.end() && relaying->second >= kMaxRelaying)) {
+        // Away, slow to answer, or older messages still wait: kept, so that
+        // all arrive in order.
         const int status = keep(to_uid, std::move(message));
         if (settled) {
             settled(status);
@@ -207,12 +210,14 @@ void MessageRouter::relay_outside(const std::string& to_uid, KeptMessage message
         return;
     }
     receiver->write(message_text(message));
+    ++relaying_[to_uid];
     const int call = message.call;
     expect(receiver.get(), call, 1, "M",
-           Expectation{[settled](const pellio::SipcMessage* reply) {
+           Expectation{[this, to_uid, settled](const pellio::SipcMessage* reply) {
                            if (settled) {
                                settled(reply->status); // what the receiver said
                            }
+                           relay_settled(to_uid);
                        },
                        [this, to_uid, message, settled](bool) {
                            // Delivered again after the next login.
@@ -220,8 +225,17 @@ void MessageRouter::relay_outside(const std::string& to_uid, KeptMessage message
                            if (settled) {
                                settled(status);
                            }
+                           relay_settled(to_uid);
                        },
                        nullptr});
+}
+
+void MessageRouter::relay_settled(const std::string& uid) {
+    const auto found = relaying_.find(uid);
+    if (found != relaying_.end() && --found->second <= 0) {
+        relaying_.erase(found);
+        resume_delivery(uid); // what was kept meanwhile follows
+    }
 }
 
 int MessageRouter::keep(const std::string& uid, KeptMessage message) {

@@ -39,6 +39,9 @@ public:
     static constexpr std::chrono::seconds kAnswerWait{10};
     // Kept messages fetched for one batch.
     static constexpr size_t kBatch = 100;
+    // Messages relayed to one receiver and not yet answered; past this new
+    // ones are kept, so that a receiver who does not answer holds little.
+    static constexpr int kMaxRelaying = 100;
 
     explicit MessageRouter(SipcServer& server);
 
@@ -97,6 +100,8 @@ private:
     void batch_settled(const std::string& uid, const SipcSession* session, bool answered);
     // Goes on with a delivery that is waiting, after a message was kept.
     void resume_delivery(const std::string& uid);
+    // A message relayed outside a dialog was answered or lost.
+    void relay_settled(const std::string& uid);
     std::string message_text(const KeptMessage& message) const;
     void fan_out(int group, const std::string& sender_uid, const pellio::SipcMessage* m);
     void bot_replies(const std::shared_ptr<SipcSession>& to, const std::string& bot,
@@ -122,6 +127,7 @@ private:
     int next_call_;
     std::map<std::string, size_t> kept_counts_;
     std::map<std::string, Delivery> deliveries_;
+    std::map<std::string, int> relaying_; // receiver: relayed outside a dialog, unanswered
     std::map<ExpectationKey, Expectation> expected_;
     std::map<DialogKey, DialogEnd> dialogs_;
     std::map<DialogKey, int> bot_cseq_;

@@ -154,14 +154,20 @@ bool ServiceStore::load(Directory* directory, std::string* error) {
     bool any = false;
     Statement people(db_, "SELECT data FROM people ORDER BY rowid");
     while (people.row()) {
-        text += (any ? "," : "") + people.text(0);
+        if (any) {
+            text += ',';
+        }
+        text += people.text(0); // appended: GCC 12 at -O3 warns wrongly about "," + text
         any = true;
     }
     text += "],\"groups\":[";
     bool first_group = true;
     Statement groups(db_, "SELECT data FROM groups ORDER BY rowid");
     while (groups.row()) {
-        text += (first_group ? "" : ",") + groups.text(0);
+        if (!first_group) {
+            text += ',';
+        }
+        text += groups.text(0);
         first_group = false;
     }
     text += "]}";

@@ -20,15 +20,6 @@ using namespace std::chrono_literals;
 
 const std::string kToJim = "T: sip:100000003@pellio.test\r\n";
 
-bool is_request(const SipcMessage& m, const char* method) {
-    return m.status == 0 && m.method != nullptr && std::string(m.method) == method;
-}
-
-std::string ok_answer(const Message& request) {
-    return "SIP-C/2.0 200 OK\r\nI: " + std::to_string(request->call_id) +
-           "\r\nQ: " + std::to_string(request->cseq) + " " + request->method + "\r\n\r\n";
-}
-
 std::string schedule_body(int receivers) {
     std::string body = "<args><schedule-sms send-time=\"2027-01-01 08:00:00\"><message>wake "
                        "up</message><receivers>";
@@ -38,19 +29,11 @@ std::string schedule_body(int receivers) {
     return body + "</receivers></schedule-sms></args>";
 }
 
-// Logs Jim in, asks for what was kept for him and answers each message as it
-// comes; the bodies in the order they came.
-std::vector<std::string> take_backlog(int port, std::chrono::milliseconds quiet = 2s) {
+// Logs Jim in and takes what was kept for him.
+std::vector<std::string> take_backlog(int port) {
     ServiceClient jim(port);
     EXPECT_TRUE(jim.register_as("100000003", "demo-password-3"));
-    jim.send(jim.request("S", 2, "GetOfflineMessages"));
-    std::vector<std::string> bodies;
-    while (Message m =
-               jim.next_where([](const SipcMessage& m) { return is_request(m, "M"); }, quiet)) {
-        bodies.emplace_back(m->body != nullptr ? m->body : "");
-        jim.send(ok_answer(m));
-    }
-    return bodies;
+    return jim.take_kept_messages(2s);
 }
 
 TEST(ServiceDurableState, WhatWasAnsweredOutlivesAKill) {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 using namespace pellio;
 
@@ -123,6 +124,22 @@ public:
         send(request("R", 1, "", body, "A: " + authorization + "\r\n", 2));
         Message accepted = answer_to(1);
         return accepted != nullptr && accepted->status == 200;
+    }
+
+    // Asks for the messages kept for this user and answers each as it comes,
+    // until none comes for `quiet`; their bodies in the order they came.
+    std::vector<std::string> take_kept_messages(std::chrono::milliseconds quiet) {
+        send(request("S", 2, "GetOfflineMessages"));
+        std::vector<std::string> bodies;
+        const auto relayed = [](const SipcMessage& m) {
+            return m.status == 0 && m.method != nullptr && std::string(m.method) == "M";
+        };
+        while (Message m = next_where(relayed, quiet)) {
+            bodies.emplace_back(m->body != nullptr ? m->body : "");
+            send("SIP-C/2.0 200 OK\r\nI: " + std::to_string(m->call_id) +
+                 "\r\nQ: " + std::to_string(m->cseq) + " M\r\n\r\n");
+        }
+        return bodies;
     }
 
 private:
