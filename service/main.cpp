@@ -7,7 +7,8 @@
 //   pellio-service --generate CONTACTS GROUPS [LISTS]  (a large data file on stdout)
 // Prints "sipc <port>", then "https <port> <certificate file>", "nav <port>"
 // and "control <port>" for those that serve (port 0 picks a free one). The
-// certificate for the sign-in is made on first start in the data folder.
+// certificate for the sign-in is made on first start in the data folder,
+// where service.db keeps the service's state across restarts.
 #include "certificate.h"
 #include "control.h"
 #include "directory.h"
@@ -155,8 +156,8 @@ std::string default_data_dir() {
 // The store in the data folder: what it keeps replaces *directory; an
 // empty one is seeded with *directory (the demo data or the data file).
 // Without a folder the state lives in memory only.
-std::unique_ptr<ServiceStore> open_store(const std::string& data_dir, Directory* directory,
-                                         std::string* error) {
+std::unique_ptr<ServiceStore> open_store(const std::string& data_dir, bool data_file_given,
+                                         Directory* directory, std::string* error) {
     if (data_dir.empty()) {
         fprintf(stderr, "pellio-service: no data folder known: nothing is kept across a restart\n");
     } else if (!prepare_data_folder(data_dir, error)) {
@@ -170,6 +171,12 @@ std::unique_ptr<ServiceStore> open_store(const std::string& data_dir, Directory*
     Directory kept;
     if (store->load(&kept, error)) {
         *directory = std::move(kept);
+        if (data_file_given) {
+            fprintf(stderr,
+                    "pellio-service: %s/service.db is not empty: its state is used and "
+                    "--data only seeds an empty folder\n",
+                    data_dir.c_str());
+        }
     } else if (!error->empty()) {
         return nullptr;
     } else if (!store->save_all(*directory)) {
@@ -252,7 +259,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "pellio-service: %s\n", error.c_str());
         return 1;
     }
-    std::unique_ptr<ServiceStore> store = open_store(data_dir, &directory, &error);
+    std::unique_ptr<ServiceStore> store =
+        open_store(data_dir, !data_file.empty(), &directory, &error);
     if (store == nullptr) {
         fprintf(stderr, "pellio-service: %s\n", error.c_str());
         return 1;

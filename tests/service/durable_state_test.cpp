@@ -7,10 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace pellio;
 
@@ -177,6 +182,27 @@ TEST(ServiceDurableState, WhatUsersMayMakeItKeepIsBounded) {
     EXPECT_EQ(outbox.find("sms one"), std::string::npos); // the oldest went
     EXPECT_NE(outbox.find("sms three"), std::string::npos);
     EXPECT_EQ(take_backlog(service.sipc_port), (std::vector<std::string>{"one", "two", "three"}));
+}
+
+// A store that is not one is named and refused, never overwritten.
+TEST(ServiceDurableState, ABrokenStoreIsRefusedAndKept) {
+    const std::string folder =
+        testing::TempDir() + "pellio-broken-store-" + std::to_string(getpid());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    const std::string junk(5000, '\x17');
+    {
+        std::ofstream file(folder + "/service.db", std::ios::binary);
+        file << junk;
+    }
+    ChildProcess service({PELLIO_SERVICE_BINARY, "--sipc-port", "0", "--nav-port", "off",
+                          "--https-port", "off", "--data-dir", folder});
+    EXPECT_TRUE(service.wait_for_line("service.db is not a usable store"));
+    EXPECT_EQ(service.wait_exit(), 1);
+    std::ifstream kept(folder + "/service.db", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), junk);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
