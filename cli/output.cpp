@@ -38,6 +38,24 @@ struct EventText {
 constexpr EventText kEvents[] = {
     {PL_LOGIN_CONNECTING, "connecting"},
     {PL_LOGIN_AUTHENTICATING, "authenticating"},
+    {PL_REGISTERED, "registered"},
+    {PL_CONTACT_LIST_LOADED, "contacts loaded"},
+    {PL_PRESENCE_SUBSCRIBED, "watching contacts' presence"},
+    {PL_QUN_LIST_LOADED, "groups loaded"},
+    {PL_QUN_SUBSCRIBED, "watching groups"},
+    {PL_REREGISTER_REQUIRED, "the service asks for a new login"},
+    {PL_DIALOG_TRYING, "opening a chat"},
+    {PL_DIALOG_READY, "chat open"},
+    {PL_DIALOG_FAILED, "chat not opened"},
+    {PL_DIALOG_INVITED, "chat opened by"},
+    {PL_IMPRESA_SET, "mood message set"},
+    {PL_IMPRESA_SET_FAILED, "mood message not set"},
+    {PL_NICKNAME_SET, "nickname set"},
+    {PL_NICKNAME_SET_FAILED, "nickname not set"},
+    {PL_REFUSE_SMS_SET, "SMS refusal set"},
+    {PL_REFUSE_SMS_SET_FAILED, "SMS refusal not set"},
+    {PL_BUDDY_SMS_DAYS, "contact's SMS refusal changed"},
+    {PL_BUDDY_CHANGED, "contact's profile changed"},
     {PL_LOGIN_AUTH_FAILED, "login failed: wrong number or password"},
     {PL_LOGIN_NETWORK_ERROR, "login failed: the service cannot be reached"},
     {PL_LOGIN_UNKNOWN_ERROR, "login failed: the service refused the request"},
@@ -120,6 +138,13 @@ std::string text_or_empty(const char* text) {
     return text != nullptr ? text : "";
 }
 
+// "Name (number)" of a contact, as the listing shows it.
+std::string contact_words(int32_t id) {
+    const std::string name = take(pl_get_account_show_name(pl_get_account_by_id(id), 0));
+    const std::string number = take(pl_get_original_ID(id));
+    return name + " (" + (number.empty() ? std::to_string(id) : number) + ")";
+}
+
 } // namespace
 
 std::string requester_number(const std::string& uri) {
@@ -184,12 +209,20 @@ void Output::event(const client::CoreEvent& event) {
                 std::to_string(offer->sender);
     } else {
         const auto [wparam, lparam] = event_values(event);
-        if (!json_ && text == nullptr &&
-            (code == PL_BUDDY_CHANGED || code == PL_BUDDY_SMS_DAYS || code == PL_REFUSE_SMS_SET)) {
+        if (!json_ && (code == PL_BUDDY_CHANGED || code == PL_BUDDY_SMS_DAYS)) {
             return; // profile details; the JSON stream carries them for scripts
         }
         object["wparam"] = wparam;
         object["lparam"] = lparam;
+        // Which contact it was about, in words.
+        const auto* about = std::get_if<client::ContactEvent>(&event);
+        const auto* dialog = std::get_if<client::DialogEvent>(&event);
+        const int32_t contact = about != nullptr    ? about->contact
+                                : dialog != nullptr ? dialog->contact
+                                                    : 0;
+        if (contact != 0) {
+            line += ": " + contact_words(contact);
+        }
     }
     emit(object, line);
 }

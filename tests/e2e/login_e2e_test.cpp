@@ -201,8 +201,8 @@ TEST(CliEndToEnd, AMobileNumberSignsInOverHttpsFirst) {
 
 // What a person reads in text mode: each contact under its own list, a
 // mobile buddy with its number, a name's escape sequences shown and not
-// obeyed; the password gone from the environment once read; --help on
-// standard output.
+// obeyed, events in words; the password gone from the environment once
+// read; --help on standard output.
 TEST(CliEndToEnd, TextModeIsReadableSafeAndForgetsThePassword) {
     const std::string path = testing::TempDir() + "pellio-cli-text.json";
     {
@@ -248,6 +248,15 @@ TEST(CliEndToEnd, TextModeIsReadableSafeAndForgetsThePassword) {
     const std::string environ_text((std::istreambuf_iterator<char>(environment)),
                                    std::istreambuf_iterator<char>());
     EXPECT_EQ(environ_text.find("pw-1-secret-marker"), std::string::npos);
+    // Every event is said in words, with the contact it was about.
+    cli.write_input("move 300000003 2\nstate busy\n");
+    for (const char* said : {"contact moved: Pal (300000003)", "state set"}) {
+        std::optional<std::string> line;
+        while ((line = cli.read_line()) && *line != said) {
+            EXPECT_NE(line->rfind("event ", 0), 0u) << *line;
+        }
+        EXPECT_TRUE(line.has_value()) << said;
+    }
     cli.write_input("quit\n");
     EXPECT_EQ(cli.wait_exit(), 0);
 
