@@ -24,9 +24,11 @@ CAbout::CAbout(QWidget* parent)
 }
 
 QString CAbout::about_text() {
-    return tr("关于LibPellio For Windows Mobile") + "\n" + QStringLiteral("V1.0.2 Build 20091209") +
+    return tr("关于LibPellio For Windows Mobile") + "\n" +
+           QStringLiteral("V%1 Build %2")
+               .arg(QStringLiteral(PELLIO_VERSION), QStringLiteral(PELLIO_BUILD_DAY)) +
            "\n\n" +
-           tr("Built on libpellio, the Pellio instant-messaging core, and Qt.\n"
-              "Written by the LibPellio developers.\n"
-              "Feedback: the project's issue tracker.");
+           tr("LibPellio 是 Pellio 即时通讯服务的桌面客户端。\n"
+              "基于 libpellio 即时通讯内核与 Qt 构建，由 LibPellio 开发者编写。\n"
+              "意见与反馈：请提交到项目的问题跟踪页。");
 }

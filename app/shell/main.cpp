@@ -1,33 +1,46 @@
 // pellio: the desktop client.
-//   pellio [--data-dir DIR]
+//   pellio [--data-dir DIR] [--lang zh|en] [--version]
 #include "platform/icons.h"
 #include "settings/app_paths.h"
 #include "shell/desktop_client.h"
+#include "shell/interface_language.h"
 #include "shell/pellio_app.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QLocale>
 #include <QTranslator>
 
+#include <cstdio>
 #include <optional>
 
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);
+    QApplication::setApplicationVersion(QStringLiteral(PELLIO_VERSION));
     QApplication::setWindowIcon(svg_icon(QStringLiteral("logo")));
-    // The texts are Chinese; a locale with a translation (English) gets its own.
-    QTranslator translation;
-    if (translation.load(QLocale(), QStringLiteral("pellio"), QStringLiteral("_"),
-                         QStringLiteral(":/i18n"))) {
-        QApplication::installTranslator(&translation);
-    }
     QCommandLineParser arguments;
     arguments.addHelpOption();
+    arguments.addVersionOption();
     const QCommandLineOption data_dir(QStringLiteral("data-dir"),
                                       QStringLiteral("Where settings and history are kept."),
                                       QStringLiteral("DIR"));
+    const QCommandLineOption language(
+        QStringLiteral("lang"),
+        QStringLiteral("The interface's language, whatever the locale: zh or en."),
+        QStringLiteral("zh|en"));
     arguments.addOption(data_dir);
+    arguments.addOption(language);
     arguments.process(qt);
+    const QString chosen = arguments.value(language);
+    if (arguments.isSet(language) && chosen != QLatin1String("zh") &&
+        chosen != QLatin1String("en")) {
+        fprintf(stderr, "pellio: --lang takes zh or en\n");
+        return 2;
+    }
+    QTranslator translation;
+    const bool translated = load_interface_language(&translation, chosen);
+    if (translated) {
+        QApplication::installTranslator(&translation);
+    }
     const AppPaths paths(AppPaths::resolve(
         arguments.isSet(data_dir) ? std::optional(arguments.value(data_dir).toStdString())
                                   : std::nullopt));

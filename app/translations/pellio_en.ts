@@ -16,11 +16,11 @@
         <translation>About LibPellio For Windows Mobile</translation>
     </message>
     <message>
-        <source>Built on libpellio, the Pellio instant-messaging core, and Qt.
-Written by the LibPellio developers.
-Feedback: the project&apos;s issue tracker.</source>
-        <translation>Built on libpellio, the Pellio instant-messaging core, and Qt.
-Written by the LibPellio developers.
+        <source>LibPellio 是 Pellio 即时通讯服务的桌面客户端。
+基于 libpellio 即时通讯内核与 Qt 构建，由 LibPellio 开发者编写。
+意见与反馈：请提交到项目的问题跟踪页。</source>
+        <translation>LibPellio is a desktop client for the Pellio instant-messaging service.
+Built on the libpellio instant-messaging core and Qt by the LibPellio developers.
 Feedback: the project&apos;s issue tracker.</translation>
     </message>
 </context>

@@ -10,6 +10,7 @@
 #include "settings/ini_wr.h"
 #include "settings/settings_keys.h"
 #include "shell/about_dialog.h"
+#include "shell/interface_language.h"
 #include "shell/login_dialog.h"
 #include "shell/login_option_dialog.h"
 #include "shell/pellio_app.h"
@@ -26,6 +27,7 @@
 #include <QTextLayout>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
 #include <future>
@@ -58,14 +60,43 @@ private slots:
         CAbout about;
         auto* text = about.findChild<QLabel*>(QStringLiteral("1082"));
         QVERIFY(text != nullptr);
-        QVERIFY(text->text().startsWith(
-            QStringLiteral("关于LibPellio For Windows Mobile\nV1.0.2 Build 20091209\n\n")));
+        // What the program is, in the interface's language, and the build's version.
+        QVERIFY(text->text().startsWith(QStringLiteral("关于LibPellio For Windows Mobile\nV") +
+                                        QStringLiteral(PELLIO_VERSION
+                                                       " Build " PELLIO_BUILD_DAY
+                                                       "\n\nLibPellio 是 Pellio 即时通讯服务")));
         auto* ok = about.findChild<QPushButton*>(QStringLiteral("1"));
         QVERIFY(ok != nullptr);
         QCOMPARE(ok->text(), QStringLiteral("确定   "));
         about.show();
         QTest::mouseClick(ok, Qt::LeftButton);
         QCOMPARE(about.result(), int(QDialog::Accepted));
+    }
+
+    // --lang chooses the texts whatever the locale; without it the locale does.
+    void theLanguageIsChosenWhateverTheLocale() {
+        const QString folder = QStringLiteral(PELLIO_TRANSLATIONS_DIR);
+        const QString title = QStringLiteral("关于LibPellio For Windows Mobile");
+        struct Case {
+            const char* locale;
+            const char* chosen;
+            bool translated;
+        } cases[] = {{"zh_CN", "en", true},
+                     {"en_GB", "zh", false},
+                     {"en_GB", "", true},
+                     {"zh_CN", "", false},
+                     {"de_DE", "en", true}};
+        for (const Case& c : cases) {
+            QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+            QTranslator translation;
+            QCOMPARE(load_interface_language(&translation, QString::fromLatin1(c.chosen), folder),
+                     c.translated);
+            if (c.translated) {
+                QCOMPARE(translation.translate("CAbout", title.toUtf8().constData()),
+                         QStringLiteral("About LibPellio For Windows Mobile"));
+            }
+        }
+        QLocale::setDefault(QLocale::c());
     }
 
     // A key set twice is one action with the second label: one click, one command.
