@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The installed library as a C programmer meets it: `cmake --install` into a
-# fresh prefix, then a small C program built outside the tree with only
-# pkg-config's flags, run against the installed copy.
+# The installed tree as a C programmer and a desktop meet it: `cmake --install`
+# into a fresh prefix, then a small C program built outside the tree with only
+# pkg-config's flags, run against the installed copy; and, with the desktop
+# client, its launcher, AppStream file and icons checked, and the installed
+# program started from the installed tree.
 # Usage: install_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -33,3 +35,22 @@ cc -std=c11 -Wall -Wextra -Werror -o "$prefix/hello" "$prefix/hello.c" $(pkg-con
 LD_LIBRARY_PATH="$libdir" "$prefix/hello"
 "$prefix/bin/pellio-cli" --help | grep -q usage
 echo "installed: $soname, header, libpellio.pc ($(pkg-config --modversion libpellio)), pellio-service, pellio-cli"
+
+if [ -e "$prefix/bin/pellio" ]; then
+    share="$prefix/share"
+    desktop-file-validate "$share/applications/org.libpellio.Pellio.desktop"
+    appstreamcli validate --no-net "$share/metainfo/org.libpellio.Pellio.metainfo.xml" >/dev/null
+    for size in 16 22 24 32 48 64 128 256; do
+        icon="$share/icons/hicolor/${size}x${size}/apps/pellio.png"
+        file "$icon" | grep -q "PNG image data, $size x $size" || { echo "bad icon: $icon"; exit 1; }
+    done
+    [ -s "$share/icons/hicolor/scalable/apps/pellio.svg" ] || { echo "no scalable icon"; exit 1; }
+    # It runs from the installed tree, on the installed library.
+    used=$(ldd "$prefix/bin/pellio" | awk '/libpellio\.so/ { print $3 }')
+    case "$(readlink -f "$used")" in
+    "$(readlink -f "$prefix")"/*) ;;
+    *) echo "bin/pellio uses $used, not the installed library"; exit 1 ;;
+    esac
+    QT_QPA_PLATFORM=offscreen "$prefix/bin/pellio" --version | grep -q "^pellio [0-9]"
+    echo "installed: pellio with its launcher, AppStream file and icons; $(du -sh "$prefix" | cut -f1) in all"
+fi
