@@ -6,6 +6,7 @@
 #include "settings/remembered_password.h"
 #include "settings/settings_keys.h"
 #include "shell/login_option_dialog.h"
+#include "shell/network_label.h"
 #include "shell/soft_key_bar.h"
 #include "shell/user_list.h"
 
@@ -18,7 +19,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+
 #include <QVBoxLayout>
+#include <algorithm>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -116,8 +121,10 @@ CLoginDlg::CLoginDlg(const AppPaths& paths, client::Session& session, LoginServi
     status_->setWordWrap(true);
     login_button_->setObjectName(QString::number(kLoginButton));
     login_button_->setDefault(true);
-    // Logging in is done from the soft key; the button only answers Enter.
+    // Logging in is done from the soft key; the button only answers Enter
+    // and never takes the keyboard focus (Tab stays among the fields).
     login_button_->setFixedHeight(0);
+    login_button_->setFocusPolicy(Qt::NoFocus);
 
     idle_bar_->set_left(kLogin, tr("登录"));
     idle_bar_->set_right_title(tr("选项"));
@@ -209,18 +216,42 @@ void CLoginDlg::load_user_settings() {
     }
 }
 
+namespace {
+
+// The interface's own description (its name), as the settings file keeps it.
+constexpr int kNetworkDescriptionRole = Qt::UserRole + 1;
+
+} // namespace
+
 void CLoginDlg::fill_networks() {
     network_->clear();
+    // Shown in words, in the order of their kind; the interface's own name
+    // stays the value (and what the settings file remembers).
+    struct Entry {
+        NetworkLabel label;
+        NetworkDestination destination;
+    };
+    std::vector<Entry> entries;
     NetworkDestination destination;
     for (int index = 0; services_.connections.destination(index, &destination); ++index) {
-        network_->addItem(QString::fromStdString(destination.description),
-                          QString::fromStdString(destination.guid));
+        entries.push_back(
+            {NetworkLabel::of(QString::fromStdString(destination.description)), destination});
     }
-    network_->model()->sort(0);
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return std::tie(a.label.rank, a.destination.description) <
+               std::tie(b.label.rank, b.destination.description);
+    });
+    for (const Entry& entry : entries) {
+        network_->addItem(entry.label.text, QString::fromStdString(entry.destination.guid));
+        network_->setItemData(network_->count() - 1,
+                              QString::fromStdString(entry.destination.description),
+                              kNetworkDescriptionRole);
+    }
     network_->setCurrentIndex(network_->count() > 0 ? 0 : -1);
     const QString saved = from_u16(ini_value(settings_keys::kOptionSection, settings_keys::kNetwork,
                                              paths_.global_settings_file()));
-    if (const int index = network_->findText(saved, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (const int index = network_->findData(saved, kNetworkDescriptionRole,
+                                             Qt::MatchExactly | Qt::MatchCaseSensitive);
         !saved.isEmpty() && index >= 0) {
         network_->setCurrentIndex(index);
     }
@@ -342,7 +373,7 @@ void CLoginDlg::start_login() {
     request.password.assign(password.constData(), static_cast<size_t>(password.size()));
     password.fill('\0');
     request.network = guid.toStdString();
-    request.network_description = u16(network_->currentText());
+    request.network_description = u16(network_->currentData(kNetworkDescriptionRole).toString());
     request.remember_password = remember_->isChecked();
     request.invisible = invisible_->isChecked();
     in_progress_ = true;

@@ -502,6 +502,37 @@ Feedback: the project&apos;s issue tracker.</translation>
     </message>
 </context>
 <context>
+    <name>NetworkLabel</name>
+    <message>
+        <source>有线网络</source>
+        <translation>Wired network</translation>
+    </message>
+    <message>
+        <source>无线网络</source>
+        <translation>Wireless network</translation>
+    </message>
+    <message>
+        <source>移动网络</source>
+        <translation>Mobile network</translation>
+    </message>
+    <message>
+        <source>VPN</source>
+        <translation>VPN</translation>
+    </message>
+    <message>
+        <source>虚拟网络</source>
+        <translation>Virtual network</translation>
+    </message>
+    <message>
+        <source>本机</source>
+        <translation>This computer</translation>
+    </message>
+    <message>
+        <source>网络</source>
+        <translation>Network</translation>
+    </message>
+</context>
+<context>
     <name>NotificationBubble</name>
     <message>
         <source>查看</source>

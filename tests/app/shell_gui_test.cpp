@@ -238,12 +238,33 @@ private slots:
         QVERIFY(!std::filesystem::exists(AppPaths(home.path()).global_settings_file()));
     }
 
+    // Tab goes round the fields; the hidden button that answers Enter never
+    // takes the cursor away.
+    void tabGoesRoundTheFieldsOnly() {
+        TempDir home;
+        int looks = 0;
+        GuiSession client(AppPaths(home.path()), fake_services({{"lo", true, true}}, &looks));
+        CLoginDlg login(AppPaths(home.path()), client.session,
+                        fake_services({{"lo", true, true}}, &looks));
+        login.show();
+        QApplication::setActiveWindow(&login);
+        control<QLineEdit>(login, CLoginDlg::kPassword)->setFocus();
+        QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+        for (int press = 0; press < 12; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused != nullptr);
+            QVERIFY(focused != control<QPushButton>(login, CLoginDlg::kLoginButton));
+        }
+    }
+
     void theSavedNetworkIsPreselectedAndAMissingOneLeavesTheFirst() {
         TempDir home;
         const AppPaths paths(home.path());
         int looks = 0;
         const std::vector<InterfaceState> up = {
             {"wlan0", true, true}, {"eth0", true, true}, {"lo", true, true}};
+        // In words, wired first and this machine last; the name stays the value.
         for (const auto& [saved, shown] :
              {std::pair{u"lo", "lo"}, {u"Lo", "eth0"}, {u"gone0", "eth0"}}) {
             IniWR().WriteString(settings_keys::kOptionSection, settings_keys::kNetwork, saved,
@@ -252,7 +273,10 @@ private slots:
             CLoginDlg login(paths, client.session, fake_services(up, &looks));
             auto* network = control<QComboBox>(login, CLoginDlg::kNetwork);
             QCOMPARE(network->count(), 3);
-            QCOMPARE(network->currentText(), QString::fromLatin1(shown));
+            QCOMPARE(network->itemText(0), QStringLiteral("有线网络 (eth0)"));
+            QCOMPARE(network->itemText(1), QStringLiteral("无线网络 (wlan0)"));
+            QCOMPARE(network->itemText(2), QStringLiteral("本机 (lo)"));
+            QCOMPARE(network->currentData().toString(), QString::fromLatin1(shown));
         }
     }
 
