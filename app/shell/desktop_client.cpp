@@ -5,6 +5,11 @@
 #include "dialogs/find_buddy_dialog.h"
 #include "dialogs/myself_info_dialog.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+
 DesktopClient::DesktopClient(const AppPaths& paths, LoginServices services, QObject* parent)
     : QObject(parent), paths_(paths), services_(std::move(services)),
       session_(std::make_unique<client::Session>(paths_, stream_, services_.session_services())) {
@@ -40,9 +45,31 @@ DesktopClient::~DesktopClient() {
     session_.reset();
 }
 
+namespace {
+
+// Moves `window` so that its centre is `point`, kept on the screen there.
+void centre_at(QWidget& window, const QPoint& point) {
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(point);
+    if (const QScreen* screen = QGuiApplication::screenAt(point)) {
+        const QRect room = screen->availableGeometry();
+        frame.moveLeft(std::clamp(frame.left(), room.left(),
+                                  std::max(room.left(), room.right() - frame.width() + 1)));
+        frame.moveTop(std::clamp(frame.top(), room.top(),
+                                 std::max(room.top(), room.bottom() - frame.height() + 1)));
+    }
+    window.move(frame.topLeft());
+}
+
+} // namespace
+
 void DesktopClient::start() {
     login_ = std::make_unique<CLoginDlg>(paths_, *session_, services_);
     connect(login_.get(), &QDialog::finished, this, &DesktopClient::login_finished);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        login_->adjustSize();
+        centre_at(*login_, screen->availableGeometry().center());
+    }
     login_->open();
 }
 
@@ -100,7 +127,8 @@ void DesktopClient::login_finished(int result) {
             });
     main_->take_over();
     // Where the login window stood, so the window does not jump.
-    main_->move(login_->pos());
+    main_->adjustSize();
+    centre_at(*main_, login_->frameGeometry().center());
     main_->show();
 }
 

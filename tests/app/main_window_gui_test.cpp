@@ -38,6 +38,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -172,9 +173,12 @@ class MainWindowGuiTest : public QObject {
 
     // Starts the program and logs Li Lei in through the login window; true
     // once the main window shows the built tree.
-    static bool open_main_window(DesktopClient& client) {
+    static bool open_main_window(DesktopClient& client, QPoint* login_centre = nullptr) {
         client.start();
         CLoginDlg& login = *client.login_window();
+        if (login_centre != nullptr) {
+            *login_centre = login.frameGeometry().center();
+        }
         control<QComboBox>(login, CLoginDlg::kMobile)->setEditText(QStringLiteral("13900000001"));
         control<QLineEdit>(login, CLoginDlg::kPassword)->setText(QStringLiteral("demo-password-1"));
         press(login, CLoginDlg::kLogin);
@@ -212,8 +216,14 @@ private slots:
     void theTreeFollowsTheModel() {
         LiLei li(services());
         DesktopClient& client = li.client;
-        QVERIFY(open_main_window(client));
+        QPoint login_centre;
+        QVERIFY(open_main_window(client, &login_centre));
         PlMainWin& window = *client.main_window();
+        // The login window stood in the middle of the screen; the main window
+        // takes its place instead of jumping elsewhere.
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY((login_centre - screen.center()).manhattanLength() <= 4);
+        QVERIFY((window.frameGeometry().center() - login_centre).manhattanLength() <= 4);
         CBuddyTree& tree = window.buddy_tree();
         const QTreeWidget* widget = tree.tree();
         QCOMPARE(widget->objectName(), QStringLiteral("1011"));
