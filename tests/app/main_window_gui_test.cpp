@@ -6,6 +6,7 @@
 // and the three contact dialogs there.
 #include "app/gui_controls.h"
 #include "app/gui_home.h"
+#include "app/gui_service.h"
 #include "chat/chat_page.h"
 #include "chat/chat_view.h"
 #include "chat/history_viewer.h"
@@ -66,24 +67,6 @@ QStringList root_texts(const QTreeWidget* tree) {
     }
     return texts;
 }
-
-// A user in pellio-cli, logged in, answering commands on its input.
-struct CliUser {
-    CliUser(const char* number, const char* password)
-        : process(
-              [&] {
-                  setenv("PELLIO_PASSWORD", password, 1);
-                  return std::vector<std::string>{PELLIO_CLI_BINARY, "login", number, "--json"};
-              }(),
-              true) {
-        unsetenv("PELLIO_PASSWORD");
-    }
-    ~CliUser() {
-        process.write_input("quit\n");
-        process.wait_exit();
-    }
-    ChildProcess process;
-};
 
 // The dialog of that kind the window shows (closed ones linger until deleted).
 template <typename Dialog> Dialog* shown(QWidget& window) {
@@ -147,15 +130,7 @@ class MainWindowGuiTest : public QObject {
     std::unique_ptr<ServiceProcess> service_;
     TempDir config_;
 
-    LoginServices services() {
-        LoginServices real = LoginServices::real();
-        real.sign_in = [this](const std::string& mobile, const std::string& password,
-                              const std::atomic<bool>& cancel) {
-            return sign_in_over_https(service_->sign_in_host(), mobile, password,
-                                      service_->certificate, service_domain(), &cancel);
-        };
-        return real;
-    }
+    LoginServices services() { return services_of(*service_); }
 
     // Li Lei's desktop client in a data directory of its own; logged out at the end.
     struct LiLei {

@@ -77,7 +77,7 @@ void ServiceProcess::start() {
     control_fd_ = connect_local(control_port);
 }
 
-bool ServiceProcess::kill_and_restart() {
+void ServiceProcess::kill_hard() {
     if (control_fd_ >= 0) {
         close(control_fd_);
         control_fd_ = -1;
@@ -85,6 +85,21 @@ bool ServiceProcess::kill_and_restart() {
     kill(process_->pid(), SIGKILL);
     process_->wait_exit();
     drain_log();
+}
+
+bool ServiceProcess::start_again() {
+    // On the same ports, as a service that comes back would be.
+    const std::pair<const char*, int> ports[] = {{"--sipc-port", sipc_port},
+                                                 {"--nav-port", nav_port},
+                                                 {"--https-port", https_port},
+                                                 {"--control-port", control_port}};
+    for (size_t i = 0; i + 1 < command_.size(); ++i) {
+        for (const auto& [flag, port] : ports) {
+            if (command_[i] == flag) {
+                command_[i + 1] = std::to_string(port);
+            }
+        }
+    }
     start();
     return ready();
 }

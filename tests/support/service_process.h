@@ -25,8 +25,14 @@ public:
     }
     pid_t pid() const { return process_->pid(); }
     // Kills the service (SIGKILL: no chance to tidy up) and starts it again
-    // on the same data folder; the ports are new. False when it did not come up.
-    bool kill_and_restart();
+    // on the same data folder and ports. False when it did not come up.
+    bool kill_and_restart() {
+        kill_hard();
+        return start_again();
+    }
+    // The two halves: the service gone, then back on the same folder and ports.
+    void kill_hard();
+    bool start_again();
     // "127.0.0.1:<nav port>", for PELLIO_NAV_HOST.
     std::string nav_host() const;
     // "127.0.0.1:<https port>", for PELLIO_SIGNIN_HOST.
