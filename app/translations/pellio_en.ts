@@ -334,7 +334,7 @@ Feedback: the project&apos;s issue tracker.</translation>
     <name>CPlMsgDlgPage</name>
     <message>
         <source>好友</source>
-        <translation></translation>
+        <translation>Contact</translation>
     </message>
     <message>
         <source>自己</source>
