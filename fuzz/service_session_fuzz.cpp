@@ -27,7 +27,13 @@ struct Harness {
         ServiceOptions options;
         options.keep_alive_seconds = 0;
         options.list_part_size = 256;
-        server = std::make_unique<SipcServer>(io, 0, Directory::demo(), options);
+        // The state in memory: nothing of a run outlives it.
+        std::string error;
+        auto store = ServiceStore::open(":memory:", &error);
+        Directory directory = Directory::demo();
+        store->save_all(directory);
+        server =
+            std::make_unique<SipcServer>(io, 0, std::move(directory), options, std::move(store));
         user_record_set_login("100000001", "demo-password-1");
     }
 };
