@@ -8,6 +8,7 @@
 // The program runs in this process, as in pellio's main(); the service in
 // its own.
 //   desktop_footprint [contacts] [idle seconds]   (offscreen unless a display is set)
+#include "app/gui_service.h"
 #include "generated_service.h"
 #include "mainwin/buddy_tree.h"
 #include "mainwin/main_window.h"
@@ -118,12 +119,7 @@ bool measure(ServiceProcess& service, const char* data, int idle_seconds) {
     const AppPaths paths(home.path());
     IniWR().WriteString(settings_keys::kOptionSection, settings_keys::kNetwork, u"lo",
                         paths.global_settings_file());
-    LoginServices services = LoginServices::real();
-    services.sign_in = [&service](const std::string& mobile, const std::string& password,
-                                  const std::atomic<bool>& cancel) {
-        return sign_in_over_https(service.sign_in_host(), mobile, password, service.certificate,
-                                  service_domain(), &cancel);
-    };
+    const LoginServices services = services_of(service);
     {
         // The first login remembers the password.
         DesktopClient first(paths, services);

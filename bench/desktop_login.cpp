@@ -6,6 +6,7 @@
 //     sign-in against pellio-service: a 1 ms timer on the GUI thread, the
 //     largest gap between its ticks from pressing "登录" to event 14.
 //   desktop_login [runs]   under a display (xvfb-run -a), else offscreen
+#include "app/gui_service.h"
 #include "pellio/pellio.h"
 #include "platform/event_pump.h"
 #include "platform/icons.h"
@@ -127,12 +128,7 @@ LoginFigures one_login(ServiceProcess& service) {
     const std::filesystem::path home = fresh_home();
     const AppPaths paths(home);
     paths.ensure_user_folder(u"13900000001"); // no service number: the HTTPS sign-in runs
-    LoginServices services = LoginServices::real();
-    services.sign_in = [&service](const std::string& mobile, const std::string& password,
-                                  const std::atomic<bool>& cancel) {
-        return sign_in_over_https(service.sign_in_host(), mobile, password, service.certificate,
-                                  service_domain(), &cancel);
-    };
+    const LoginServices services = services_of(service);
     LoginFigures figures;
     {
         client::EventStream stream;

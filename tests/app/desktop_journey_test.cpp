@@ -6,6 +6,7 @@
 // PELLIO_JOURNEY_DIR (scripts/screenshots copies some into docs/).
 #include "app/gui_controls.h"
 #include "app/gui_home.h"
+#include "app/cli_user.h"
 #include "app/gui_service.h"
 #include "chat/chat_page.h"
 #include "chat/chat_view.h"

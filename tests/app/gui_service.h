@@ -1,15 +1,13 @@
-// What a desktop client under test needs of the pellio-service it runs
-// against: the real login services with the sign-in trusting that
-// service's own certificate, and users in pellio-cli to talk to.
+// The login services a desktop client under test (or measured) uses against
+// a local pellio-service: the real ones, with the sign-in trusting that
+// service's own certificate.
 #pragma once
 
 #include "shell/login_dialog.h"
 #include "support/local_servers.h"
 #include "support/service_process.h"
 
-#include <cstdlib>
 #include <string>
-#include <vector>
 
 inline LoginServices services_of(ServiceProcess& service) {
     LoginServices real = LoginServices::real();
@@ -20,21 +18,3 @@ inline LoginServices services_of(ServiceProcess& service) {
     };
     return real;
 }
-
-// A user in pellio-cli, logged in, answering commands on its input.
-struct CliUser {
-    CliUser(const char* number, const char* password)
-        : process(
-              [&] {
-                  setenv("PELLIO_PASSWORD", password, 1);
-                  return std::vector<std::string>{PELLIO_CLI_BINARY, "login", number, "--json"};
-              }(),
-              true) {
-        unsetenv("PELLIO_PASSWORD");
-    }
-    ~CliUser() {
-        process.write_input("quit\n");
-        process.wait_exit();
-    }
-    ChildProcess process;
-};

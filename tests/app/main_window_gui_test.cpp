@@ -6,6 +6,7 @@
 // and the three contact dialogs there.
 #include "app/gui_controls.h"
 #include "app/gui_home.h"
+#include "app/cli_user.h"
 #include "app/gui_service.h"
 #include "chat/chat_page.h"
 #include "chat/chat_view.h"
