@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     const int messages = argc > 1 ? std::max(100, atoi(argv[1])) : 10000;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
     constexpr int kWindow = 200; // unanswered at once, as a busy sender would have
-    constexpr auto kQuiet = 500ms;
+    constexpr auto kQuiet = 2s;  // longer than a checkpoint of the log may hold the service
     std::vector<double> rates;
     std::vector<double> takes;
     for (int run = 0; run < runs; ++run) {
@@ -65,8 +65,10 @@ int main(int argc, char** argv) {
         const Clock::time_point asked = Clock::now();
         const size_t taken = jim.take_kept_messages(kQuiet).size();
         const double take = seconds_since(asked) - std::chrono::duration<double>(kQuiet).count();
-        printf("run %d: %d of %d kept at %.0f messages/s; the receiver took %zu in %.2f s\n",
-               run + 1, accepted, messages, rate, taken, take);
+        printf("run %d: %d of %d kept at %.0f messages/s; the receiver took %zu in %.2f s, %s "
+               "left\n",
+               run + 1, accepted, messages, rate, taken, take,
+               service.control("stored 100000003").substr(3).c_str());
         rates.push_back(rate);
         takes.push_back(take);
     }
