@@ -4,9 +4,9 @@
 // connection lost (the service killed) and mended by itself, the history
 // read and searched, and the logout. A picture of each step is saved in
 // PELLIO_JOURNEY_DIR (scripts/screenshots copies some into docs/).
+#include "app/cli_user.h"
 #include "app/gui_controls.h"
 #include "app/gui_home.h"
-#include "app/cli_user.h"
 #include "app/gui_service.h"
 #include "chat/chat_page.h"
 #include "chat/chat_view.h"

@@ -4,9 +4,9 @@
 // menu commands (checked at the service), and one running client per user.
 // With PELLIO_SCREENSHOT_DIR set it saves the main window, the chat window
 // and the three contact dialogs there.
+#include "app/cli_user.h"
 #include "app/gui_controls.h"
 #include "app/gui_home.h"
-#include "app/cli_user.h"
 #include "app/gui_service.h"
 #include "chat/chat_page.h"
 #include "chat/chat_view.h"
