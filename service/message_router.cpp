@@ -263,7 +263,8 @@ void MessageRouter::deliver_stored(const std::shared_ptr<SipcSession>& to) {
 
 void MessageRouter::resume_delivery(const std::string& uid) {
     const auto found = deliveries_.find(uid);
-    if (found != deliveries_.end() && found->second.in_flight == 0) {
+    // Nothing kept (the usual case after each answered message): no query.
+    if (found != deliveries_.end() && found->second.in_flight == 0 && stored_count(uid) > 0) {
         found->second.after = 0; // what went unanswered comes again
         found->second.stalled = false;
         send_batch(uid);
