@@ -105,11 +105,19 @@ void SipcSession::closed() {
 }
 
 void SipcSession::reset() {
-    closed();
+    if (closed_ || resetting_) {
+        return;
+    }
+    resetting_ = true;
     if (!writing_) {
         outgoing_.clear(); // a write under way still owns the front text
         set_queued(0);
     }
+    // Closing ends this connection's registration, dialogs and deliveries,
+    // which callers up the stack (a relay, a batch, a second login) may still
+    // hold: it runs after the current handler, never inside it.
+    auto self = shared_from_this();
+    asio::post(socket_.get_executor(), [this, self] { closed(); });
 }
 
 void SipcSession::read() {
@@ -132,7 +140,7 @@ void SipcSession::read() {
 void SipcSession::take_messages() {
     SipcMessage* message = nullptr;
     ReceiveBuffer::Cut cut = ReceiveBuffer::Cut::NeedMore;
-    while (!closed_ && !paused_ && (cut = buffer_.next(&message)) == ReceiveBuffer::Cut::Message) {
+    while (!gone() && !paused_ && (cut = buffer_.next(&message)) == ReceiveBuffer::Cut::Message) {
         handle(message);
         sipc_free(message);
     }
@@ -142,7 +150,7 @@ void SipcSession::take_messages() {
         closed();
         return;
     }
-    if (closed_) {
+    if (gone()) {
         return;
     }
     message_open_ = buffer_.inside_message();
@@ -170,7 +178,7 @@ void SipcSession::answer_after(std::chrono::milliseconds pause, std::string text
 }
 
 void SipcSession::write(std::string text, bool then_close) {
-    if (closed_) {
+    if (gone()) {
         return;
     }
     const size_t size = text.size();
@@ -187,7 +195,7 @@ void SipcSession::write(std::string text, bool then_close) {
 }
 
 void SipcSession::flush() {
-    if (writing_ || closed_) {
+    if (writing_ || gone()) {
         return;
     }
     if (outgoing_.empty()) {
@@ -203,7 +211,7 @@ void SipcSession::flush() {
     asio::async_write(socket_, asio::buffer(outgoing_.front()),
                       [this, self](std::error_code error, size_t) {
                           writing_ = false;
-                          if (error || closed_) {
+                          if (error || gone()) {
                               outgoing_.clear();
                               set_queued(0);
                               closed();
@@ -228,14 +236,15 @@ std::string SipcSession::answer_text(const SipcMessage* request, int status, con
     return text + "\r\n" + body;
 }
 
-void SipcSession::answer(const SipcMessage* request, int status, const char* reason,
+bool SipcSession::answer(const SipcMessage* request, int status, const char* reason,
                          const std::string& extra_headers, const std::string& body) {
     // What the answer reports is written to the store before it goes out.
     if (!server_.persist()) {
         write(answer_text(request, 500, "Not Kept"));
-        return;
+        return false;
     }
     write(answer_text(request, status, reason, extra_headers, body));
+    return true;
 }
 
 void SipcSession::notify(int call_id, const char* kind, const std::string& body) {
@@ -259,9 +268,15 @@ void SipcSession::notify_contact(const std::string& body) {
 void SipcSession::logged_in_elsewhere() {
     notify(registration_call_, "registration", "<events><event type=\"deregistered\" /></events>");
     write("", true);
-    server_.hub().forget(this);
-    server_.messages().session_closed(this);
+    end_registration();
     uid_.clear(); // the registration now belongs to the other connection
+}
+
+void SipcSession::end_registration() {
+    server_.hub().forget(this);
+    server_.messages().session_closed(this); // its dialogs end with the registration
+    presence_call_ = 0;
+    group_call_ = 0;
 }
 
 void SipcSession::schedule_keep_alive() {
@@ -317,7 +332,7 @@ bool SipcSession::inject_fault(const Fault& fault, SipcMessage* message) {
         std::shared_ptr<SipcMessage> copy(sipc_copy(message), sipc_free);
         auto self = shared_from_this();
         timer->async_wait([this, self, timer, copy](std::error_code error) {
-            if (!error && !closed_ && copy != nullptr) {
+            if (!error && !gone() && copy != nullptr) {
                 route(copy.get());
             }
         });
@@ -358,8 +373,7 @@ void SipcSession::handle_register(SipcMessage* request) {
     const bool ours = !uid_.empty() && uid_ == uid;
     if (ours && header(request, "X").rfind('0', 0) == 0) {
         answer(request, 200, "OK", "X: 0\r\n");
-        server_.hub().forget(this);
-        server_.messages().session_closed(this); // its dialogs end with the registration
+        end_registration();
         server_.unregistered(uid_, this);
         uid_.clear();
         return;
@@ -393,7 +407,7 @@ void SipcSession::handle_register(SipcMessage* request) {
     guard.succeeded(uid);
     if (!uid_.empty() && uid_ != uid) {
         server_.unregistered(uid_, this); // one user per connection: the earlier one leaves
-        server_.messages().session_closed(this);
+        end_registration();
     }
     uid_ = uid;
     registration_call_ = request->call_id;

@@ -27,8 +27,11 @@ public:
     void start();
     // Queues wire text; `then_close` ends the connection once it is written.
     void write(std::string text, bool then_close = false);
-    // Ends the connection at once, unwritten text discarded.
+    // Ends the connection, unwritten text discarded: nothing more is read or
+    // written from now on, and the clean-up runs once the current handler is done.
     void reset();
+    // Output not yet taken by the system.
+    size_t queued_bytes() const { return queued_bytes_; }
     // Tells the client it was logged in elsewhere, then closes.
     void logged_in_elsewhere();
     // A BN on the registration call ("contact" notifications).
@@ -74,10 +77,14 @@ private:
     void answer_settings(const SipcMessage* request, const std::string& command);
     void subscribe_presence(const SipcMessage* request);
     void subscribe_groups(const SipcMessage* request);
-    void answer(const SipcMessage* request, int status, const char* reason,
+    // False when a change it reports could not be kept: then 500 went out
+    // instead, the change is undone and nobody else may be told of it.
+    bool answer(const SipcMessage* request, int status, const char* reason,
                 const std::string& extra_headers = "", const std::string& body = "");
     void notify(int call_id, const char* kind, const std::string& body);
     void schedule_keep_alive();
+    // What this connection did as its user ends: watching, dialogs, relays.
+    void end_registration();
 
     asio::ip::tcp::socket socket_;
     SipcServer& server_;
@@ -98,6 +105,8 @@ private:
     bool writing_ = false;
     bool closing_ = false;
     bool closed_ = false;
+    bool resetting_ = false; // reset, clean-up still to come
+    bool gone() const { return closed_ || resetting_; }
     std::string nonce_;
     std::string uid_; // registered user, empty before
     int registration_call_ = 1;

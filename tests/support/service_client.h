@@ -24,8 +24,13 @@ using namespace pellio;
 
 class ServiceClient {
 public:
-    explicit ServiceClient(int port) {
+    // `receive_buffer` bytes, when given, is all the system holds for this
+    // client unread: one that stops reading then fills up at once.
+    explicit ServiceClient(int port, int receive_buffer = 0) {
         fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receive_buffer > 0) {
+            setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
@@ -100,6 +105,16 @@ public:
     Message answer_to(int call) {
         return next_where(
             [call](const SipcMessage& m) { return m.status != 0 && m.call_id == call; });
+    }
+    // Its body, empty when no answer came or it had none.
+    std::string body_of(int call) {
+        const Message answer = answer_to(call);
+        return answer != nullptr && answer->body != nullptr ? answer->body : "";
+    }
+    // Its status, or -1 when no answer came.
+    int status_of(int call) {
+        const Message answer = answer_to(call);
+        return answer != nullptr ? answer->status : -1;
     }
 
     // The challenge and the authenticated REGISTER; true when accepted.
