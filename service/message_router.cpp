@@ -39,7 +39,7 @@ std::string now_date() {
 
 MessageRouter::MessageRouter(SipcServer& server)
     : server_(server), next_call_(std::max(kFirstCall, server.store().highest_kept_call())),
-      kept_counts_(server.store().kept_counts()) {}
+      next_id_(server.store().highest_kept_id()), kept_counts_(server.store().kept_counts()) {}
 
 std::vector<SmsRecord> MessageRouter::outbox() const {
     return server_.store().sms();
@@ -160,11 +160,12 @@ void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
     const auto receiver = dialog != nullptr ? dialog->session.lock() : nullptr;
     if (receiver != nullptr) {
         // Inside the dialog's call: delivered now, or refused to the sender.
-        receiver->write(request_text("M", to->uid, dialog->call, m->cseq,
+        const int call = dialog->call;
+        receiver->write(request_text("M", to->uid, call, m->cseq,
                                      "F: " + uri(me) + "\r\nC: " + header_of(m, "C") +
                                          "\r\nD: " + now_date() + "\r\n",
                                      text));
-        expect(receiver.get(), dialog->call, m->cseq, "M",
+        expect(receiver.get(), call, m->cseq, "M",
                Expectation{[sender, request](const pellio::SipcMessage*) {
                                answer(sender, request.get(), 200, "OK");
                            },
@@ -177,7 +178,7 @@ void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
     }
     std::string content_type = header_of(m, "C");
     relay_outside(to->uid,
-                  KeptMessage{0, to->uid, ++next_call_, uri(me),
+                  KeptMessage{++next_id_, to->uid, ++next_call_, uri(me),
                               content_type.empty() ? "text/plain" : content_type, now_date(), text,
                               ""},
                   [sender, request](int status) {
@@ -254,35 +255,50 @@ int MessageRouter::keep(const std::string& uid, KeptMessage message) {
 
 void MessageRouter::deliver_stored(const std::shared_ptr<SipcSession>& to) {
     Delivery& delivery = deliveries_[to->uid()];
-    if (delivery.session == to.get() && delivery.in_flight > 0) {
+    if (delivery.session == to.get() && (delivery.in_flight > 0 || delivery.retry != nullptr)) {
         return; // under way
     }
-    delivery = Delivery{to.get(), 0, 0, false};
+    delivery = Delivery{to.get(), 0, 0, false, nullptr};
     send_batch(to->uid());
 }
 
 void MessageRouter::resume_delivery(const std::string& uid) {
     const auto found = deliveries_.find(uid);
     // Nothing kept (the usual case after each answered message): no query.
-    if (found != deliveries_.end() && found->second.in_flight == 0 && stored_count(uid) > 0) {
-        found->second.after = 0; // what went unanswered comes again
-        found->second.stalled = false;
+    if (found != deliveries_.end() && found->second.in_flight == 0 &&
+        found->second.retry == nullptr && stored_count(uid) > 0) {
+        found->second.after = 0;
+        found->second.failed = false;
         send_batch(uid);
     }
 }
 
 void MessageRouter::send_batch(const std::string& uid) {
-    Delivery& delivery = deliveries_[uid];
     const auto receiver = server_.session_of(uid);
-    if (receiver == nullptr || receiver.get() != delivery.session) {
-        deliveries_.erase(uid);
+    const auto found = deliveries_.find(uid);
+    if (found == deliveries_.end()) {
         return;
     }
-    // Written at once but within the reader's budget, so that a long backlog
-    // never cuts its own receiver off.
-    const size_t budget = server_.options().max_queued_bytes / 2;
+    if (receiver == nullptr || receiver.get() != found->second.session) {
+        deliveries_.erase(found);
+        return;
+    }
+    if (relaying_.count(uid) != 0) {
+        return; // messages accepted before these are still on their way
+    }
+    // Written at once but within half the reader's budget, what it has not
+    // read yet included, so that a long backlog never cuts its own receiver off.
+    const size_t half = server_.options().max_queued_bytes / 2;
+    const size_t budget = half - std::min(half, receiver->queued_bytes());
+    const SipcSession* session = receiver.get();
     size_t bytes = 0;
-    for (const KeptMessage& message : server_.store().kept_for(uid, delivery.after, kBatch)) {
+    for (const KeptMessage& message : server_.store().kept_for(uid, found->second.after, kBatch)) {
+        // Looked up each time: settling an earlier expectation may change it.
+        const auto current = deliveries_.find(uid);
+        if (current == deliveries_.end() || current->second.session != session) {
+            return;
+        }
+        Delivery& delivery = current->second;
         const std::string text = message_text(message);
         if (delivery.in_flight > 0 && bytes + text.size() > budget) {
             break;
@@ -290,33 +306,78 @@ void MessageRouter::send_batch(const std::string& uid) {
         bytes += text.size();
         delivery.after = message.id;
         ++delivery.in_flight;
-        const SipcSession* session = receiver.get();
         const int64_t id = message.id;
         receiver->write(text);
         expect(session, message.call, 1, "M",
-               Expectation{[this, uid, id, session](const pellio::SipcMessage*) {
-                               if (server_.store().forget(id)) {
-                                   --kept_counts_[uid];
-                               }
-                               batch_settled(uid, session, true);
+               Expectation{[this, uid, id, session](const pellio::SipcMessage* reply) {
+                               batch_settled(uid, session, id, reply->status);
                            },
-                           [this, uid, session](bool) { batch_settled(uid, session, false); },
+                           [this, uid, id, session](bool timed_out) {
+                               batch_settled(uid, session, id, timed_out ? 408 : 0);
+                           },
                            nullptr});
     }
 }
 
-void MessageRouter::batch_settled(const std::string& uid, const SipcSession* session,
-                                  bool answered) {
+void MessageRouter::batch_settled(const std::string& uid, const SipcSession* session, int64_t id,
+                                  int status) {
+    if (status >= 200 && status < 300) {
+        failed_tries_.erase(id);
+        if (server_.store().forget(id)) {
+            --kept_counts_[uid];
+        } else {
+            log_refusal("store", "kept message %lld for %s was delivered but not removed",
+                        static_cast<long long>(id), uid.c_str());
+        }
+    } else if (status != 0) {
+        delivery_failed(uid, id, status);
+    } // a connection that went is no fault of the message: it comes at the next login
     const auto found = deliveries_.find(uid);
     if (found == deliveries_.end() || found->second.session != session) {
         return;
     }
     Delivery& delivery = found->second;
     --delivery.in_flight;
-    delivery.stalled = delivery.stalled || !answered;
-    if (delivery.in_flight == 0 && !delivery.stalled) {
+    delivery.failed = delivery.failed || (status != 0 && (status < 200 || status >= 300));
+    if (delivery.in_flight > 0) {
+        return;
+    }
+    if (delivery.failed) {
+        retry_later(uid);
+    } else {
         send_batch(uid);
     }
+}
+
+void MessageRouter::delivery_failed(const std::string& uid, int64_t id, int status) {
+    if (++failed_tries_[id] < kMaxTries) {
+        return;
+    }
+    failed_tries_.erase(id);
+    if (server_.store().forget(id)) {
+        --kept_counts_[uid];
+    }
+    log_refusal("kept", "message %lld for %s given up after %d tries (last answer %d)",
+                static_cast<long long>(id), uid.c_str(), kMaxTries, status);
+}
+
+void MessageRouter::retry_later(const std::string& uid) {
+    Delivery& delivery = deliveries_.at(uid);
+    auto timer = std::make_shared<asio::steady_timer>(server_.io());
+    delivery.retry = timer;
+    const SipcSession* session = delivery.session;
+    timer->expires_after(kRetryPause);
+    timer->async_wait([this, uid, session, timer](std::error_code error) {
+        const auto found = deliveries_.find(uid);
+        if (error || found == deliveries_.end() || found->second.session != session ||
+            found->second.retry != timer) {
+            return;
+        }
+        found->second.retry.reset();
+        found->second.after = 0; // from the oldest again: what failed keeps its place
+        found->second.failed = false;
+        send_batch(uid);
+    });
 }
 
 void MessageRouter::fan_out(int group_id, const std::string& sender_uid,
@@ -329,8 +390,9 @@ void MessageRouter::fan_out(int group_id, const std::string& sender_uid,
     const std::string date = now_date();
     for (const GroupMemberEntry& member : group->members) {
         const auto receiver = server_.session_of(member.uid);
-        if (member.uid == sender_uid || receiver == nullptr) {
-            continue; // group messages reach the members who are online
+        if (member.uid == sender_uid || receiver == nullptr ||
+            server_.directory().blocks(member.uid, sender_uid)) {
+            continue; // group messages reach the members who are online and did not block him
         }
         receiver->write(request_text("M", member.uid, ++next_call_, 1,
                                      "F: " + from + "\r\nSO: " + uri(sender_uid) +
@@ -386,7 +448,11 @@ void MessageRouter::route_invite(const std::shared_ptr<SipcSession>& from,
         return;
     }
     const auto receiver = server_.session_of(to->uid);
-    if (receiver == nullptr) {
+    // Someone away, hidden, or who does not hold the inviter as a contact
+    // gets the same answer: nothing rings, no address goes out, and whether
+    // the user is online stays unknown.
+    if (receiver == nullptr || server_.hub().value_of(to->uid) == 0 ||
+        !server_.directory().shows_presence_to(to->uid, me)) {
         from->write(SipcSession::answer_text(m, 480, "Temporarily Unavailable"));
         return;
     }

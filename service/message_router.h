@@ -7,9 +7,13 @@
 // does not answer it (connection lost, or silent for 10 s) it is kept in the
 // store, up to a limit per receiver, and delivered again after the
 // receiver's next GetOfflineMessages with the same call id and date, so a
-// client that did get it can tell. Kept messages go in batches, the next
-// once the last is answered, oldest first; while some wait, new ones for
-// that receiver are kept behind them. Inside a dialog a message
+// client that did get it can tell. Every message takes its place in its
+// receiver's order when it is accepted, relayed first or not. Kept messages
+// go in batches by that order, the next once the last is answered; while
+// some wait, or earlier ones are still being relayed, new ones for that
+// receiver are kept behind them. A kept message goes only when its receiver
+// accepts it (2xx); a refusal or a silence keeps it for another try a little
+// later, and after kMaxTries it is given up with a log line. Inside a dialog a message
 // that cannot be delivered is refused to its sender instead (480 or 408),
 // since the dialog's call ends with the connection. A dialog belongs to the
 // two connections that opened it and ends with either of them; a message
@@ -39,6 +43,10 @@ public:
     static constexpr std::chrono::seconds kAnswerWait{10};
     // Kept messages fetched for one batch.
     static constexpr size_t kBatch = 100;
+    // Tries of one kept message that its receiver refuses or leaves unanswered.
+    static constexpr int kMaxTries = 5;
+    // The pause before a batch with such a message is tried again.
+    static constexpr std::chrono::seconds kRetryPause{2};
     // Messages relayed to one receiver and not yet answered; past this new
     // ones are kept, so that a receiver who does not answer holds little.
     static constexpr int kMaxRelaying = 100;
@@ -64,9 +72,10 @@ private:
     // Kept messages on their way to a receiver who asked for them.
     struct Delivery {
         const SipcSession* session = nullptr;
-        int64_t after = 0;    // the last id sent
-        int in_flight = 0;    // sent and not yet answered
-        bool stalled = false; // one went unanswered: wait for the next request
+        int64_t after = 0;   // the last id sent
+        int in_flight = 0;   // sent and not yet answered
+        bool failed = false; // one was refused or went unanswered: try again later
+        std::shared_ptr<asio::steady_timer> retry; // while a later try waits
     };
     struct Expectation {
         std::function<void(const pellio::SipcMessage*)> answered;
@@ -97,7 +106,12 @@ private:
     // 200 when kept, 486 past the receiver's limit, 500 when it could not be written.
     int keep(const std::string& uid, KeptMessage message);
     void send_batch(const std::string& uid);
-    void batch_settled(const std::string& uid, const SipcSession* session, bool answered);
+    // A kept message was answered with `status` (408 when the answer did not
+    // come in time, 0 when its connection went).
+    void batch_settled(const std::string& uid, const SipcSession* session, int64_t id, int status);
+    // One more failed try of a kept message; the last one gives it up.
+    void delivery_failed(const std::string& uid, int64_t id, int status);
+    void retry_later(const std::string& uid);
     // Goes on with a delivery that is waiting, after a message was kept.
     void resume_delivery(const std::string& uid);
     // A message relayed outside a dialog was answered or lost.
@@ -125,7 +139,9 @@ private:
     // Relayed calls: far from the clients' own numbers, and after those kept.
     static constexpr int kFirstCall = 200000000;
     int next_call_;
+    int64_t next_id_; // the order of acceptance, shared by every receiver
     std::map<std::string, size_t> kept_counts_;
+    std::map<int64_t, int> failed_tries_; // kept messages refused or unanswered so far
     std::map<std::string, Delivery> deliveries_;
     std::map<std::string, int> relaying_; // receiver: relayed outside a dialog, unanswered
     std::map<ExpectationKey, Expectation> expected_;

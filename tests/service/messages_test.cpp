@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace pellio;
 
@@ -209,6 +212,162 @@ TEST(ServiceMessages, AReceiversRefusalReachesTheSender) {
     ASSERT_NE(refused, nullptr);
     EXPECT_EQ(refused->status, 486);
     EXPECT_EQ(service.control("stored 100000002"), "ok 0");
+}
+
+} // namespace
+
+namespace {
+
+// Li Lei leaves `count` texts for Han Meimei, who is away: "0", "1", …
+void leave_texts(ServiceClient& li, int count, int first_call = 100) {
+    for (int i = 0; i < count; ++i) {
+        li.send(li.request("M", first_call + i, "", std::to_string(i), kToHan));
+        ASSERT_EQ(li.status_of(first_call + i), 200) << i;
+    }
+}
+
+// Waits for the service to keep `count` messages for Han, up to `wait`.
+bool kept_for_han(ServiceProcess& service, int count, std::chrono::seconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (service.control("stored 100000002") != "ok " + std::to_string(count)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+// A kept message goes only once its receiver takes it (2xx): a refusal keeps
+// it for a later try, in its place.
+TEST(ServiceKeptMessages, AKeptMessageGoesOnlyWhenItsReceiverTakesIt) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    ServiceClient li(service.sipc_port);
+    ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+    leave_texts(li, 3);
+    ServiceClient han(service.sipc_port);
+    ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
+    han.send(han.request("S", 2, "GetOfflineMessages"));
+    const int answers[] = {486, 500, 200};
+    for (const int status : answers) {
+        Message kept = han.next_where([](const SipcMessage& m) { return is_request(m, "M"); });
+        ASSERT_NE(kept, nullptr);
+        han.send(answer_of(kept, "", status));
+    }
+    // The two refused come again a little later, oldest first.
+    std::vector<std::string> again;
+    for (Message kept = han.next_where([](const SipcMessage& m) { return is_request(m, "M"); }, 5s);
+         kept != nullptr;
+         kept = han.next_where([](const SipcMessage& m) { return is_request(m, "M"); }, 1s)) {
+        again.emplace_back(kept->body);
+        han.send(answer_of(kept));
+    }
+    EXPECT_EQ(again, (std::vector<std::string>{"0", "1"}));
+    EXPECT_TRUE(kept_for_han(service, 0, 5s));
+}
+
+// Texts keep the place they were accepted in, whether they were relayed
+// first or kept at once: 100 relayed and never answered, the 101st kept
+// behind them, then the connection drops.
+TEST(ServiceKeptMessages, TheyComeInTheOrderTheyWereAccepted) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    ServiceClient li(service.sipc_port);
+    ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+    {
+        ServiceClient silent(service.sipc_port);
+        ASSERT_TRUE(silent.register_as("100000002", "demo-password-2"));
+        for (int i = 0; i < 101; ++i) {
+            li.send(li.request("M", 100 + i, "", std::to_string(i), kToHan));
+        }
+        ASSERT_NE(li.answer_to(200), nullptr); // the 101st, kept at once
+        int relayed = 0;
+        while (silent.next_where([](const SipcMessage& m) { return is_request(m, "M"); }, 1s)) {
+            ++relayed;
+        }
+        EXPECT_EQ(relayed, 100);
+        EXPECT_EQ(service.control("drop 100000002"), "ok");
+    }
+    ASSERT_TRUE(kept_for_han(service, 101, 5s));
+    ServiceClient han(service.sipc_port);
+    ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
+    const std::vector<std::string> kept = han.take_kept_messages(2s);
+    ASSERT_EQ(kept.size(), 101u);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i], std::to_string(i));
+    }
+}
+
+// One kept message left unanswered does not hold up the rest while its
+// receiver stays online: its answer time runs out and it comes again.
+TEST(ServiceKeptMessages, OneLeftUnansweredDoesNotHoldUpTheRest) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    ServiceClient li(service.sipc_port);
+    ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+    leave_texts(li, 150);
+    ServiceClient han(service.sipc_port);
+    ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
+    han.send(han.request("S", 2, "GetOfflineMessages"));
+    std::vector<std::string> arrived;
+    bool left_one = false;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (service.control("stored 100000002") != "ok 0" &&
+           std::chrono::steady_clock::now() < deadline) {
+        Message kept = han.next_where([](const SipcMessage& m) { return is_request(m, "M"); }, 1s);
+        if (kept == nullptr) {
+            continue;
+        }
+        arrived.emplace_back(kept->body);
+        if (!left_one && arrived.back() == "7") {
+            left_one = true; // this one goes unanswered the first time
+            continue;
+        }
+        han.send(answer_of(kept));
+    }
+    EXPECT_EQ(service.control("stored 100000002"), "ok 0");
+    EXPECT_EQ(std::count(arrived.begin(), arrived.end(), "7"), 2);
+    EXPECT_EQ(arrived.size(), 151u);
+}
+
+// A dialog is looked up by its connection and call together: a third user
+// on the same call number neither ends it nor speaks in it.
+TEST(ServiceMessages, AnotherUsersCallOfTheSameNumberIsNotTheDialog) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    ServiceClient li(service.sipc_port);
+    ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+    ServiceClient han(service.sipc_port);
+    ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
+    ServiceClient jim(service.sipc_port);
+    ASSERT_TRUE(jim.register_as("100000003", "demo-password-3"));
+    li.send(li.request("I", 7, "", "v=0", kToHan));
+    Message invite = han.next_where([](const SipcMessage& m) { return is_request(m, "I"); });
+    ASSERT_NE(invite, nullptr);
+    han.send(answer_of(invite));
+    ASSERT_EQ(li.status_of(7), 200);
+
+    jim.send(jim.request("B", 7, "", "", kToHan));
+    EXPECT_EQ(jim.status_of(7), 200);
+    jim.send(jim.request("M", 7, "", "from Jim", kToHan, 2));
+    Message from_jim = han.next_where([](const SipcMessage& m) { return is_request(m, "M"); });
+    ASSERT_NE(from_jim, nullptr);
+    EXPECT_STREQ(from_jim->body, "from Jim");
+    EXPECT_EQ(header_or_empty(from_jim, "F"), "sip:100000003@pellio.test;p=5000");
+    EXPECT_NE(from_jim->call_id, invite->call_id); // not down Li's dialog
+    han.send(answer_of(from_jim));
+    EXPECT_EQ(jim.status_of(7), 200);
+    EXPECT_EQ(
+        han.next_where(
+            [](const SipcMessage& m) { return is_request(m, "B") || is_request(m, "M"); }, 500ms),
+        nullptr); // once, and no BYE
+
+    li.send(li.request("M", 7, "", "still ours", kToHan, 3));
+    Message in_dialog = han.next_where([](const SipcMessage& m) { return is_request(m, "M"); });
+    ASSERT_NE(in_dialog, nullptr);
+    EXPECT_STREQ(in_dialog->body, "still ours");
+    EXPECT_EQ(in_dialog->call_id, invite->call_id);
 }
 
 } // namespace
