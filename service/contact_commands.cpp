@@ -152,7 +152,8 @@ bool SipcSession::handle_contact_command(SipcMessage* request, const std::string
                 continue;
             }
             body += "<contact uri=\"" + user_uri(person->uid, domain) + "\">";
-            if (directory.shares_profile_with(person->uid, uid_)) {
+            // The profile rule, and nothing to someone the owner blocked.
+            if (directory.shows_presence_to(person->uid, uid_)) {
                 const LiveProfile profile = server_.hub().profile_of(person->uid);
                 body += "<personal nickname=\"" + xml_text(profile.nickname) + "\" impresa=\"" +
                         xml_text(profile.impresa) + "\" mobile-no=\"" + person->mobile_no +
@@ -223,13 +224,17 @@ void SipcSession::add_buddy(SipcMessage* request, const Arguments& args, bool mo
         me.buddies.push_back({target_uid, *local_name, lists, 0});
         buddy = &me.buddies.back();
     }
-    answer(request, 200, "OK", "",
-           buddy_reply("uri=\"" + user_uri(target_uid, server_.domain()) + "\" local-name=\"" +
-                       xml_text(buddy->local_name) + "\" buddy-lists=\"" + xml_text(buddy->lists) +
-                       "\" relation-status=\"" + std::to_string(buddy->relation_status) + "\""));
+    const bool waiting = buddy->relation_status != 1;
+    if (!answer(request, 200, "OK", "",
+                buddy_reply("uri=\"" + user_uri(target_uid, server_.domain()) + "\" local-name=\"" +
+                            xml_text(buddy->local_name) + "\" buddy-lists=\"" +
+                            xml_text(buddy->lists) + "\" relation-status=\"" +
+                            std::to_string(buddy->relation_status) + "\""))) {
+        return; // not kept: nobody is asked
+    }
     // Told once while it waits; a user who blocked the asker hears nothing.
     const auto other = server_.session_of(target_uid);
-    if (buddy->relation_status != 1 && other != nullptr && !directory.blocks(target_uid, uid_) &&
+    if (waiting && other != nullptr && !directory.blocks(target_uid, uid_) &&
         server_.requests().tell(uid_, target_uid)) {
         other->notify_contact(add_buddy_application_event(uid_, *desc, server_.domain()));
     }
@@ -246,10 +251,9 @@ void SipcSession::answer_contact_request(SipcMessage* request, const Arguments& 
         return;
     }
     const bool accepted = args.attribute_of("buddy", "result").value_or("0") != "0";
-    server_.requests().answered(requester_uid, uid_);
-    my_entry->relation_status = accepted ? 1 : 2;
     directory.mark_changed(requester_uid);
     directory.mark_changed(uid_);
+    my_entry->relation_status = accepted ? 1 : 2;
     if (accepted) {
         Person& me = *directory.person_for_update(uid_);
         const auto local_name = args.attribute_of("buddy", "local-name");
@@ -263,10 +267,13 @@ void SipcSession::answer_contact_request(SipcMessage* request, const Arguments& 
         }
     }
     directory.relations_changed();
-    answer(request, 200, "OK");
+    const int relation = my_entry->relation_status;
+    if (!answer(request, 200, "OK")) {
+        return; // not kept and undone: the requester is told nothing, and may be answered again
+    }
+    server_.requests().answered(requester_uid, uid_);
     if (const auto other = server_.session_of(requester_uid)) {
-        other->notify_contact(
-            update_buddy_event(uid_, my_entry->relation_status, server_.domain()));
+        other->notify_contact(update_buddy_event(uid_, relation, server_.domain()));
     }
 }
 
@@ -317,10 +324,16 @@ bool SipcSession::handle_schedule_command(SipcMessage* request, const std::strin
         }
     } else if (command == "SSDeleteScheduleSms") {
         const int id = atoi(args.attribute_of("schedule-sms", "id").value_or("0").c_str());
-        if (book.remove(uid_, id)) {
+        switch (book.remove(uid_, id)) {
+        case ScheduleBook::Removal::Removed:
             answer(request, 200, "OK");
-        } else {
+            break;
+        case ScheduleBook::Removal::NotFound:
             answer(request, 404, "Not Found");
+            break;
+        case ScheduleBook::Removal::NotWritten:
+            answer(request, 500, "Not Kept");
+            break;
         }
     } else {
         return false;

@@ -289,6 +289,26 @@ Person* Directory::person_for_update(const std::string& uid) {
     return found != by_uid_.end() ? &people_[found->second] : nullptr;
 }
 
+void Directory::mark_changed(const std::string& uid) {
+    const auto found = by_uid_.find(uid);
+    if (found != by_uid_.end() && changed_.insert(uid).second) {
+        originals_.emplace(uid, people_[found->second]);
+    }
+}
+
+void Directory::commit_changes() {
+    changed_.clear();
+    originals_.clear();
+}
+
+void Directory::roll_back_changes() {
+    for (auto& [uid, person] : originals_) {
+        people_[by_uid_.at(uid)] = std::move(person);
+    }
+    commit_changes();
+    relations_changed();
+}
+
 void Directory::relations_changed() {
     accepted_.clear();
     for (const Person& person : people_) {

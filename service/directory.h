@@ -115,10 +115,16 @@ public:
     }
     const std::vector<Person>& people() const { return people_; }
     const std::vector<Group>& groups() const { return groups_; }
-    // A person whose contact data or profile changed, to be written to the
-    // store before the change is answered; taken once.
-    void mark_changed(const std::string& uid) { changed_.insert(uid); }
-    std::set<std::string> take_changed() { return std::exchange(changed_, {}); }
+    // A person whose contact data or profile is about to change (call it
+    // before changing), to be written to the store before the change is
+    // answered. Until then the person as it was is kept, so that a change
+    // the store could not keep is undone whole.
+    void mark_changed(const std::string& uid);
+    const std::set<std::string>& changed() const { return changed_; }
+    // The change was written: it stays.
+    void commit_changes();
+    // The change could not be written: everyone marked is as before it.
+    void roll_back_changes();
 
 private:
     void index();
@@ -130,4 +136,5 @@ private:
     std::map<int, size_t> by_group_;
     std::set<std::pair<std::string, std::string>> accepted_; // (owner, contact)
     std::set<std::string> changed_;
+    std::map<std::string, Person> originals_; // the people in changed_, before the change
 };

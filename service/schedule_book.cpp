@@ -26,15 +26,22 @@ int ScheduleBook::add(const std::string& uid, ScheduledSms entry) {
     return last_id_;
 }
 
-bool ScheduleBook::remove(const std::string& uid, int id) {
-    std::vector<ScheduledSms>& entries = entries_[uid];
+ScheduleBook::Removal ScheduleBook::remove(const std::string& uid, int id) {
+    const auto owner = entries_.find(uid);
+    if (owner == entries_.end()) {
+        return Removal::NotFound;
+    }
+    std::vector<ScheduledSms>& entries = owner->second;
     const auto found = std::find_if(entries.begin(), entries.end(),
                                     [id](const ScheduledSms& e) { return e.id == id; });
-    if (found == entries.end() || !store_.remove_schedule(id)) {
-        return false;
+    if (found == entries.end()) {
+        return Removal::NotFound;
+    }
+    if (!store_.remove_schedule(id)) {
+        return Removal::NotWritten;
     }
     entries.erase(found);
-    return true;
+    return Removal::Removed;
 }
 
 const std::vector<ScheduledSms>& ScheduleBook::of(const std::string& uid) const {

@@ -28,7 +28,8 @@ public:
 
     // The new entry's id, kTooMany or kNotWritten.
     int add(const std::string& uid, ScheduledSms entry);
-    bool remove(const std::string& uid, int id);
+    enum class Removal { Removed, NotFound, NotWritten };
+    Removal remove(const std::string& uid, int id);
     const std::vector<ScheduledSms>& of(const std::string& uid) const;
 
 private:

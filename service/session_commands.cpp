@@ -72,8 +72,9 @@ void SipcSession::answer_group_members(const SipcMessage* request) {
             std::find(me.groups.begin(), me.groups.end(), id) == me.groups.end()) {
             continue;
         }
+        // A member who blocked the asker shows offline to him.
         body += group_members_element(*group, server_.domain(), [this](const std::string& uid) {
-            return server_.hub().value_of(uid);
+            return server_.directory().blocks(uid, uid_) ? 0 : server_.hub().value_of(uid);
         });
     }
     answer(request, 200, "OK", "", body + "</groups></results>");
@@ -114,14 +115,16 @@ void SipcSession::answer_settings(const SipcMessage* request, const std::string&
     }
     if (profile_changed) {
         Directory& directory = server_.directory_for_update();
+        directory.mark_changed(uid_);
         Person& me = *directory.person_for_update(uid_);
         me.nickname = profile.nickname;
         me.impresa = profile.impresa;
         me.refuse_sms_days = profile.refuse_sms_days;
-        directory.mark_changed(uid_);
+    }
+    // Contacts hear of a change only once it is kept.
+    if (answer(request, 200, "OK", "", settings_reply(profile)) && profile_changed) {
         hub.set_profile(uid_, profile);
     }
-    answer(request, 200, "OK", "", settings_reply(profile));
 }
 
 void SipcSession::handle_subscribe(SipcMessage* request, const std::string& kind) {

@@ -16,11 +16,17 @@ SipcServer::SipcServer(asio::io_context& io, unsigned short port, Directory dire
 }
 
 bool SipcServer::persist() {
-    const std::set<std::string> changed = directory_.take_changed();
-    if (store_->save_people(directory_, changed)) {
+    const std::set<std::string>& changed = directory_.changed();
+    if (changed.empty()) {
         return true;
     }
-    log_refusal("store", "%zu changed people could not be written", changed.size());
+    if (store_->save_people(directory_, changed)) {
+        directory_.commit_changes();
+        return true;
+    }
+    log_refusal("store", "%zu changed people could not be written; the change is undone",
+                changed.size());
+    directory_.roll_back_changes();
     return false;
 }
 
@@ -59,11 +65,13 @@ void SipcServer::accept_later() {
 
 void SipcServer::registered(const std::string& uid, const std::shared_ptr<SipcSession>& session,
                             int presence) {
-    auto& slot = registrations_[uid];
-    if (auto earlier = slot.lock(); earlier != nullptr && earlier != session) {
+    const auto earlier = session_of(uid);
+    // The new registration first: telling the earlier connection may close it,
+    // and its leaving must not take the new one along.
+    registrations_[uid] = session;
+    if (earlier != nullptr && earlier != session) {
         earlier->logged_in_elsewhere();
     }
-    slot = session;
     hub_.set_value(uid, presence);
 }
 

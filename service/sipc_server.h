@@ -67,7 +67,8 @@ public:
     Directory& directory_for_update() { return directory_; }
     ScheduleBook& schedules() { return schedules_; }
     ServiceStore& store() { return *store_; }
-    // Writes the people changed since the last call; false when the store failed.
+    // Writes the people changed since the last call; false when the store
+    // failed, and then their change is undone.
     bool persist();
     const ServiceOptions& options() const { return options_; }
     const std::string& domain() const { return options_.domain; }
