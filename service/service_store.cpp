@@ -4,9 +4,11 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -82,7 +84,16 @@ public:
 private:
     void complain() {
         ok_ = false;
-        fprintf(stderr, "pellio-service: store: %s\n", sqlite3_errmsg(db_));
+        const int code = sqlite3_errcode(db_);
+        if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
+            // Nothing written from now on can be trusted to come back: say it loudly.
+            fprintf(stderr,
+                    "pellio-service: STORE DAMAGED: %s: %s; requests that need it are "
+                    "answered 500 until it is repaired\n",
+                    sqlite3_db_filename(db_, "main"), sqlite3_errmsg(db_));
+        } else {
+            fprintf(stderr, "pellio-service: store: %s\n", sqlite3_errmsg(db_));
+        }
     }
     sqlite3* db_;
     sqlite3_stmt* statement_ = nullptr;
@@ -92,12 +103,80 @@ private:
 
 } // namespace
 
+namespace {
+
+// One service per folder: a second one would answer from a state the first
+// one changes under it. The lock lives as long as the descriptor.
+int lock_folder_of(const std::string& path, std::string* error) {
+    const std::string lock_path = path + ".lock";
+    const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = "cannot open " + lock_path + ": " + strerror(errno);
+        return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        *error = errno == EWOULDBLOCK
+                     ? path + " is in use by another pellio-service; give each its own --data-dir"
+                     : "cannot lock " + lock_path + ": " + strerror(errno);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Checks the whole file within `limit`; a damaged one is named in *error.
+// A check cut short by the limit lets the service start, with a word.
+bool store_is_whole(sqlite3* db, const std::string& path, std::chrono::seconds limit,
+                    std::string* error) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    sqlite3_progress_handler(
+        db, 10000,
+        [](void* until) {
+            return std::chrono::steady_clock::now() >
+                           *static_cast<std::chrono::steady_clock::time_point*>(until)
+                       ? 1
+                       : 0;
+        },
+        const_cast<std::chrono::steady_clock::time_point*>(&deadline));
+    sqlite3_stmt* check = nullptr;
+    std::string verdict;
+    int result = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr);
+    if (result == SQLITE_OK && (result = sqlite3_step(check)) == SQLITE_ROW) {
+        const auto* text = sqlite3_column_text(check, 0);
+        verdict = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+    }
+    const std::string message = sqlite3_errmsg(db);
+    sqlite3_finalize(check);
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    if (result == SQLITE_INTERRUPT) {
+        fprintf(stderr,
+                "pellio-service: %s: the check at start took over %lld s and was cut "
+                "short; going on unchecked\n",
+                path.c_str(), static_cast<long long>(limit.count()));
+        return true;
+    }
+    if (result == SQLITE_ROW && verdict == "ok") {
+        return true;
+    }
+    *error = path + " is damaged (" + (result == SQLITE_ROW ? verdict : message) +
+             "); not started: restore it from a copy, or move it away to start empty";
+    return false;
+}
+
+} // namespace
+
 std::unique_ptr<ServiceStore> ServiceStore::open(const std::string& path, std::string* error) {
+    int lock = -1;
     if (path != ":memory:") {
+        lock = lock_folder_of(path, error);
+        if (lock < 0) {
+            return nullptr;
+        }
         // Passwords are kept here: owner-only, and SQLite gives its log files the same mode.
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             *error = "cannot open " + path + ": " + strerror(errno);
+            close(lock);
             return nullptr;
         }
         close(fd);
@@ -107,10 +186,15 @@ std::unique_ptr<ServiceStore> ServiceStore::open(const std::string& path, std::s
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         *error = "cannot open " + path + ": " + (db != nullptr ? sqlite3_errmsg(db) : "no memory");
         sqlite3_close(db);
+        if (lock >= 0) {
+            close(lock);
+        }
         return nullptr;
     }
-    std::unique_ptr<ServiceStore> store(new ServiceStore(db));
-    sqlite3_busy_timeout(db, 5000);
+    std::unique_ptr<ServiceStore> store(new ServiceStore(db, lock));
+    // The folder is ours alone, so a lock held elsewhere (a shell looking in)
+    // is brief; the one SIP-C thread never waits long for it.
+    sqlite3_busy_timeout(db, kBusyMilliseconds);
     // The log keeps each commit once written to the system, which a killed
     // process cannot take back; NORMAL skips the wait for the disk itself.
     bool ready = store->exec("PRAGMA journal_mode=WAL") && store->exec("PRAGMA synchronous=NORMAL");
@@ -121,11 +205,17 @@ std::unique_ptr<ServiceStore> ServiceStore::open(const std::string& path, std::s
         *error = path + " is not a usable store: " + sqlite3_errmsg(db);
         return nullptr;
     }
+    if (!store_is_whole(db, path, kCheckLimit, error)) {
+        return nullptr;
+    }
     return store;
 }
 
 ServiceStore::~ServiceStore() {
     sqlite3_close(db_);
+    if (lock_ >= 0) {
+        close(lock_);
+    }
 }
 
 bool ServiceStore::exec(const char* sql) {
@@ -223,15 +313,17 @@ bool ServiceStore::save_people(const Directory& directory, const std::set<std::s
 }
 
 int64_t ServiceStore::keep(const KeptMessage& m) {
-    Statement insert(db_, "INSERT INTO kept (receiver, call, from_uri, content_type, date, body, "
-                          "real_sender) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    insert.bind(1, m.receiver)
-        .bind(2, int64_t{m.call})
-        .bind(3, m.from_uri)
-        .bind(4, m.content_type)
-        .bind(5, m.date)
-        .bind(6, m.body)
-        .bind(7, m.real_sender);
+    // An id given by the caller is the message's place in its receiver's order.
+    Statement insert(db_, "INSERT INTO kept (id, receiver, call, from_uri, content_type, date, "
+                          "body, real_sender) VALUES (nullif(?, 0), ?, ?, ?, ?, ?, ?, ?)");
+    insert.bind(1, m.id)
+        .bind(2, m.receiver)
+        .bind(3, int64_t{m.call})
+        .bind(4, m.from_uri)
+        .bind(5, m.content_type)
+        .bind(6, m.date)
+        .bind(7, m.body)
+        .bind(8, m.real_sender);
     return insert.run() ? sqlite3_last_insert_rowid(db_) : 0;
 }
 
@@ -250,7 +342,9 @@ std::vector<KeptMessage> ServiceStore::kept_for(const std::string& receiver, int
 }
 
 bool ServiceStore::forget(int64_t id) {
-    return Statement(db_, "DELETE FROM kept WHERE id = ?").bind(1, id).run();
+    // Removing nothing is an error too: the row was already gone.
+    return Statement(db_, "DELETE FROM kept WHERE id = ?").bind(1, id).run() &&
+           sqlite3_changes(db_) == 1;
 }
 
 std::map<std::string, size_t> ServiceStore::kept_counts() {
@@ -265,6 +359,12 @@ std::map<std::string, size_t> ServiceStore::kept_counts() {
 int ServiceStore::highest_kept_call() {
     Statement select(db_, "SELECT max(call) FROM kept");
     return select.row() ? static_cast<int>(select.number(0)) : 0;
+}
+
+int64_t ServiceStore::highest_kept_id() {
+    Statement select(db_, "SELECT max(coalesce((SELECT max(id) FROM kept), 0), coalesce((SELECT "
+                          "seq FROM sqlite_sequence WHERE name = 'kept'), 0))");
+    return select.row() ? select.number(0) : 0;
 }
 
 bool ServiceStore::add_sms(const SmsRecord& sms, size_t keep) {

@@ -8,6 +8,7 @@
 #include "directory.h"
 #include "schedule_book.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -38,7 +39,13 @@ struct SmsRecord {
 
 class ServiceStore {
 public:
-    // Opens (creating) the file; null with *error when it is unusable.
+    // How long a write waits for a lock held by another program.
+    static constexpr int kBusyMilliseconds = 200;
+    // How long the check of the whole file at start may take.
+    static constexpr std::chrono::seconds kCheckLimit{20};
+
+    // Opens (creating) the file, locked for this process alone and checked
+    // whole; null with *error when it is unusable, damaged or in use.
     static std::unique_ptr<ServiceStore> open(const std::string& path, std::string* error);
     ~ServiceStore();
     ServiceStore(const ServiceStore&) = delete;
@@ -51,14 +58,17 @@ public:
     // These people as they are now, in one transaction.
     bool save_people(const Directory& directory, const std::set<std::string>& uids);
 
-    // The new message's id, or 0 when it could not be written.
+    // The new message's id (its own when it has one), or 0 when it could not be written.
     int64_t keep(const KeptMessage& message);
-    // Up to `limit` messages for `receiver` after id `after`, oldest first.
+    // Up to `limit` messages for `receiver` after id `after`, by id.
     std::vector<KeptMessage> kept_for(const std::string& receiver, int64_t after, size_t limit);
+    // False when the message could not be removed, or was not there.
     bool forget(int64_t id);
     std::map<std::string, size_t> kept_counts();
     // The highest call id a kept message carries (0 when none).
     int highest_kept_call();
+    // The highest id a kept message ever had, so that new ones come after.
+    int64_t highest_kept_id();
 
     // Adds one SMS and keeps the sender's newest `keep` ones.
     bool add_sms(const SmsRecord& sms, size_t keep);
@@ -69,10 +79,11 @@ public:
     std::map<std::string, std::vector<ScheduledSms>> schedules();
 
 private:
-    explicit ServiceStore(sqlite3* db) : db_(db) {}
+    ServiceStore(sqlite3* db, int lock) : db_(db), lock_(lock) {}
     bool exec(const char* sql);
     // Runs `work` between BEGIN and COMMIT; rolled back when it fails.
     template <typename Work> bool transaction(Work work);
 
     sqlite3* db_;
+    int lock_; // the folder's lock file, -1 in memory
 };

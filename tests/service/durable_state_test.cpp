@@ -5,6 +5,7 @@
 #include "support/service_process.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <csignal>
 #include <filesystem>
@@ -71,9 +72,9 @@ TEST(ServiceDurableState, WhatWasAnsweredOutlivesAKill) {
     ASSERT_NE(list, nullptr);
     EXPECT_NE(std::string(list->body).find("name=\"Kept\""), std::string::npos);
     li.send(li.request("S", 3, "GetPersonalInfo"));
-    EXPECT_NE(std::string(li.answer_to(3)->body).find("nickname=\"Lei Kept\""), std::string::npos);
+    EXPECT_NE(li.body_of(3).find("nickname=\"Lei Kept\""), std::string::npos);
     li.send(li.request("S", 4, "SSGetScheduleSmsList"));
-    EXPECT_NE(std::string(li.answer_to(4)->body).find("<schedule-sms id=\"1\""), std::string::npos);
+    EXPECT_NE(li.body_of(4).find("<schedule-sms id=\"1\""), std::string::npos);
     EXPECT_NE(service.control("sms").find("kept sms"), std::string::npos);
     EXPECT_EQ(take_backlog(service.sipc_port), std::vector<std::string>{"kept message"});
 }
@@ -203,6 +204,136 @@ TEST(ServiceDurableState, ABrokenStoreIsRefusedAndKept) {
     std::ifstream kept(folder + "/service.db", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), junk);
     std::filesystem::remove_all(folder);
+}
+
+// Another program holding the store's write lock (a shell looking in).
+class StoreLock {
+public:
+    explicit StoreLock(const std::string& path) {
+        sqlite3_open(path.c_str(), &db_);
+        held_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~StoreLock() { release(); }
+    bool held() const { return held_; }
+    void release() {
+        if (db_ != nullptr) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(db_);
+            db_ = nullptr;
+        }
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    bool held_ = false;
+};
+
+std::string accept_body(const char* uid) {
+    return std::string("<args><contacts><buddies><buddy uri=\"sip:") + uid +
+           "@pellio.test\" result=\"1\" buddy-lists=\"1\" local-name=\"\" "
+           "/></buddies></contacts></args>";
+}
+
+// What the contact list says of one contact's relation ("" when absent).
+std::string relation_in_list(ServiceClient& client, int call, const std::string& uid) {
+    client.send(client.request("S", call, "GetContactList"));
+    const std::string list = client.body_of(call);
+    const size_t at = list.find("uri=\"sip:" + uid + "@");
+    if (at == std::string::npos) {
+        return "";
+    }
+    const size_t relation = list.find("relation-status=\"", at);
+    return relation == std::string::npos ? "?" : list.substr(relation + 17, 1);
+}
+
+// A change the store cannot commit is answered 500 and undone whole:
+// nobody is told, nothing of it is live, and the same command succeeds
+// once the store is free again, for good.
+TEST(ServiceDurableState, AChangeTheStoreCannotKeepIsUndoneAndToldToNobody) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    ServiceClient han(service.sipc_port);
+    ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
+    ServiceClient jim(service.sipc_port);
+    ASSERT_TRUE(jim.register_as("100000003", "demo-password-3"));
+    han.send(han.request("S", 2, "AddBuddy",
+                         "<args><contacts><buddies><buddy uri=\"sip:100000003@pellio.test\" "
+                         "local-name=\"\" buddy-lists=\"1\" desc=\"Han\" "
+                         "/></buddies></contacts></args>"));
+    ASSERT_EQ(han.status_of(2), 200);
+    ASSERT_NE(jim.next_where([](const SipcMessage& m) {
+        return m.body != nullptr &&
+               std::string(m.body).find("AddBuddyApplication") != std::string::npos;
+    }),
+              nullptr);
+    {
+        StoreLock lock(service.data_dir() + "/service.db");
+        ASSERT_TRUE(lock.held());
+        jim.send(jim.request("S", 3, "HandleContactRequest", accept_body("100000002")));
+        EXPECT_EQ(jim.status_of(3), 500);
+        // Nothing was told, and nothing changed for either of them.
+        EXPECT_EQ(han.next_where([](const SipcMessage& m) { return m.status == 0; }, 500ms),
+                  nullptr);
+        EXPECT_EQ(relation_in_list(han, 4, "100000003"), "0");
+        EXPECT_EQ(relation_in_list(jim, 5, "100000002"), "");
+    }
+    jim.send(jim.request("S", 6, "HandleContactRequest", accept_body("100000002")));
+    EXPECT_EQ(jim.status_of(6), 200);
+    EXPECT_NE(han.next_where([](const SipcMessage& m) {
+        return m.body != nullptr &&
+               std::string(m.body).find("relation-status=\"1\"") != std::string::npos;
+    }),
+              nullptr);
+    ASSERT_TRUE(service.kill_and_restart());
+    ServiceClient han_again(service.sipc_port);
+    ASSERT_TRUE(han_again.register_as("100000002", "demo-password-2"));
+    EXPECT_EQ(relation_in_list(han_again, 2, "100000003"), "1");
+}
+
+// The store is the service's alone, and is checked whole before use: a
+// second service on the same folder and a damaged file are each refused
+// with a message that names the file, and the file is left as it was.
+TEST(ServiceDurableState, AStoreInUseOrDamagedIsRefusedAtStart) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    const std::string path = service.data_dir() + "/service.db";
+    const std::vector<std::string> start_on_it = {
+        PELLIO_SERVICE_BINARY, "--sipc-port", "0",          "--nav-port",      "off",
+        "--https-port",        "off",         "--data-dir", service.data_dir()};
+    {
+        ChildProcess second(start_on_it);
+        EXPECT_TRUE(second.wait_for_line(path + " is in use by another pellio-service"));
+        EXPECT_EQ(second.wait_exit(), 1);
+    }
+    EXPECT_EQ(service.control("registered 100000001"), "ok no"); // the first one goes on
+    {
+        ServiceClient li(service.sipc_port);
+        ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+        for (int i = 0; i < 60; ++i) {
+            li.send(li.request("M", 10 + i, "", std::string(2000, 'k'), kToJim));
+            ASSERT_EQ(li.status_of(10 + i), 200);
+        }
+    }
+    service.kill_hard();
+    {
+        // Everything into the file itself, then one page in its middle spoilt.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(4096 * 20);
+        const std::string noise(4096, '\x5a');
+        file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+    }
+    std::ifstream before_file(path, std::ios::binary);
+    const std::string before(std::istreambuf_iterator<char>(before_file), {});
+    ChildProcess damaged(start_on_it);
+    EXPECT_TRUE(damaged.wait_for_line(path + " is damaged"));
+    EXPECT_EQ(damaged.wait_exit(), 1);
+    std::ifstream after_file(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after_file), {}), before);
 }
 
 } // namespace

@@ -118,7 +118,7 @@ ServiceProcess::~ServiceProcess() {
     drain_log();
     process_.reset();
     for (const char* name : {"service-cert.pem", "service-key.pem", ".certificate.lock",
-                             "service.db", "service.db-wal", "service.db-shm"}) {
+                             "service.db", "service.db-wal", "service.db-shm", "service.db.lock"}) {
         unlink((data_dir_ + "/" + name).c_str());
     }
     rmdir(data_dir_.c_str());

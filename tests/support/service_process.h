@@ -37,6 +37,8 @@ public:
     std::string nav_host() const;
     // "127.0.0.1:<https port>", for PELLIO_SIGNIN_HOST.
     std::string sign_in_host() const;
+    // The data folder, its store included.
+    const std::string& data_dir() const { return data_dir_; }
     // One control command; its answer line ("ok …", "error …"), empty on failure.
     std::string control(const std::string& command);
     // The next line the service logged, or nullopt after `wait`.
