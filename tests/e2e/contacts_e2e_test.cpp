@@ -61,6 +61,14 @@ TEST(ContactsEndToEnd, ListsContactsRequestsAndTheBlacklist) {
     han->write_input("send 100000001 can you hear me?\n");
     // Her client tries to open a dialog for a while, then reports the failure.
     EXPECT_TRUE(wait_for_object(*han, {{"type", "send"}, {"outcome", "failed"}}, 40s).has_value());
+    // The message path itself, outside any dialog, from a client that tries no invitation.
+    quit(*jim);
+    li->write_input("block 100000003\n");
+    EXPECT_TRUE(event(*li, 113, {{"lparam", 100000003}}));
+    ServiceClient raw_jim(service.sipc_port);
+    ASSERT_TRUE(raw_jim.register_as("100000003", "demo-password-3"));
+    raw_jim.send(raw_jim.request("M", 5, "", "let me in", "T: sip:100000001@pellio.test\r\n"));
+    EXPECT_EQ(raw_jim.status_of(5), 403);
     li->write_input("unblock 100000002\n");
     std::vector<nlohmann::json> meanwhile;
     EXPECT_TRUE(wait_for_object(*li, {{"type", "event"}, {"code", 116}, {"lparam", 100000002}}, 10s,
@@ -71,7 +79,6 @@ TEST(ContactsEndToEnd, ListsContactsRequestsAndTheBlacklist) {
     }
     li->write_input("delete 100000003\n");
     EXPECT_TRUE(event(*li, 129, {{"lparam", 100000003}}));
-    quit(*jim);
     quit(*han);
     quit(*li);
 }

@@ -247,10 +247,10 @@ TEST(PellioServiceLimits, PresenceAndProfilesGoOnlyToContacts) {
     owner.send(owner.request("S", 7, "AddToBlacklist",
                              "<args><contacts><blacklist><blocked "
                              "uri=\"sip:300000003@pellio.test\" /></blacklist></contacts></args>"));
-    ASSERT_EQ(owner.answer_to(7)->status, 200);
+    ASSERT_EQ(owner.status_of(7), 200);
     owner.send(owner.request("S", 8, "SetPresence",
                              "<args><presence><basic value=\"100\" /></presence></args>"));
-    ASSERT_EQ(owner.answer_to(8)->status, 200);
+    ASSERT_EQ(owner.status_of(8), 200);
     EXPECT_EQ(told(contact).find("300000002"), std::string::npos);
     contact.send(contact.request("SUB", 9, "presence", subscribe));
     EXPECT_EQ(told(contact).find("300000002"), std::string::npos);
