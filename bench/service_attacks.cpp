@@ -459,6 +459,33 @@ int main(int argc, char** argv) {
         printf("%-40s the target was told %d time(s)\n", "", told);
     }
     {
+        // A user whose connection stops reading (a half-dead laptop) while
+        // someone sends to it, and who logs in again twice meanwhile: every
+        // new login is registered, and the service goes on.
+        Attack attack(
+            [&](const std::atomic<bool>& stop, Attack::Counts& counts) {
+                ServiceClient stalled(port, 4096);
+                ServiceClient sender(port);
+                if (!stalled.register_as("300000095", "victim-300000095") ||
+                    !sender.register_as("300000094", "victim-300000094")) {
+                    return;
+                }
+                counts.ran = true;
+                const std::string text(60000, 's');
+                for (int i = 0; i < 150 && !stop; ++i, ++counts.sent) {
+                    sender.send(message_to(sender, 10 + i, "300000095", text));
+                }
+                for (int login = 0; login < 2 && !stop; ++login) {
+                    ServiceClient again(port);
+                    const bool in = again.register_as("300000095", "victim-300000095") &&
+                                    service.control("registered 300000095") == "ok yes";
+                    (in ? counts.accepted : counts.refused)++;
+                }
+            },
+            true);
+        measure("a stalled reader sent to, in twice again", service, samples, &attack);
+    }
+    {
         // Guesses at a user's password from a few connections (last: it locks that user out).
         Attack attack([&](const std::atomic<bool>& stop, Attack::Counts& counts) {
             counts.ran = true;
