@@ -136,11 +136,15 @@ TEST(ServiceMessages, AnUnansweredMessageIsKeptAndComesAgainTheSame) {
     EXPECT_EQ(service.control("stored 100000002"), "ok 0");
 }
 
-// Li Lei invites Han Meimei on call 7 and she accepts.
-void open_dialog(ServiceClient& li, ServiceClient& han) {
+// Li Lei invites Han Meimei on call 7 and she accepts; the dialog's call on
+// her side in *han_call.
+void open_dialog(ServiceClient& li, ServiceClient& han, int* han_call = nullptr) {
     li.send(li.request("I", 7, "", "v=0", kToHan));
     Message invite = han.next_where([](const SipcMessage& m) { return is_request(m, "I"); });
     ASSERT_NE(invite, nullptr);
+    if (han_call != nullptr) {
+        *han_call = invite->call_id;
+    }
     han.send(answer_of(invite));
     Message accepted = li.answer_to(7);
     ASSERT_NE(accepted, nullptr);
@@ -342,11 +346,8 @@ TEST(ServiceMessages, AnotherUsersCallOfTheSameNumberIsNotTheDialog) {
     ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
     ServiceClient jim(service.sipc_port);
     ASSERT_TRUE(jim.register_as("100000003", "demo-password-3"));
-    li.send(li.request("I", 7, "", "v=0", kToHan));
-    Message invite = han.next_where([](const SipcMessage& m) { return is_request(m, "I"); });
-    ASSERT_NE(invite, nullptr);
-    han.send(answer_of(invite));
-    ASSERT_EQ(li.status_of(7), 200);
+    int dialog_call = 0;
+    open_dialog(li, han, &dialog_call);
 
     jim.send(jim.request("B", 7, "", "", kToHan));
     EXPECT_EQ(jim.status_of(7), 200);
@@ -355,7 +356,7 @@ TEST(ServiceMessages, AnotherUsersCallOfTheSameNumberIsNotTheDialog) {
     ASSERT_NE(from_jim, nullptr);
     EXPECT_STREQ(from_jim->body, "from Jim");
     EXPECT_EQ(header_or_empty(from_jim, "F"), "sip:100000003@pellio.test;p=5000");
-    EXPECT_NE(from_jim->call_id, invite->call_id); // not down Li's dialog
+    EXPECT_NE(from_jim->call_id, dialog_call); // not down Li's dialog
     han.send(answer_of(from_jim));
     EXPECT_EQ(jim.status_of(7), 200);
     EXPECT_EQ(
@@ -367,7 +368,7 @@ TEST(ServiceMessages, AnotherUsersCallOfTheSameNumberIsNotTheDialog) {
     Message in_dialog = han.next_where([](const SipcMessage& m) { return is_request(m, "M"); });
     ASSERT_NE(in_dialog, nullptr);
     EXPECT_STREQ(in_dialog->body, "still ours");
-    EXPECT_EQ(in_dialog->call_id, invite->call_id);
+    EXPECT_EQ(in_dialog->call_id, dialog_call);
 }
 
 } // namespace
