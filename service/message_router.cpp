@@ -532,6 +532,9 @@ void MessageRouter::route_bye(const std::shared_ptr<SipcSession>& from,
     if (dialog == nullptr) {
         return;
     }
+    if (rejoin_crossed(from.get(), m->call_id)) {
+        return;
+    }
     const std::shared_ptr<SipcSession> receiver = dialog->session.lock();
     const std::string other = dialog->uid;
     const int other_call = dialog->call;
@@ -540,6 +543,36 @@ void MessageRouter::route_bye(const std::shared_ptr<SipcSession>& from,
         receiver->write(
             request_text("B", other, other_call, m->cseq, "F: " + uri(me) + "\r\n", ""));
     }
+}
+
+bool MessageRouter::rejoin_crossed(const SipcSession* session, int call) {
+    const auto ending = dialogs_.find({session, call});
+    if (ending == dialogs_.end() || ending->second.key == nullptr) {
+        return false;
+    }
+    const DialogEnd far = ending->second; // (the other connection, the call it kept)
+    // The other's invitation, which this side took: the same two users on other calls.
+    const auto taken = std::find_if(
+        dialogs_.lower_bound({session, INT_MIN}), dialogs_.end(), [&](const auto& entry) {
+            return entry.first.first == session && entry.first.second != call &&
+                   entry.second.key == far.key && entry.second.uid == far.uid &&
+                   entry.second.call != far.call;
+        });
+    if (taken == dialogs_.end() || taken->first.first != session) {
+        return false;
+    }
+    const int kept_here = taken->first.second;
+    const int dropped_there = taken->second.call;
+    const auto back = dialogs_.find({far.key, far.call});
+    if (back == dialogs_.end()) {
+        return false;
+    }
+    // Each side keeps the call it took: join those two, drop the two it ended.
+    back->second.call = kept_here;
+    taken->second.call = far.call;
+    dialogs_.erase(ending);
+    dialogs_.erase({far.key, dropped_there});
+    return true;
 }
 
 const MessageRouter::DialogEnd* MessageRouter::dialog_of(const SipcSession* session,

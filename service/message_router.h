@@ -126,6 +126,10 @@ private:
     // someone other than its other end.
     const DialogEnd* dialog_of(const SipcSession* session, const pellio::SipcMessage* m) const;
     void end_dialog(const SipcSession* session, int call);
+    // Two users who invited each other at once each take the other's dialog
+    // and end their own call: that end joins the two calls they kept,
+    // without a BYE to anyone, and the other end then finds nothing to end.
+    bool rejoin_crossed(const SipcSession* session, int call);
     // The answer to a request of `to`, when that connection is still there.
     static void answer(const std::weak_ptr<SipcSession>& to, const pellio::SipcMessage* request,
                        int status, const char* reason, const std::string& headers = "",

@@ -371,4 +371,49 @@ TEST(ServiceMessages, AnotherUsersCallOfTheSameNumberIsNotTheDialog) {
     EXPECT_EQ(in_dialog->call_id, dialog_call);
 }
 
+// Li and Han invite each other at once; each client takes the other's
+// dialog and ends its own call. The two calls they kept make one dialog:
+// nobody is sent a BYE, and texts go both ways in it.
+TEST(ServiceMessages, CrossedInvitationsLeaveOneDialog) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    ServiceClient li(service.sipc_port);
+    ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+    ServiceClient han(service.sipc_port);
+    ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
+    const auto request_of = [](const char* method) {
+        return [method](const SipcMessage& m) { return is_request(m, method); };
+    };
+    li.send(li.request("I", 7, "", "v=0 li", kToHan));
+    han.send(han.request("I", 8, "", "v=0 han", "T: sip:100000001@pellio.test\r\n"));
+    Message to_han = han.next_where(request_of("I"));
+    Message to_li = li.next_where(request_of("I"));
+    ASSERT_NE(to_han, nullptr);
+    ASSERT_NE(to_li, nullptr);
+    han.send(answer_of(to_han)); // each takes the other's
+    li.send(answer_of(to_li));
+    ASSERT_EQ(li.status_of(7), 200);
+    ASSERT_EQ(han.status_of(8), 200);
+    li.send(li.request("B", 7, "", "", kToHan, 2)); // and ends its own
+    han.send(han.request("B", 8, "", "", "T: sip:100000001@pellio.test\r\n", 2));
+    EXPECT_EQ(li.status_of(7), 200);
+    EXPECT_EQ(han.status_of(8), 200);
+    EXPECT_EQ(li.next_where(request_of("B"), 500ms), nullptr);
+    EXPECT_EQ(han.next_where(request_of("B"), 500ms), nullptr);
+
+    li.send(li.request("M", to_li->call_id, "", "from Li", kToHan, 2));
+    Message at_han = han.next_where(request_of("M"));
+    ASSERT_NE(at_han, nullptr);
+    EXPECT_EQ(at_han->call_id, to_han->call_id);
+    EXPECT_STREQ(at_han->body, "from Li");
+    han.send(answer_of(at_han));
+    EXPECT_EQ(li.status_of(to_li->call_id), 200);
+    han.send(
+        han.request("M", to_han->call_id, "", "from Han", "T: sip:100000001@pellio.test\r\n", 2));
+    Message at_li = li.next_where(request_of("M"));
+    ASSERT_NE(at_li, nullptr);
+    EXPECT_EQ(at_li->call_id, to_li->call_id);
+    EXPECT_STREQ(at_li->body, "from Han");
+}
+
 } // namespace
