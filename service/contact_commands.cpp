@@ -121,10 +121,12 @@ bool SipcSession::handle_contact_command(SipcMessage* request, const std::string
                    buddy_reply("uri=\"" + xml_text(uri) + "\" buddy-lists=\"" + xml_text(*lists) +
                                "\""));
         } else if (command == "DeleteBuddy") {
-            server_.requests().answered(uid_, buddy->uid); // a request withdrawn
+            const std::string withdrawn = buddy->uid;
             std::erase_if(me.buddies, [&](const BuddyEntry& b) { return &b == buddy; });
             directory.relations_changed();
-            answer(request, 200, "OK", "", buddy_reply("uri=\"" + xml_text(uri) + "\""));
+            if (answer(request, 200, "OK", "", buddy_reply("uri=\"" + xml_text(uri) + "\""))) {
+                server_.requests().answered(uid_, withdrawn); // a request withdrawn
+            }
         } else {
             answer(request, 400, "Bad Request");
         }

@@ -292,7 +292,9 @@ Person* Directory::person_for_update(const std::string& uid) {
 void Directory::mark_changed(const std::string& uid) {
     const auto found = by_uid_.find(uid);
     if (found != by_uid_.end() && changed_.insert(uid).second) {
-        originals_.emplace(uid, people_[found->second]);
+        const Person& p = people_[found->second];
+        originals_.emplace(uid, ContactData{p.nickname, p.impresa, p.refuse_sms_days, p.buddy_lists,
+                                            p.buddies, p.mobile_buddies, p.blacklist});
     }
 }
 
@@ -302,8 +304,15 @@ void Directory::commit_changes() {
 }
 
 void Directory::roll_back_changes() {
-    for (auto& [uid, person] : originals_) {
-        people_[by_uid_.at(uid)] = std::move(person);
+    for (auto& [uid, before] : originals_) {
+        Person& person = people_[by_uid_.at(uid)];
+        person.nickname = std::move(before.nickname);
+        person.impresa = std::move(before.impresa);
+        person.refuse_sms_days = before.refuse_sms_days;
+        person.buddy_lists = std::move(before.buddy_lists);
+        person.buddies = std::move(before.buddies);
+        person.mobile_buddies = std::move(before.mobile_buddies);
+        person.blacklist = std::move(before.blacklist);
     }
     commit_changes();
     relations_changed();

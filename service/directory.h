@@ -136,5 +136,16 @@ private:
     std::map<int, size_t> by_group_;
     std::set<std::pair<std::string, std::string>> accepted_; // (owner, contact)
     std::set<std::string> changed_;
-    std::map<std::string, Person> originals_; // the people in changed_, before the change
+    // What the SIP-C thread may change of a person (never the number or the
+    // password, which the HTTP threads read), as it was before the change.
+    struct ContactData {
+        std::string nickname;
+        std::string impresa;
+        int refuse_sms_days = 0;
+        std::vector<BuddyListEntry> buddy_lists;
+        std::vector<BuddyEntry> buddies;
+        std::vector<MobileBuddyEntry> mobile_buddies;
+        std::vector<std::string> blacklist;
+    };
+    std::map<std::string, ContactData> originals_; // the people in changed_
 };

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <strings.h>
 
 namespace {
@@ -292,7 +293,12 @@ void MessageRouter::send_batch(const std::string& uid) {
     const size_t budget = half - std::min(half, receiver->queued_bytes());
     const SipcSession* session = receiver.get();
     size_t bytes = 0;
-    for (const KeptMessage& message : server_.store().kept_for(uid, found->second.after, kBatch)) {
+    std::vector<KeptMessage> batch;
+    if (!server_.store().kept_for(uid, found->second.after, kBatch, &batch)) {
+        retry_later(uid); // the store could not be read: again a little later
+        return;
+    }
+    for (const KeptMessage& message : batch) {
         // Looked up each time: settling an earlier expectation may change it.
         const auto current = deliveries_.find(uid);
         if (current == deliveries_.end() || current->second.session != session) {
@@ -313,7 +319,10 @@ void MessageRouter::send_batch(const std::string& uid) {
                                batch_settled(uid, session, id, reply->status);
                            },
                            [this, uid, id, session](bool timed_out) {
-                               batch_settled(uid, session, id, timed_out ? 408 : 0);
+                               batch_settled(uid, session, id,
+                                             !timed_out                       ? 0
+                                             : still_writing_to(uid, session) ? kStillWriting
+                                                                              : 408);
                            },
                            nullptr});
     }
@@ -329,9 +338,9 @@ void MessageRouter::batch_settled(const std::string& uid, const SipcSession* ses
             log_refusal("store", "kept message %lld for %s was delivered but not removed",
                         static_cast<long long>(id), uid.c_str());
         }
-    } else if (status != 0) {
+    } else if (status != 0 && status != kStillWriting) {
         delivery_failed(uid, id, status);
-    } // a connection that went is no fault of the message: it comes at the next login
+    } // a connection that went, or a slow one, is no fault of the message: it comes again
     const auto found = deliveries_.find(uid);
     if (found == deliveries_.end() || found->second.session != session) {
         return;
@@ -353,12 +362,18 @@ void MessageRouter::delivery_failed(const std::string& uid, int64_t id, int stat
     if (++failed_tries_[id] < kMaxTries) {
         return;
     }
-    failed_tries_.erase(id);
-    if (server_.store().forget(id)) {
-        --kept_counts_[uid];
+    if (!server_.store().forget(id)) {
+        return; // still kept: tried again, and given up again, later
     }
+    failed_tries_.erase(id);
+    --kept_counts_[uid];
     log_refusal("kept", "message %lld for %s given up after %d tries (last answer %d)",
                 static_cast<long long>(id), uid.c_str(), kMaxTries, status);
+}
+
+bool MessageRouter::still_writing_to(const std::string& uid, const SipcSession* session) const {
+    const auto receiver = server_.session_of(uid);
+    return receiver != nullptr && receiver.get() == session && receiver->queued_bytes() > 0;
 }
 
 void MessageRouter::retry_later(const std::string& uid) {
@@ -466,6 +481,12 @@ void MessageRouter::route_invite(const std::shared_ptr<SipcSession>& from,
     // The receiver sees the dialog under a call id of the service's own, so
     // that it never meets one of the receiver's own call ids.
     const int relayed = ++next_call_;
+    // The invited user invites this one too, unanswered yet: the two cross.
+    if (const auto other = inviting_.find({receiver.get(), me}); other != inviting_.end()) {
+        crossed_.insert({from.get(), m->call_id});
+        crossed_.insert({receiver.get(), other->second});
+    }
+    inviting_[{from.get(), to->uid}] = m->call_id;
     receiver->write(request_text("I", to->uid, relayed, m->cseq, headers, sdp));
     const std::weak_ptr<SipcSession> sender = from;
     const std::weak_ptr<SipcSession> invited = receiver;
@@ -478,6 +499,7 @@ void MessageRouter::route_invite(const std::shared_ptr<SipcSession>& from,
                      relayed](const pellio::SipcMessage* reply) {
                         const auto a = sender.lock();
                         const auto b = invited.lock();
+                        invitation_settled(a.get(), to_uid, call, reply->status == 200);
                         // Both connections still hold the users that began it.
                         if (reply->status == 200 && a != nullptr && b != nullptr &&
                             a->uid() == me && b->uid() == to_uid) {
@@ -490,11 +512,23 @@ void MessageRouter::route_invite(const std::shared_ptr<SipcSession>& from,
                                reply->status == 200 ? "OK" : "Refused", "T: " + to_uri + "\r\n",
                                body_of(reply));
                     },
-                    [sender, request](bool timed_out) {
+                    [this, sender, request, to_uid, call](bool timed_out) {
+                        invitation_settled(sender.lock().get(), to_uid, call, false);
                         answer(sender, request.get(), timed_out ? 408 : 480,
                                timed_out ? "Request Timeout" : "Temporarily Unavailable");
                     },
                     nullptr});
+}
+
+void MessageRouter::invitation_settled(const SipcSession* inviter, const std::string& invited,
+                                       int call, bool accepted) {
+    const auto pending = inviting_.find({inviter, invited});
+    if (pending != inviting_.end() && pending->second == call) {
+        inviting_.erase(pending);
+    }
+    if (!accepted) {
+        crossed_.erase({inviter, call});
+    }
 }
 
 void MessageRouter::route_info(const std::shared_ptr<SipcSession>& from,
@@ -507,7 +541,12 @@ void MessageRouter::route_info(const std::shared_ptr<SipcSession>& from,
     if (to == nullptr || to->uid == me || server_.directory().blocks(to->uid, me)) {
         return; // a group dialog takes no nudges; a blocked user reaches nobody
     }
-    const auto receiver = dialog != nullptr ? dialog->session.lock() : server_.session_of(to->uid);
+    // Outside a dialog nothing rings for whom an invitation would not.
+    const bool may_ring = dialog != nullptr || (server_.hub().value_of(to->uid) != 0 &&
+                                                server_.directory().shows_presence_to(to->uid, me));
+    const auto receiver = dialog != nullptr ? dialog->session.lock()
+                          : may_ring        ? server_.session_of(to->uid)
+                                            : nullptr;
     if (to->bot) {
         // The bot nudges back in the same dialog.
         if (dialog != nullptr && strcasecmp(body_of(m).c_str(), kNudge) == 0) {
@@ -547,17 +586,20 @@ void MessageRouter::route_bye(const std::shared_ptr<SipcSession>& from,
 
 bool MessageRouter::rejoin_crossed(const SipcSession* session, int call) {
     const auto ending = dialogs_.find({session, call});
-    if (ending == dialogs_.end() || ending->second.key == nullptr) {
+    if (ending == dialogs_.end() || ending->second.key == nullptr ||
+        crossed_.count({session, call}) == 0) {
         return false;
     }
     const DialogEnd far = ending->second; // (the other connection, the call it kept)
-    // The other's invitation, which this side took: the same two users on other calls.
-    const auto taken = std::find_if(
-        dialogs_.lower_bound({session, INT_MIN}), dialogs_.end(), [&](const auto& entry) {
-            return entry.first.first == session && entry.first.second != call &&
-                   entry.second.key == far.key && entry.second.uid == far.uid &&
-                   entry.second.call != far.call;
-        });
+    // The other's invitation that crossed this one, which this side took.
+    auto taken = dialogs_.lower_bound({session, INT_MIN});
+    for (; taken != dialogs_.end() && taken->first.first == session; ++taken) {
+        const DialogEnd& end = taken->second;
+        if (taken->first.second != call && end.key == far.key && end.uid == far.uid &&
+            end.call != far.call && crossed_.count({end.key, end.call}) != 0) {
+            break;
+        }
+    }
     if (taken == dialogs_.end() || taken->first.first != session) {
         return false;
     }
@@ -572,6 +614,8 @@ bool MessageRouter::rejoin_crossed(const SipcSession* session, int call) {
     taken->second.call = far.call;
     dialogs_.erase(ending);
     dialogs_.erase({far.key, dropped_there});
+    crossed_.erase({session, call});
+    crossed_.erase({far.key, dropped_there});
     return true;
 }
 
@@ -597,6 +641,8 @@ void MessageRouter::end_dialog(const SipcSession* session, int call) {
     }
     const DialogKey back_key{found->second.key, found->second.call};
     dialogs_.erase(found);
+    crossed_.erase({session, call});
+    crossed_.erase(back_key);
     bot_cseq_.erase({session, call});
     const auto back = dialogs_.find(back_key);
     if (back_key.first != nullptr && back != dialogs_.end() && back->second.key == session) {
@@ -614,13 +660,17 @@ void MessageRouter::expect(const SipcSession* receiver, int call, int cseq,
     const ExpectationKey key{receiver, call, cseq, method};
     auto timer = std::make_shared<asio::steady_timer>(server_.io());
     expectation.timer = timer;
+    std::optional<Expectation> replaced;
     if (const auto old = expected_.find(key); old != expected_.end()) {
-        Expectation replaced = std::move(old->second);
+        replaced = std::move(old->second);
         expected_.erase(old);
-        replaced.timer->cancel();
-        replaced.lost(false);
     }
     expected_[key] = std::move(expectation);
+    if (replaced) {
+        // Told after the new one is in place: what it does may expect again.
+        replaced->timer->cancel();
+        replaced->lost(false);
+    }
     timer->expires_after(kAnswerWait);
     timer->async_wait([this, key, timer](std::error_code error) {
         const auto found = expected_.find(key);
@@ -651,6 +701,8 @@ void MessageRouter::answered(const SipcSession* by, const pellio::SipcMessage* r
 void MessageRouter::session_closed(const SipcSession* session) {
     std::erase_if(deliveries_,
                   [session](const auto& entry) { return entry.second.session == session; });
+    std::erase_if(inviting_, [session](const auto& entry) { return entry.first.first == session; });
+    std::erase_if(crossed_, [session](const DialogKey& key) { return key.first == session; });
     std::vector<Expectation> lost;
     for (auto at = expected_.begin(); at != expected_.end();) {
         if (std::get<0>(at->first) == session) {

@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -112,6 +113,13 @@ private:
     // One more failed try of a kept message; the last one gives it up.
     void delivery_failed(const std::string& uid, int64_t id, int status);
     void retry_later(const std::string& uid);
+    // A kept message's answer time ran out while its receiver still had
+    // unread output: a slow link, not a refusal, so no try is counted.
+    static constexpr int kStillWriting = 1;
+    bool still_writing_to(const std::string& uid, const SipcSession* session) const;
+    // An invitation was answered or lost.
+    void invitation_settled(const SipcSession* inviter, const std::string& invited, int call,
+                            bool accepted);
     // Goes on with a delivery that is waiting, after a message was kept.
     void resume_delivery(const std::string& uid);
     // A message relayed outside a dialog was answered or lost.
@@ -150,6 +158,10 @@ private:
     std::map<std::string, int> relaying_; // receiver: relayed outside a dialog, unanswered
     std::map<ExpectationKey, Expectation> expected_;
     std::map<DialogKey, DialogEnd> dialogs_;
+    // Invitations relayed and not answered yet: (inviter, invited user) to call.
+    std::map<std::pair<const SipcSession*, std::string>, int> inviting_;
+    // Calls of invitations that crossed each other's (inviter's connection, call).
+    std::set<DialogKey> crossed_;
     std::map<DialogKey, int> bot_cseq_;
     std::map<std::string, long> limits_;
 };

@@ -327,9 +327,10 @@ int64_t ServiceStore::keep(const KeptMessage& m) {
     return insert.run() ? sqlite3_last_insert_rowid(db_) : 0;
 }
 
-std::vector<KeptMessage> ServiceStore::kept_for(const std::string& receiver, int64_t after,
-                                                size_t limit) {
-    std::vector<KeptMessage> messages;
+bool ServiceStore::kept_for(const std::string& receiver, int64_t after, size_t limit,
+                            std::vector<KeptMessage>* out) {
+    std::vector<KeptMessage>& messages = *out;
+    messages.clear();
     Statement select(db_, "SELECT id, call, from_uri, content_type, date, body, real_sender FROM "
                           "kept WHERE receiver = ? AND id > ? ORDER BY id LIMIT ?");
     select.bind(1, receiver).bind(2, after).bind(3, static_cast<int64_t>(limit));
@@ -338,7 +339,7 @@ std::vector<KeptMessage> ServiceStore::kept_for(const std::string& receiver, int
                             select.text(2), select.text(3), select.text(4), select.text(5),
                             select.text(6)});
     }
-    return messages;
+    return select.done();
 }
 
 bool ServiceStore::forget(int64_t id) {

@@ -60,8 +60,10 @@ public:
 
     // The new message's id (its own when it has one), or 0 when it could not be written.
     int64_t keep(const KeptMessage& message);
-    // Up to `limit` messages for `receiver` after id `after`, by id.
-    std::vector<KeptMessage> kept_for(const std::string& receiver, int64_t after, size_t limit);
+    // Up to `limit` messages for `receiver` after id `after`, by id, in *out;
+    // false when the store could not be read.
+    bool kept_for(const std::string& receiver, int64_t after, size_t limit,
+                  std::vector<KeptMessage>* out);
     // False when the message could not be removed, or was not there.
     bool forget(int64_t id);
     std::map<std::string, size_t> kept_counts();

@@ -6,6 +6,7 @@
 #include "sipc_session.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -85,10 +86,9 @@ void SipcSession::answer_settings(const SipcMessage* request, const std::string&
     LiveProfile profile = hub.profile_of(uid_);
     bool profile_changed = false;
     const Arguments arguments(request->body);
+    std::optional<int> presence;
     if (command == "SetPresence") {
-        if (const auto value = arguments.basic_presence()) {
-            hub.set_value(uid_, *value);
-        }
+        presence = arguments.basic_presence();
         if (const auto days = arguments.refuse_sms_days()) {
             profile.refuse_sms_days = *days;
             profile_changed = true;
@@ -122,7 +122,13 @@ void SipcSession::answer_settings(const SipcMessage* request, const std::string&
         me.refuse_sms_days = profile.refuse_sms_days;
     }
     // Contacts hear of a change only once it is kept.
-    if (answer(request, 200, "OK", "", settings_reply(profile)) && profile_changed) {
+    if (!answer(request, 200, "OK", "", settings_reply(profile))) {
+        return;
+    }
+    if (presence) {
+        hub.set_value(uid_, *presence);
+    }
+    if (profile_changed) {
         hub.set_profile(uid_, profile);
     }
 }

@@ -140,7 +140,12 @@ TEST(ServiceHostileUsers, AnInvitationTellsNothingOfWhomItMayNotRing) {
         EXPECT_EQ(answer->status, away->status);
         EXPECT_EQ(answer->body, nullptr);
         EXPECT_STREQ(answer->target, away->target);
-        EXPECT_EQ(told(han).find("I "), std::string::npos); // nothing rang
+        c.inviter.send(c.inviter.request(
+            "IN", ++call, "", "<is-composing><state>nudge</state></is-composing>", kToHan));
+        EXPECT_EQ(c.inviter.status_of(call), 200);
+        const std::string at_han = told(han);
+        EXPECT_EQ(at_han.find("I "), std::string::npos);  // nothing rang
+        EXPECT_EQ(at_han.find("IN "), std::string::npos); // nor shook
     }
 }
 

@@ -416,4 +416,27 @@ TEST(ServiceMessages, CrossedInvitationsLeaveOneDialog) {
     EXPECT_STREQ(at_li->body, "from Han");
 }
 
+// Two dialogs between the same users that did not cross (the second opened
+// after the first, whose end one client forgot): ending one tells the other.
+TEST(ServiceMessages, AByeOnADialogThatDidNotCrossReachesTheOtherSide) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    ServiceClient li(service.sipc_port);
+    ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+    ServiceClient han(service.sipc_port);
+    ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
+    int first = 0;
+    open_dialog(li, han, &first);
+    han.send(han.request("I", 8, "", "v=0 han", "T: sip:100000001@pellio.test\r\n"));
+    Message to_li = li.next_where([](const SipcMessage& m) { return is_request(m, "I"); });
+    ASSERT_NE(to_li, nullptr);
+    li.send(answer_of(to_li));
+    ASSERT_EQ(han.status_of(8), 200);
+    li.send(li.request("B", 7, "", "", kToHan, 3));
+    EXPECT_EQ(li.status_of(7), 200);
+    Message bye = han.next_where([](const SipcMessage& m) { return is_request(m, "B"); });
+    ASSERT_NE(bye, nullptr);
+    EXPECT_EQ(bye->call_id, first);
+}
+
 } // namespace
