@@ -138,17 +138,29 @@ TEST_F(SessionE2E, SignsInByMobileAndStoresWhatArrivesWithNoWindowOpen) {
     auto han = log_in(*service_, 2);
     han->write_input("send 100000001 <Font Size=\"10\">hello <B>Li</B></Font>\n");
     han->write_input("send 100000001 second\n");
-    ASSERT_TRUE(reader.wait_for([](const SessionEvent& e) { return message_with(e, u"second"); }));
-    EXPECT_EQ(reader.count<MessageStored>([](const MessageStored& m) {
+    const auto hello = [](const MessageStored& m) {
         return m.conversation == 100000002 && m.text == u"hello Li" &&
                m.sender_name == u"Meimei"; // her local name
-    }),
-              1u);
+    };
     // A contact's message is announced by the options (a new user: sound on).
-    EXPECT_GE(reader.count<Notification>([](const Notification& n) {
+    const auto announced = [](const Notification& n) {
         return n.kind == NotificationKind::Message && n.sound && n.bubble && !n.vibrate;
-    }),
-              1u);
+    };
+    ASSERT_TRUE(reader.wait_for([](const SessionEvent& e) { return message_with(e, u"second"); }));
+    // Each comes on its own time on a busy machine: waited for, never assumed.
+    if (reader.count<MessageStored>(hello) == 0) {
+        EXPECT_TRUE(reader.wait_for([&](const SessionEvent& e) {
+            const auto* stored = std::get_if<MessageStored>(&e);
+            return stored != nullptr && hello(*stored);
+        }));
+    }
+    if (reader.count<Notification>(announced) == 0) {
+        EXPECT_TRUE(reader.wait_for([&](const SessionEvent& e) {
+            const auto* notification = std::get_if<Notification>(&e);
+            return notification != nullptr && announced(*notification);
+        }));
+    }
+    EXPECT_EQ(reader.count<MessageStored>(hello), 1u);
     int rows = 0;
     session.store().run([&rows](CLocalStore& db) { rows = db.count_history(100000002); });
     session.store().flush();
