@@ -466,19 +466,19 @@ int main(int argc, char** argv) {
             [&](const std::atomic<bool>& stop, Attack::Counts& counts) {
                 ServiceClient stalled(port, 4096);
                 ServiceClient sender(port);
-                if (!stalled.register_as("300000095", "victim-300000095") ||
-                    !sender.register_as("300000094", "victim-300000094")) {
+                if (!stalled.register_as("300000097", "victim-300000097") ||
+                    !sender.register_as("300000098", "victim-300000098")) {
                     return;
                 }
                 counts.ran = true;
                 const std::string text(60000, 's');
                 for (int i = 0; i < 150 && !stop; ++i, ++counts.sent) {
-                    sender.send(message_to(sender, 10 + i, "300000095", text));
+                    sender.send(message_to(sender, 10 + i, "300000097", text));
                 }
                 for (int login = 0; login < 2 && !stop; ++login) {
                     ServiceClient again(port);
-                    const bool in = again.register_as("300000095", "victim-300000095") &&
-                                    service.control("registered 300000095") == "ok yes";
+                    const bool in = again.register_as("300000097", "victim-300000097") &&
+                                    service.control("registered 300000097") == "ok yes";
                     (in ? counts.accepted : counts.refused)++;
                 }
             },
