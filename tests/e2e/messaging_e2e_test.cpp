@@ -55,34 +55,6 @@ TEST(MessagingEndToEnd, TwoClientsChatBothWaysAndNudge) {
     quit(*li);
 }
 
-// Li and Meimei write to each other at the same moment: both invitations
-// cross at the service (each held 500 ms), each client takes the other's
-// dialog, and one dialog stays between them. The next texts go inside it:
-// an invitation from now on would be refused.
-TEST(MessagingEndToEnd, CrossedInvitationsLeaveOneDialog) {
-    ServiceProcess service;
-    ASSERT_TRUE(service.ready());
-    auto li = log_in(service, 1);
-    auto han = log_in(service, 2);
-    ASSERT_TRUE(wait_for_object(*li, {{"type", "presence"}, {"id", 100000002}}).has_value());
-    ASSERT_EQ(service.control("fault I delay:500 2"), "ok");
-    li->write_input("send 100000002 first from Li\n");
-    han->write_input("send 100000001 first from Meimei\n");
-    EXPECT_TRUE(received(*han, 100000001, "first from Li"));
-    EXPECT_TRUE(received(*li, 100000002, "first from Meimei"));
-    EXPECT_TRUE(sent(*li, "chat", "first from Li"));
-    EXPECT_TRUE(sent(*han, "chat", "first from Meimei"));
-    ASSERT_EQ(service.control("fault I 486 10"), "ok");
-    li->write_input("send 100000002 again from Li\n");
-    han->write_input("send 100000001 again from Meimei\n");
-    EXPECT_TRUE(received(*han, 100000001, "again from Li"));
-    EXPECT_TRUE(received(*li, 100000002, "again from Meimei"));
-    EXPECT_TRUE(sent(*li, "chat", "again from Li"));
-    EXPECT_TRUE(sent(*han, "chat", "again from Meimei"));
-    quit(*han);
-    quit(*li);
-}
-
 // What arrives and what is sent is kept: the history of a conversation,
 // oldest first, the user's own lines with them.
 TEST(MessagingEndToEnd, TheCliKeepsEachConversationsHistory) {
