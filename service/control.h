@@ -3,7 +3,8 @@
 //   online UID [VALUE] | offline UID | presence UID VALUE
 //   request FROM TO [TEXT…]      FROM asks TO to add him
 //   fault COMMAND ACTION [COUNT [AFTER]]   ACTION: status number, drop, reset,
-//                                 delay:MS; COMMAND "*" is any message; AFTER
+//                                 delay:MS (what the client sends next waits
+//                                 behind it); COMMAND "*" is any message; AFTER
 //                                 messages pass first
 //   relation OWNER BUDDY STATUS  OWNER's contact BUDDY gets a relation status
 //   limit UID COUNT              UID may send COUNT more messages, then 486

@@ -162,19 +162,24 @@ void SipcSession::take_messages() {
 }
 
 void SipcSession::answer_after(std::chrono::milliseconds pause, std::string text, bool then_close) {
+    hold_for(pause, [this, text = std::move(text), then_close]() mutable {
+        write(std::move(text), then_close);
+    });
+}
+
+void SipcSession::hold_for(std::chrono::milliseconds pause, std::function<void()> then) {
     // Nothing more of this client is read or handled meanwhile.
     paused_ = true;
     penalty_.expires_after(pause);
     auto self = shared_from_this();
-    penalty_.async_wait(
-        [this, self, text = std::move(text), then_close](std::error_code error) mutable {
-            if (error || closed_) {
-                return;
-            }
-            paused_ = false;
-            write(std::move(text), then_close);
-            take_messages();
-        });
+    penalty_.async_wait([this, self, then = std::move(then)](std::error_code error) {
+        if (error || gone()) {
+            return;
+        }
+        paused_ = false;
+        then();
+        take_messages();
+    });
 }
 
 void SipcSession::write(std::string text, bool then_close) {
@@ -327,12 +332,10 @@ bool SipcSession::inject_fault(const Fault& fault, SipcMessage* message) {
         reset();
         return true;
     case Fault::Action::Delay: {
-        auto timer = std::make_shared<asio::steady_timer>(server_.io());
-        timer->expires_after(std::chrono::milliseconds(fault.delay_ms));
+        // As a slow network would: what the client sent after it waits too.
         std::shared_ptr<SipcMessage> copy(sipc_copy(message), sipc_free);
-        auto self = shared_from_this();
-        timer->async_wait([this, self, timer, copy](std::error_code error) {
-            if (!error && !gone() && copy != nullptr) {
+        hold_for(std::chrono::milliseconds(fault.delay_ms), [this, copy] {
+            if (copy != nullptr) {
                 route(copy.get());
             }
         });

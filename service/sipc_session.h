@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,8 @@ private:
     void take_messages();
     // Says `text` after a pause in which this client is not listened to.
     void answer_after(std::chrono::milliseconds pause, std::string text, bool then_close);
+    // Runs `then` after a pause in which this client is not listened to.
+    void hold_for(std::chrono::milliseconds pause, std::function<void()> then);
     void flush();
     void closed();
     // Keeps the byte counts of this session and of the server in step.

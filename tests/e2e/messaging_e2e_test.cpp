@@ -27,6 +27,30 @@ bool received(ChildProcess& cli, int from, const std::string& raw) {
     return wait_for_object(cli, {{"type", "message"}, {"from", from}, {"raw", raw}}).has_value();
 }
 
+// Both sides write at once: what each prints (its message received, its
+// own send's outcome) comes in either order.
+bool received_and_sent(ChildProcess& cli, int from, const std::string& raw,
+                       const std::string& own) {
+    std::vector<nlohmann::json> wanted{{{"type", "message"}, {"from", from}, {"raw", raw}},
+                                       {{"type", "send"}, {"text", own}, {"outcome", "sent"}}};
+    const auto until = std::chrono::steady_clock::now() + 40s;
+    while (!wanted.empty() && std::chrono::steady_clock::now() < until) {
+        const auto object = wait_for_object(cli, nlohmann::json::object(), 1s);
+        if (!object) {
+            continue;
+        }
+        std::erase_if(wanted, [&object](const nlohmann::json& fields) {
+            for (const auto& [key, value] : fields.items()) {
+                if (!object->contains(key) || (*object)[key] != value) {
+                    return false;
+                }
+            }
+            return true;
+        });
+    }
+    return wanted.empty();
+}
+
 bool nudged(ChildProcess& cli, int by) {
     return wait_for_object(cli, {{"type", "event"}, {"code", 19}, {"lparam", by}}).has_value();
 }
@@ -51,6 +75,30 @@ TEST(MessagingEndToEnd, TwoClientsChatBothWaysAndNudge) {
     EXPECT_TRUE(sent(*han, "chat", "hi Lei"));
     li->write_input("nudge 100000002\n");
     EXPECT_TRUE(nudged(*han, 100000001));
+    quit(*han);
+    quit(*li);
+}
+
+// Li and Meimei write to each other at the same moment: both invitations
+// cross at the service (each held 500 ms), each client takes the other's
+// dialog, and one dialog stays between them. The next texts go inside it:
+// an invitation from now on would be refused.
+TEST(MessagingEndToEnd, CrossedInvitationsLeaveOneDialog) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    auto li = log_in(service, 1);
+    auto han = log_in(service, 2);
+    ASSERT_TRUE(wait_for_object(*li, {{"type", "presence"}, {"id", 100000002}}).has_value());
+    ASSERT_EQ(service.control("fault I delay:500 2"), "ok");
+    li->write_input("send 100000002 first from Li\n");
+    han->write_input("send 100000001 first from Meimei\n");
+    EXPECT_TRUE(received_and_sent(*han, 100000001, "first from Li", "first from Meimei"));
+    EXPECT_TRUE(received_and_sent(*li, 100000002, "first from Meimei", "first from Li"));
+    ASSERT_EQ(service.control("fault I 486 10"), "ok");
+    li->write_input("send 100000002 again from Li\n");
+    han->write_input("send 100000001 again from Meimei\n");
+    EXPECT_TRUE(received_and_sent(*han, 100000001, "again from Li", "again from Meimei"));
+    EXPECT_TRUE(received_and_sent(*li, 100000002, "again from Meimei", "again from Li"));
     quit(*han);
     quit(*li);
 }
