@@ -19,7 +19,8 @@ constexpr auto kStartWait = std::chrono::milliseconds(2000);
 struct TimerService {
     TimerTable table;
 
-    // Guards everything below; never held together with the table lock.
+    // Guards everything below; taken inside the table lock at most, never
+    // the other way round.
     std::mutex clock_lock;
     std::condition_variable wake;
     std::thread thread;

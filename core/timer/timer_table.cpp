@@ -89,7 +89,9 @@ void TimerTable::run_ticks(int64_t count) {
             timers_.erase(still);
             continue;
         }
-        still->second.due = ticks() + step(still->second.period);
+        // At most once a run: due again within it, it counts on from the run's end.
+        const int64_t period = step(still->second.period);
+        still->second.due = ticks() + period <= target ? target + period : ticks() + period;
         schedule_.emplace(still->second.due, key);
     }
     ticks_.store(target, std::memory_order_release);

@@ -76,7 +76,9 @@ public:
     // Runs `count` ticks with the lock held (handlers may add and remove
     // timers, their own included). Every timer due in them fires once, at its
     // tick, in the order they are due; a periodic one is due again a period
-    // after the tick it fired at, so a late run never fires it in a burst.
+    // after the tick it fired at, or, when that falls within these ticks
+    // too, a period after the last of them: it fires at most once a run, so
+    // a late run never fires it in a burst.
     void run_ticks(int64_t count);
     int64_t ticks() const { return ticks_.load(std::memory_order_acquire); }
     // Ticks until the first timer fires (at least 1), or kNeverDue.

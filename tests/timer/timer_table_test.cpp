@@ -42,18 +42,34 @@ TEST(TimerTable, FiresOnThePthTickAndOneShotIsRemoved) {
     EXPECT_EQ(probe.fired.size(), 1u);
 }
 
-TEST(TimerTable, PeriodicTimerFiresEveryPeriodCountedOneByOneOrInBulk) {
-    for (const int64_t step : {int64_t{1}, int64_t{7}, int64_t{300}}) {
+// Runs shorter than the period keep its beat; a longer run (the thread held
+// up) fires the timer once, and it counts on from the run's end.
+TEST(TimerTable, PeriodicTimerKeepsItsBeatAndALateRunFiresItOnce) {
+    struct Case {
+        int64_t step;
+        std::vector<int64_t> fired;
+        int64_t until_due;
+    };
+    for (const Case& c :
+         {Case{1, {100, 200, 300}, 100}, Case{7, {100, 200, 300}, 100}, Case{150, {100, 200}, 100},
+          Case{300, {100}, 100}, Case{299, {100}, 99}}) {
         TimerTable table;
         Probe probe{&table, 1, {}};
         ASSERT_TRUE(table.add(key(1), 100, record, &probe));
-        for (int64_t run = 0; run < 300; run += step) {
-            table.run_ticks(std::min(step, 300 - run));
+        for (int64_t run = 0; run < 300; run += c.step) {
+            table.run_ticks(std::min(c.step, 300 - run));
         }
-        EXPECT_EQ(probe.fired, (std::vector<int64_t>{100, 200, 300})) << step;
+        EXPECT_EQ(probe.fired, c.fired) << c.step;
         EXPECT_EQ(table.ticks(), 300);
-        EXPECT_EQ(table.ticks_until_due(), 100);
+        EXPECT_EQ(table.ticks_until_due(), c.until_due) << c.step;
     }
+    // A period-10 timer and a run of 100 ticks: once.
+    TimerTable table;
+    Probe probe{&table, 1, {}};
+    ASSERT_TRUE(table.add(key(1), 10, record, &probe));
+    table.run_ticks(100);
+    EXPECT_EQ(probe.fired, (std::vector<int64_t>{10}));
+    EXPECT_EQ(table.ticks_until_due(), 10);
 }
 
 // The caller's clock may be ahead of the table's (ticks that passed while
@@ -68,7 +84,8 @@ TEST(TimerTable, APeriodCountsFromTheTickTheTimerWasAddedAt) {
     EXPECT_TRUE(probe.fired.empty());
     table.run_ticks(1);
     EXPECT_EQ(probe.fired, (std::vector<int64_t>{5300}));
-    table.run_ticks(600);
+    table.run_ticks(300);
+    table.run_ticks(300);
     EXPECT_EQ(probe.fired, (std::vector<int64_t>{5300, 5600, 5900}));
     EXPECT_EQ(table.ticks_until_due(), 300);
     // A tick from the past counts as the table's own.
