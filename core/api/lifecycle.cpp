@@ -6,6 +6,7 @@
 #include "contacts/personal_settings.h"
 #include "contacts/presence.h"
 #include "engine/engine.h"
+#include "engine/events.h"
 #include "engine/network_thread.h"
 #include "engine/platform_ops.h"
 #include "engine/send_queue.h"
@@ -55,6 +56,7 @@ extern "C" PL_API int pl_init(void) {
         return 1;
     }
     connect_layers();
+    events_open();
     timer_start_thread();
     platform_ops_install();
     if (!network_initialised.load(std::memory_order_acquire)) {
@@ -74,7 +76,9 @@ extern "C" PL_API int pl_init(void) {
 
 extern "C" PL_API void pl_terminate(void) {
     // A login task or a send waiting on a slow peer ends now, not after its
-    // time-out, and so does every ps_ call waiting for a result.
+    // time-out, and so does every ps_ call waiting for a result; events that
+    // were still to come (the rest of a batch, from a callback) come no more.
+    events_close();
     tcp_abort_waits();
     sync_wait_abort_all();
     std::lock_guard guard(lifecycle_lock);

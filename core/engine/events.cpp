@@ -1,5 +1,6 @@
 #include "engine/events.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace pellio {
@@ -9,6 +10,7 @@ namespace {
 std::mutex slot_lock;
 EventTarget slot{nullptr, nullptr};
 SystemInterceptor interceptor = nullptr; // guarded by slot_lock too
+std::atomic<bool> closed{false};
 
 struct NamedCode {
     int code;
@@ -126,9 +128,17 @@ void set_system_interceptor(SystemInterceptor replacement) {
     interceptor = replacement;
 }
 
+void events_close() {
+    closed.store(true, std::memory_order_release);
+}
+
+void events_open() {
+    closed.store(false, std::memory_order_release);
+}
+
 bool deliver_to_application(int code, intptr_t wparam, intptr_t lparam) {
     const EventTarget receiver = system_callback();
-    if (receiver.callback == nullptr) {
+    if (receiver.callback == nullptr || closed.load(std::memory_order_acquire)) {
         return false;
     }
     receiver.callback(code, wparam, lparam, receiver.user_data);
@@ -137,6 +147,9 @@ bool deliver_to_application(int code, intptr_t wparam, intptr_t lparam) {
 
 bool deliver_event(EventTo to, const EventTarget* call, int code, intptr_t wparam,
                    intptr_t lparam) {
+    if (closed.load(std::memory_order_acquire)) {
+        return false;
+    }
     EventTarget receiver{nullptr, nullptr};
     if (to != EventTo::System && call != nullptr && call->callback != nullptr) {
         receiver = *call;

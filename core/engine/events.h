@@ -23,6 +23,11 @@ enum class EventTo {
     System,   // the system callback, else dropped
 };
 
+// Between pl_terminate and the next pl_init nothing is delivered: an
+// application that stopped the core, from a callback too, hears no more.
+void events_close();
+void events_open();
+
 // Returns true when a receiver was called.
 bool deliver_event(EventTo to, const EventTarget* call, int code, intptr_t wparam, intptr_t lparam);
 

@@ -4,6 +4,7 @@
 #include "util/log.h"
 #include "util/text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -27,10 +28,35 @@ struct PendingResult {
 
 using Key = std::pair<int, int>; // call id, CSeq
 
-std::mutex table_lock; // the table only
+std::mutex table_lock; // the table and the lendings
 std::map<Key, PendingResult>& table() {
     static std::map<Key, PendingResult> pending;
     return pending;
+}
+
+// A record a time-out event lends to its receiver while the callback runs.
+// Dropped meanwhile (pl_terminate from that callback), it is freed after.
+struct Lending {
+    Msg* record;
+    bool dropped;
+};
+std::vector<Lending>& lendings() {
+    static std::vector<Lending> lent;
+    return lent;
+}
+
+// Frees a dropped record now, or when the callback it is lent to returns.
+void drop_record(Msg* record) {
+    {
+        std::lock_guard guard(table_lock);
+        for (Lending& lending : lendings()) {
+            if (lending.record == record) {
+                lending.dropped = true;
+                return;
+            }
+        }
+    }
+    pl_destroy_msg(record);
 }
 
 int result_code(SendKind kind, bool group, SendOutcome outcome) {
@@ -97,8 +123,23 @@ int time_out(void* data) {
         }
         found->second.timed_out = true;
         copy = found->second;
+        lendings().push_back({copy.record, false});
     }
     report(copy, SendOutcome::TimedOut);
+    bool dropped = false;
+    {
+        std::lock_guard guard(table_lock);
+        auto& lent = lendings();
+        const auto at = std::find_if(lent.begin(), lent.end(),
+                                     [&](const Lending& l) { return l.record == copy.record; });
+        if (at != lent.end()) {
+            dropped = at->dropped;
+            lent.erase(at);
+        }
+    }
+    if (dropped) {
+        pl_destroy_msg(copy.record);
+    }
     return 0;
 }
 
@@ -121,7 +162,7 @@ template <typename Match> void fail_where(Match match, bool report_them) {
         if (report_them) {
             report(result, SendOutcome::Failed);
         } else {
-            pl_destroy_msg(result.record);
+            drop_record(result.record);
         }
     }
 }
@@ -181,7 +222,7 @@ void send_pending_withdraw(int call, int cseq) {
         table().erase(found);
     }
     timer_remove(timeout_key(call, cseq));
-    pl_destroy_msg(record);
+    drop_record(record);
 }
 
 bool send_pending_finish(int call, int cseq, SendOutcome outcome) {

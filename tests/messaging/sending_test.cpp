@@ -201,6 +201,54 @@ TEST_F(SendingTest, ATimedOutSendGetsItsLateResultWithTheSameRecord) {
     release_results();
 }
 
+// pl_terminate is safe from a callback: the record a time-out event lends
+// stays readable until the callback returns, and no event comes after
+// pl_terminate returned (here two contacts change at once).
+struct Terminator {
+    explicit Terminator(int code) : terminate_on(code) {}
+    int terminate_on;
+    bool terminated = false;
+    std::string text_after;
+    int events_after = 0;
+    static void callback(int code, intptr_t wparam, intptr_t, void* data) {
+        auto* self = static_cast<Terminator*>(data);
+        if (self->terminated) {
+            ++self->events_after;
+            return;
+        }
+        if (code != self->terminate_on) {
+            return;
+        }
+        pl_terminate();
+        self->terminated = true;
+        if (code == PL_SMS_TIMEOUT) {
+            const auto* record = reinterpret_cast<const Msg*>(wparam);
+            self->text_after = record->text != nullptr ? record->text : "";
+        }
+    }
+};
+
+TEST_F(SendingTest, TerminatingFromATimeOutCallbackFreesNothingItHolds) {
+    Terminator on_timeout(PL_SMS_TIMEOUT);
+    ASSERT_EQ(pl_send_sms(kLi, "lent", Terminator::callback, &on_timeout), 1);
+    ASSERT_NE(peer.next_message(), nullptr);
+    timer_run_ticks(3000);
+    EXPECT_TRUE(on_timeout.terminated);
+    EXPECT_EQ(on_timeout.text_after, "lent");
+}
+
+TEST_F(SendingTest, TerminatingFromACallbackEndsTheEventsStillToCome) {
+    Terminator on_change(PL_BUDDY_CHANGED);
+    pl_set_system_msg_cb(Terminator::callback, &on_change);
+    xml_paser_presence(("<events><event type=\"PresenceChanged\"><presence uri=\"" + kLiUri +
+                        "\"><basic value=\"100\" /></presence><presence uri=\"" + kWangUri +
+                        "\"><basic value=\"400\" /></presence></event></events>")
+                           .c_str());
+    EXPECT_TRUE(on_change.terminated);
+    EXPECT_EQ(on_change.events_after, 0);
+    pl_set_system_msg_cb(EventRecorder::callback, &events);
+}
+
 // However many wait, every send ends in its own result: far more than the
 // timer table once held time out together, on the same tick.
 TEST_F(SendingTest, EverySendOfAFloodTimesOut) {
