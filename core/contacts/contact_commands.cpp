@@ -222,8 +222,10 @@ int handle_buddy_deleted(SipcMessage* message, void* data) {
     const auto reply = xml_paser_rename_buddy_info(message->body);
     if (message->status == kStatusOk) {
         if (reply) {
+            // Gone from the list at once: a later refresh must not bring it back.
             std::lock_guard guard(model_lock());
             unsubscribe_presence(account_of(reply->id));
+            contact_list_remove_account(contacts(), reply->id);
         }
         emit_event(&context.target, PL_BUDDY_DELETED, 0, reply ? reply->id : 0);
     } else {

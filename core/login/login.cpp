@@ -218,6 +218,7 @@ PL_API int pl_login(const char* uid, const char* password, SystemMsgCallback cal
         return 0;
     }
     cancelled = false;
+    short_chain = false; // a new login loads everything
     ++attempt;
     relay_reset_errors();
     if (!start_login(uid, password, callback, user_data)) {
@@ -286,8 +287,10 @@ PL_API void pl_loginout(void) {
     inbound_clear();
     transaction_clear_all();
     presence_reset();
-    relay_uninstall();
-    state = LoginState::Idle;
+    // Nothing of this account reaches the next login: not its contacts,
+    // not the short chain a relogin chose.
+    user_record_free();
+    login_reset();
 }
 
 } // extern "C"

@@ -19,6 +19,7 @@ using namespace std::chrono_literals;
 constexpr int32_t kLi = 100000001;
 constexpr int32_t kHan = 100000002;
 const std::string kLiUri = "sip:100000001@pellio.test";
+const std::string kHanUri = "sip:100000002@pellio.test";
 
 class ContactCommandsTest : public CoreTest {
 protected:
@@ -28,7 +29,8 @@ protected:
             200,
             contact_document("<b uri=\"" + kLiUri +
                                  "\" local-name=\"Li\" buddy-lists=\"1\" relation-status=\"1\" />"
-                                 "<b uri=\"sip:100000002@pellio.test\" relation-status=\"1\" />",
+                                 "<b uri=\"" +
+                                 kHanUri + "\" relation-status=\"1\" />",
                              "<blacklist><x uri=\"sip:100000007@pellio.test\" /></blacklist>"));
         reset_call_id();
     }
@@ -221,6 +223,15 @@ TEST_F(ContactCommandsTest, ContactsRenamedMovedDeletedAndBlocked) {
     next_request();
     answer(500);
     ASSERT_TRUE(command.wait_for(PL_BUDDY_DELETE_FAILED).has_value());
+    EXPECT_NE(pl_get_account_by_id(kHan), nullptr);
+    // Deleted: out of the list at once, not at the next login.
+    pl_delete_buddy_by_id(kHan, EventRecorder::callback, &command);
+    next_request();
+    answer(200, "<results><contacts><buddies><buddy uri=\"" + kHanUri +
+                    "\" /></buddies></contacts></results>");
+    ASSERT_TRUE(command.wait_for(PL_BUDDY_DELETED).has_value());
+    EXPECT_EQ(pl_get_account_by_id(kHan), nullptr);
+    EXPECT_NE(pl_get_account_by_id(kLi), nullptr);
 }
 
 TEST_F(ContactCommandsTest, AMobileNumberOfNobodyBecomesAMobileBuddy) {

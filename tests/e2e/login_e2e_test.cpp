@@ -112,6 +112,24 @@ TEST_F(LoginEndToEnd, ADroppedConnectionAfterLoginIsMendedByTheShortChain) {
     EXPECT_NE(pl_get_account_by_id(100000002), nullptr); // the model stayed
 }
 
+// After a relogin on the short chain and a logout, the next user's login
+// is a whole one: his own contact list, nothing of the last user's.
+TEST_F(LoginEndToEnd, NothingOfOneAccountReachesTheNext) {
+    ASSERT_TRUE(log_in(app));
+    EventRecorder again;
+    pl_relogin(EventRecorder::callback, &again, nullptr, nullptr);
+    ASSERT_TRUE(again.wait_for(PL_LOGIN_DONE, std::chrono::milliseconds(kLoginWait)).has_value());
+    pl_loginout();
+    EXPECT_EQ(pl_get_account_by_id(100000002), nullptr);
+
+    EventRecorder jim;
+    pl_login("100000003", "demo-password-3", EventRecorder::callback, &jim);
+    ASSERT_TRUE(jim.wait_for(PL_LOGIN_DONE, std::chrono::milliseconds(kLoginWait)).has_value());
+    EXPECT_EQ(progress(jim), kFullChain); // his contact list loaded, not the short chain
+    EXPECT_NE(pl_get_account_by_id(100000001), nullptr);
+    EXPECT_EQ(pl_get_account_by_id(100000002), nullptr); // Li's contact, not Jim's
+}
+
 TEST_F(LoginEndToEnd, TwoDropsDuringALoginRestartItAThirdEndsIt) {
     EXPECT_EQ(service.control("fault R reset 2"), "ok");
     ASSERT_TRUE(log_in(app));

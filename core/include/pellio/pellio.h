@@ -339,7 +339,8 @@ PL_API int pl_relogin(SystemMsgCallback callback, void* user_data, const char* u
  * Returns what closing the connection returned (1). */
 PL_API int pl_cancel_login(void);
 /* Unsubscribes, deregisters and stops every timer and dialog; the queue of
- * messages not yet taken is emptied (nothing of one account reaches the next). */
+ * messages not yet taken is emptied and the user's records (contacts,
+ * profile) are freed: nothing of one account reaches the next. */
 PL_API void pl_loginout(void);
 
 /* The user and the contact model. Records, lists and texts returned here
