@@ -56,6 +56,10 @@ bool CppSQLite3Statement::step() {
     raise(db_, code);
 }
 
+void CppSQLite3Statement::reset() {
+    sqlite3_reset(statement_);
+}
+
 void CppSQLite3Statement::check_column(int column) const {
     if (column < 0 || column >= sqlite3_data_count(statement_)) {
         throw CppSQLite3Exception(kBadColumn, "column index outside the row");
@@ -79,7 +83,7 @@ CppSQLite3DB::~CppSQLite3DB() {
     close();
 }
 
-void CppSQLite3DB::open(std::u16string_view path) {
+void CppSQLite3DB::open(std::u16string_view path, int busy_ms) {
     close();
     const std::u16string terminated(path);
     const int code = sqlite3_open16(terminated.c_str(), &db_);
@@ -88,7 +92,7 @@ void CppSQLite3DB::open(std::u16string_view path) {
         close();
         throw CppSQLite3Exception(code, message);
     }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db_, busy_ms);
 }
 
 void CppSQLite3DB::close() {

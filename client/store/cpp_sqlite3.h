@@ -35,6 +35,8 @@ public:
     void bind(int parameter, int value);
     // True when a row is ready, false when the statement is done.
     bool step();
+    // Ready to run again (its bindings stay until bound anew).
+    void reset();
     // Columns are numbered from 0; NULL reads as an empty text or 0.
     std::u16string getStringField(int column) const;
     int getIntField(int column) const;
@@ -55,7 +57,8 @@ public:
     ~CppSQLite3DB();
 
     // Opens (creating) the file; a new file gets SQLite's UTF-16 encoding.
-    void open(std::u16string_view path);
+    // A write that finds the file locked by another waits up to `busy_ms`.
+    void open(std::u16string_view path, int busy_ms = kBusyTimeoutMs);
     void close();
     bool isOpen() const { return db_ != nullptr; }
     sqlite3* handle() const { return db_; }

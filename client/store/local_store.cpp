@@ -121,6 +121,13 @@ std::u16string history_entry_text(const MsgLogRow& row) {
 }
 
 CppSQLite3DB& CLocalStore::connection(Table table) {
+    if (memory_) {
+        if (!db_.isOpen()) {
+            db_.open(u":memory:", busy_ms_);
+            tables_ensured_ = 0;
+        }
+        return ensured(table);
+    }
     struct stat file {};
     const bool exists = stat(path_.c_str(), &file) == 0;
     if (!db_.isOpen() || !exists || file.st_dev != device_ || file.st_ino != inode_) {
@@ -135,7 +142,7 @@ CppSQLite3DB& CLocalStore::connection(Table table) {
         if (!ensure_private_file(path_)) {
             throw CppSQLite3Exception(SQLITE_CANTOPEN, "the database file cannot be created");
         }
-        db_.open(utf8_to_utf16(path_.string()));
+        db_.open(utf8_to_utf16(path_.string()), busy_ms_);
         // Write-ahead log: a committed line survives a crash of the program
         // without waiting for the disk on every line.
         db_.execDML(u"PRAGMA journal_mode=WAL;");
@@ -148,7 +155,11 @@ CppSQLite3DB& CLocalStore::connection(Table table) {
         inode_ = file.st_ino;
         tables_ensured_ = 0;
     }
-    // Once per opening: a file that went away comes back through the reopen above.
+    return ensured(table);
+}
+
+CppSQLite3DB& CLocalStore::ensured(Table table) {
+    // Once per opening: a file that went away comes back through the reopen.
     const unsigned bit = table == Table::BuddyInfo ? 1u : 2u;
     if ((tables_ensured_ & bit) == 0) {
         ensure_table(db_, table);
@@ -177,21 +188,43 @@ void CLocalStore::ensure_table(CppSQLite3DB& db, Table table) {
 
 template <typename Operation> int CLocalStore::guarded(Operation&& operation) {
     try {
+        last_error_ = 0;
         return operation();
-    } catch (const CppSQLite3Exception&) {
-        db_.close();
+    } catch (const CppSQLite3Exception& error) {
+        last_error_ = error.errorCode();
+        if (!memory_) {
+            db_.close(); // the next operation opens afresh; a database in memory stays
+        }
         return 0;
     }
 }
 
 int CLocalStore::init(const std::filesystem::path& database) {
     path_ = database;
+    memory_ = false;
     db_.close();
     return guarded([&] {
         connection(Table::BuddyInfo);
         connection(Table::MsgLog);
         return 1;
     });
+}
+
+int CLocalStore::init_in_memory() {
+    path_.clear();
+    memory_ = true;
+    db_.close();
+    return guarded([&] {
+        connection(Table::BuddyInfo);
+        connection(Table::MsgLog);
+        return 1;
+    });
+}
+
+void CLocalStore::close() {
+    db_.close();
+    path_.clear();
+    memory_ = false;
 }
 
 // The connection is kept open anyway: a batch only makes sure it works.
@@ -233,28 +266,51 @@ int CLocalStore::save_contact_cache(int id, std::u16string_view local_name,
         CppSQLite3Statement write = db.compileStatement(
             known ? sql("update BuddyInfo set LocalName=?, NickName=?, Impresa=? where ID=%d;", id)
                   : sql("insert into BuddyInfo values (%d, ?, ?, ?);", id));
-        write.bind(1, local_name);
-        write.bind(2, nickname);
-        write.bind(3, impresa);
+        // Names from outside are kept at the length the service allows.
+        write.bind(1, cut_to_utf8_bytes(local_name, kKeptNameBytes));
+        write.bind(2, cut_to_utf8_bytes(nickname, kKeptNameBytes));
+        write.bind(3, cut_to_utf8_bytes(impresa, kKeptNameBytes));
         write.step();
         return 1;
     });
 }
 
 int CLocalStore::append_history(const MsgLogRow& row) {
+    return append_history(std::vector<MsgLogRow>{row});
+}
+
+int CLocalStore::append_history(const std::vector<MsgLogRow>& rows) {
     return guarded([&] {
         CppSQLite3DB& db = connection(Table::MsgLog);
-        CppSQLite3Statement insert = db.compileStatement(
-            sql("insert into MsgLog values (%d, ?, ?, ?, ?, ?, ?, ?, ?);", row.id));
-        insert.bind(1, row.sender);
-        insert.bind(2, row.year);
-        insert.bind(3, row.month);
-        insert.bind(4, row.day);
-        insert.bind(5, row.hour);
-        insert.bind(6, row.minute);
-        insert.bind(7, row.second);
-        insert.bind(8, row.msg);
-        insert.step();
+        if (rows.empty()) {
+            return 1;
+        }
+        CppSQLite3Statement insert =
+            db.compileStatement(u"insert into MsgLog values (?, ?, ?, ?, ?, ?, ?, ?, ?);");
+        db.execDML(u"begin immediate;");
+        try {
+            for (const MsgLogRow& row : rows) {
+                insert.bind(1, row.id);
+                insert.bind(2, row.sender);
+                insert.bind(3, row.year);
+                insert.bind(4, row.month);
+                insert.bind(5, row.day);
+                insert.bind(6, row.hour);
+                insert.bind(7, row.minute);
+                insert.bind(8, row.second);
+                insert.bind(9, row.msg);
+                insert.step();
+                insert.reset();
+            }
+            db.execDML(u"commit;");
+        } catch (const CppSQLite3Exception&) {
+            try {
+                db.execDML(u"rollback;");
+            } catch (const CppSQLite3Exception&) {
+                // no transaction was begun, or it ended with the error
+            }
+            throw;
+        }
         return 1;
     });
 }

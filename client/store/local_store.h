@@ -29,6 +29,15 @@ std::u16string history_entry_text(const MsgLogRow& row);
 class CLocalStore {
 public:
     int init(const std::filesystem::path& database);
+    // A database in memory for this run alone (when the file cannot be used).
+    int init_in_memory();
+    // Lets go of the database; nothing is open until the next init.
+    void close();
+    bool in_memory() const { return memory_; }
+    // How long a write waits for a lock another process holds (from the next opening).
+    void set_busy_timeout(int milliseconds) { busy_ms_ = milliseconds; }
+    // The SQLite code of the last failure (SQLITE_BUSY: another holds the lock).
+    int last_error() const { return last_error_; }
     int begin_batch();
     int end_batch();
 
@@ -38,6 +47,8 @@ public:
                            std::u16string_view impresa);
 
     int append_history(const MsgLogRow& row);
+    // All of them in one transaction, or none.
+    int append_history(const std::vector<MsgLogRow>& rows);
     int count_history(int id);
     // Rows first_row (1-based) onwards, at most max_rows, in stored order.
     int history_page(int id, int first_row, int max_rows, std::u16string* text, int* rows);
@@ -53,12 +64,16 @@ private:
     enum class Table { BuddyInfo, MsgLog };
     // The open connection, (re)opened when the file at the path is not the one open.
     CppSQLite3DB& connection(Table table);
+    CppSQLite3DB& ensured(Table table); // with its table made once per opening
     static void ensure_table(CppSQLite3DB& db, Table table);
     // Runs an operation; a database error makes it report 0 and drops the
     // connection so that the next operation starts afresh.
     template <typename Operation> int guarded(Operation&& operation);
 
     std::filesystem::path path_;
+    bool memory_ = false;
+    int busy_ms_ = CppSQLite3DB::kBusyTimeoutMs;
+    int last_error_ = 0;
     CppSQLite3DB db_;
     unsigned long long device_ = 0;
     unsigned long long inode_ = 0;

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "text/text_codec.h"
+
 #include <atomic>
+#include <filesystem>
+#include <future>
 #include <thread>
 
 namespace {
@@ -52,17 +56,80 @@ TEST(HistoryStore, LinesFromSeveralThreadsAllLandInOrderPerThread) {
     EXPECT_NE(page.find(u"line b"), std::u16string::npos);
 }
 
-TEST(HistoryStore, AFailedOpenIsReportedAndWritesFailQuietly) {
+// A file that cannot be used: the opening says so, and the lines of this
+// run are kept in memory instead, readable like any others.
+TEST(HistoryStore, AFailedOpenKeepsTheLinesInMemory) {
     TempDir dir;
     std::atomic<int> opened{-1};
     std::atomic<int> stored{-1};
+    int count = 0;
     {
         HistoryStore store;
         store.open(dir / "missing-folder" / "h.db", [&opened](bool ok) { opened = ok ? 1 : 0; });
         store.append(row(1, 1), [&stored](bool ok) { stored = ok ? 1 : 0; });
+        store.run([&count](CLocalStore& db) { count = db.count_history(1); });
     } // the destructor runs what was queued
     EXPECT_EQ(opened, 0);
-    EXPECT_EQ(stored, 0);
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(count, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing-folder"));
+}
+
+// Another program holds the database's write lock. The lines wait and are
+// tried again (reads are answered meanwhile); past the cap, newer lines are
+// refused and the owner is told once. When the lock goes, the waiting
+// lines are stored, in order.
+TEST(HistoryStore, LinesWaitForALockedDatabaseUpToACap) {
+    TempDir dir;
+    const auto file = dir / "h.db";
+    HistoryStore::Limits limits;
+    limits.busy_timeout_ms = 20;
+    limits.first_retry = std::chrono::milliseconds(10);
+    limits.longest_retry = std::chrono::milliseconds(40);
+    limits.max_waiting_lines = 3;
+    HistoryStore store(limits);
+    store.open(file);
+    store.flush();
+
+    CppSQLite3DB other;
+    other.open(utf8_to_utf16(file.string()), 0);
+    other.execDML(u"begin immediate;");
+    std::atomic<int> kept{0};
+    std::atomic<int> refused{0};
+    std::promise<size_t> told;
+    int told_times = 0;
+    store.on_backlog_full([&told, &told_times](size_t waiting) {
+        if (told_times++ == 0) {
+            told.set_value(waiting);
+        }
+    });
+    for (int n = 0; n < 5; ++n) {
+        store.append(row(7, n), [&kept, &refused](bool ok) { ++(ok ? kept : refused); });
+    }
+    int read = -1;
+    store.run([&read](CLocalStore& db) { read = db.count_history(7); });
+    store.flush(); // a read is answered while the lines wait
+    EXPECT_EQ(read, 0);
+    EXPECT_EQ(told.get_future().get(), 3u);
+    EXPECT_EQ(store.waiting(), 3u);
+    EXPECT_EQ(kept, 0);
+
+    other.execDML(u"commit;");
+    other.close();
+    for (int poll = 0; poll < 1000 && kept < 3; ++poll) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    store.flush();
+    EXPECT_EQ(kept, 3);
+    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(told_times, 1);
+    std::vector<MsgLogRow> rows;
+    store.run([&rows](CLocalStore& db) { db.history_rows(7, 1, 10, &rows); });
+    store.flush();
+    ASSERT_EQ(rows.size(), 3u);
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_EQ(rows[n].msg, row(7, n).msg) << n;
+    }
 }
 
 } // namespace
