@@ -164,7 +164,7 @@ TEST_F(LocalStoreTest, SearchFindsTextsInsideLinesNewestFirst) {
     ASSERT_EQ(store.count_history(kLong), 6000);
     const std::u16string lines[] = {u"今天天气很好", u"我们去公园吧", u"天气预报说明天下雨",
                                     u"Hello World",  u"100% sure",    u"say \"a\" OR b*",
-                                    u"真😀好玩啊"};
+                                    u"真😀好玩啊",    u"abc bcd cde",  u"天气预 气预报"};
     for (const int id : {kShort, kLong}) {
         for (const std::u16string& text : lines) {
             ASSERT_EQ(store.append_history({id, u"韩梅梅", 2026, 12, 14, 9, 0, 0, text}), 1);
@@ -184,10 +184,13 @@ TEST_F(LocalStoreTest, SearchFindsTextsInsideLinesNewestFirst) {
         std::u16string_view text;
         std::u16string_view lines;
     } cases[] = {
-        {u"天气", u"天气预报说明天下雨|今天天气很好"}, // shorter than a piece of the index
-        {u"天气预报", u"天气预报说明天下雨"},          // not conversation 6's
-        {u"预报说", u"天气预报说明天下雨"},            // from the middle of a line
-        {u"hello world", u"Hello World"},              // Latin letters without case
+        {u"天气", u"天气预 气预报|天气预报说明天下雨|今天天气很好"}, // shorter than a piece
+        // Each line is checked for the whole text, not only for its pieces.
+        {u"天气预报", u"天气预报说明天下雨"}, // not conversation 6's, nor "天气预 气预报"
+        {u"abcde", u""},
+        {u"bcd c", u"abc bcd cde"},
+        {u"预报说", u"天气预报说明天下雨"}, // from the middle of a line
+        {u"hello world", u"Hello World"},   // Latin letters without case
         {u"ld", u"Hello World"},
         {u"0%", u"100% sure"}, // % and _ are themselves
         {u"_", u""},
