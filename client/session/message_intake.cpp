@@ -98,9 +98,13 @@ MsgLogRow history_row(int32_t conversation, std::u16string sender, time_t when,
                       std::u16string text) {
     struct tm local {};
     localtime_r(&when, &local);
-    return MsgLogRow{conversation,     std::move(sender), local.tm_year + 1900,
-                     local.tm_mon + 1, local.tm_mday,     local.tm_hour,
-                     local.tm_min,     local.tm_sec,      std::move(text)};
+    // Every line holds its sender's name: a name of any length would be
+    // copied into each of them.
+    return MsgLogRow{conversation,         cut_to_utf8_bytes(sender, kKeptNameBytes),
+                     local.tm_year + 1900, local.tm_mon + 1,
+                     local.tm_mday,        local.tm_hour,
+                     local.tm_min,         local.tm_sec,
+                     std::move(text)};
 }
 
 std::vector<TakenMessage> take_queued_messages(int32_t conversation, bool group, time_t arrival) {
@@ -110,7 +114,8 @@ std::vector<TakenMessage> take_queued_messages(int32_t conversation, bool group,
         std::u16string text = from_utf8(plain_chat_text(msg->text).c_str());
         std::u16string sender = msg->real_sender != 0 ? contact_name(msg->real_sender) : page_name;
         const time_t written = read_message_date(msg->date).value_or(arrival);
-        MsgLogRow row = history_row(conversation, sender, written, text);
+        MsgLogRow row = history_row(conversation, std::move(sender), written, text);
+        sender = row.sender; // as kept
         taken.push_back(TakenMessage{
             std::move(row),
             MessageStored{conversation, group, msg->real_sender, std::move(sender), std::move(text),

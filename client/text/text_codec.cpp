@@ -115,6 +115,23 @@ std::u16string utf8_to_utf16(std::string_view utf8) {
     return out;
 }
 
+std::u16string cut_to_utf8_bytes(std::u16string_view text, size_t max_bytes) {
+    size_t bytes = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        const char16_t c = text[i];
+        const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() &&
+                          text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+        const size_t length = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (bytes + length > max_bytes) {
+            break;
+        }
+        bytes += length;
+        i += pair ? 2 : 1;
+    }
+    return std::u16string(text.substr(0, i));
+}
+
 std::string utf16_to_utf8(std::u16string_view utf16) {
     std::string out;
     out.reserve(utf16.size() * 3);

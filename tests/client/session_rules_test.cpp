@@ -3,6 +3,7 @@
 #include "session/message_intake.h"
 #include "session/notification_rules.h"
 #include "session/send_tracker.h"
+#include "text/text_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,30 @@ TEST(SessionRules, MessageDatesAreReadWithinBounds) {
     const std::string huge = std::string(5000, 'A') + " 14 Dec 2026 08:05:03 GMT";
     EXPECT_EQ(read_message_date(huge.c_str()), std::nullopt);
     EXPECT_EQ(read_message_date(nullptr), std::nullopt);
+}
+
+// A history line keeps at most the service's 1,024 bytes of its sender's
+// name (every line holds it), cut between characters.
+TEST(SessionRules, AHistoryLineKeepsABoundedName) {
+    std::u16string emoji;
+    for (int i = 0; i < 300; ++i) {
+        emoji += u"😀";
+    }
+    const struct {
+        std::u16string name;
+        std::u16string kept;
+    } cases[] = {
+        {u"韩梅梅", u"韩梅梅"},
+        {std::u16string(10000, u'x'), std::u16string(1024, u'x')},
+        {std::u16string(1000, u'天'), std::u16string(341, u'天')}, // 1,023 bytes
+        {u"a" + emoji, u"a" + emoji.substr(0, 2 * 255)},           // 1 + 255 × 4 bytes
+    };
+    for (const auto& c : cases) {
+        const MsgLogRow row = history_row(5, c.name, 0, u"hi");
+        EXPECT_EQ(row.sender, c.kept) << c.name.size();
+        EXPECT_LE(utf16_to_utf8(row.sender).size(), kKeptNameBytes);
+        EXPECT_EQ(row.msg, u"hi");
+    }
 }
 
 } // namespace
