@@ -316,7 +316,8 @@ void login_step(const client::LoginStep& step, const std::string& uid) {
         output->message("error", "the core would not start a login");
         break;
     case client::LoginStepKind::StoreFailed:
-        output->message("error", "the history database cannot be opened; messages are not kept");
+        output->message("error", "the history database cannot be opened; this session's "
+                                 "messages are kept in memory only");
         break;
     default:
         break;
@@ -364,6 +365,10 @@ bool handle(client::SessionEvent& event, const std::string& uid, bool* listed) {
                                       : "login failed; trying again in " +
                                             std::to_string((planned->after_ms + 999) / 1000) +
                                             " s");
+    } else if (auto* backlog = std::get_if<HistoryBacklog>(&event)) {
+        output->message("error", std::to_string(backlog->waiting) +
+                                     " history lines wait for the database; newer ones are "
+                                     "not kept");
     } else if (auto* changed = std::get_if<SessionStateChanged>(&event)) {
         switch (changed->state) {
         case SessionState::LoggedIn:

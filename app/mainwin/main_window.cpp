@@ -162,7 +162,11 @@ void PlMainWin::build_tree() {
 }
 
 QString PlMainWin::database_failure_text() {
-    return tr("打开数据库文件失败，程序将退出！");
+    return tr("打开数据库文件失败，本次登录的聊天记录只保存在内存中，退出后不再保留。");
+}
+
+QString PlMainWin::history_backlog_text() {
+    return tr("聊天记录暂时无法写入数据库，新的聊天记录将不被保存。");
 }
 
 QString PlMainWin::elsewhere_text() {
@@ -271,8 +275,10 @@ void PlMainWin::session_event(const client::SessionEvent& event) {
         }
     } else if (const auto* step = std::get_if<LoginStep>(&event)) {
         if (step->kind == LoginStepKind::StoreFailed) {
-            fatal_box(database_failure_text());
+            notice_box(database_failure_text()); // the session goes on
         }
+    } else if (std::holds_alternative<HistoryBacklog>(event)) {
+        notice_box(history_backlog_text());
     } else if (const auto* message = std::get_if<MessageStored>(&event)) {
         arrived(message->conversation, message->group,
                 history_line(message->conversation, message->sender_name, message->unix_time,
@@ -649,6 +655,14 @@ void PlMainWin::fatal_box(const QString& text) {
                                 QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this] { emit end_requested(Ending::AtOnce); });
+    box->open();
+}
+
+void PlMainWin::notice_box(const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("LibPellio"), text,
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("notice"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
 

@@ -86,6 +86,7 @@ public:
     static QString state_suffix(int state, bool logged_in);
 
     static QString database_failure_text();
+    static QString history_backlog_text();
     static QString elsewhere_text();
 
 public slots:
@@ -131,6 +132,8 @@ private:
              std::function<void()> agreed);
     void toggle_option(const settings_keys::Option& option);
     void fatal_box(const QString& text);
+    // A warning box of its own (not modal to the program); the session goes on.
+    void notice_box(const QString& text);
     void end(Ending ending);
 
     AppPaths paths_;

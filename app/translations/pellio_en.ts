@@ -550,8 +550,12 @@ Feedback: the project&apos;s issue tracker.</translation>
         <translation>Log out and exit</translation>
     </message>
     <message>
-        <source>打开数据库文件失败，程序将退出！</source>
-        <translation>The database file could not be opened. The program will exit.</translation>
+        <source>打开数据库文件失败，本次登录的聊天记录只保存在内存中，退出后不再保留。</source>
+        <translation>The database file could not be opened. The chat history of this login is kept in memory only and is gone when you exit.</translation>
+    </message>
+    <message>
+        <source>聊天记录暂时无法写入数据库，新的聊天记录将不被保存。</source>
+        <translation>The chat history cannot be written to its database for now; newer messages are not being kept.</translation>
     </message>
     <message>
         <source> (脱机)</source>

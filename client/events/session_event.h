@@ -4,6 +4,7 @@
 
 #include "events/core_event.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -67,7 +68,7 @@ enum class LoginStepKind {
     LoggingIn,    // the core's login has started
     Refused,      // the core would not start a login
     Cancelled,
-    StoreFailed, // logged in, but the history database cannot be opened
+    StoreFailed, // logged in, but the history file cannot be used: lines kept in memory
 };
 
 struct LoginStep {
@@ -81,7 +82,15 @@ struct ReloginPlanned {
     int64_t after_ms; // 0: at once
 };
 
-using SessionEvent = std::variant<CoreEvent, ContactRefresh, MessageStored, Notification,
-                                  SessionStateChanged, SendStatus, LoginStep, ReloginPlanned>;
+// History lines wait for a database that cannot be written (another
+// program holds it locked, the disk is full) and have reached their cap:
+// newer lines are not kept until the database takes them again.
+struct HistoryBacklog {
+    size_t waiting;
+};
+
+using SessionEvent =
+    std::variant<CoreEvent, ContactRefresh, MessageStored, Notification, SessionStateChanged,
+                 SendStatus, LoginStep, ReloginPlanned, HistoryBacklog>;
 
 } // namespace client

@@ -102,6 +102,7 @@ Session::Services Session::Services::real() {
 Session::Session(AppPaths paths, EventStream& stream, Services services)
     : paths_(std::move(paths)), stream_(stream), services_(std::move(services)),
       thread_(std::make_unique<TaskThread>("pellio-session")) {
+    store_.on_backlog_full([this](size_t waiting) { stream_.push(HistoryBacklog{waiting}); });
     receiver_ = std::make_unique<CoreEventReceiver>(
         [this](CoreEvent&& event) { on_core_event(std::move(event)); });
 }
@@ -326,21 +327,20 @@ void Session::logout() {
     }
     cancel_timed();
     if (before == SessionState::LoggedIn || before == SessionState::Reconnecting) {
-        std::set<std::pair<int32_t, bool>> waiting;
-        bool open = false;
-        {
-            std::lock_guard guard(lock_);
-            waiting.swap(senders_waiting_);
-            open = store_open_;
-        }
-        if (open) {
-            for (const auto& [from, group] : waiting) {
-                take_messages(from, group); // the logout would drop them
-            }
-        }
         pl_loginout();
+        store_.close(); // the lines already taken are written first
     }
     sends_.clear();
+    {
+        // Nothing of this user is left for the next login on this session.
+        std::lock_guard guard(lock_);
+        store_ready_ = false;
+        senders_waiting_.clear();
+        folder_.clear();
+        own_id_ = 0;
+        settings_.reset();
+        notify_ = NotificationOptions{};
+    }
     set_state(SessionState::LoggedOut);
 }
 
@@ -348,15 +348,15 @@ void Session::logout() {
 void Session::on_core_event(CoreEvent&& event) {
     if (auto* message = std::get_if<MessageArrived>(&event)) {
         const bool group = message->code == PL_QUN_MESSAGE_ARRIVED;
-        bool open = false;
+        bool ready = false;
         {
             std::lock_guard guard(lock_);
-            open = store_open_;
-            if (!open) {
+            ready = store_ready_;
+            if (!ready) {
                 senders_waiting_.insert({message->from, group});
             }
         }
-        if (open) {
+        if (ready) {
             take_messages(message->from, group);
         }
         return;
@@ -437,14 +437,20 @@ void Session::on_login_progress(int code) {
 }
 
 void Session::finish_login() {
-    const PersonalInfo* own = pl_data_get_PersonalInfo();
-    std::u16string folder = own != nullptr ? from_utf8(own->mobile_no) : std::u16string();
     std::u16string typed;
     {
+        // Logged in from here, in one step with the road's end: a cancel
+        // either came first (and this login ends) or finds it logged in.
         std::lock_guard guard(lock_);
+        if (state_ != SessionState::LoggingIn) {
+            return;
+        }
+        state_ = SessionState::LoggedIn;
         typed = typed_user_;
         road_.reset();
     }
+    const PersonalInfo* own = pl_data_get_PersonalInfo();
+    std::u16string folder = own != nullptr ? from_utf8(own->mobile_no) : std::u16string();
     if (!is_mobile_number(folder)) {
         folder = is_mobile_number(typed) ? typed : std::u16string();
     }
@@ -473,33 +479,31 @@ void Session::finish_login() {
         settings_ = settings;
         notify_ = settings->notification_options();
     }
-    // Logged in from here; messages wait in the core until the store is open
-    // (the store runs its jobs in order: the open comes first).
-    set_state(SessionState::LoggedIn);
+    stream_.push(SessionStateChanged{SessionState::LoggedIn});
+    // Every message is taken, shown and announced whatever the store makes
+    // of it (its jobs run after the opening): kept in the file, or, when
+    // that cannot be used, in memory for this run, which is said once.
     const auto database = paths_.user_database(folder);
-    if (!database || !paths_.ensure_user_folder(folder)) {
-        client_log("no folder for the user's history; messages stay in the core");
-        step(LoginStepKind::StoreFailed);
-        return;
-    }
-    store_.open(*database, [this](bool opened) {
-        post([this, opened] {
-            std::set<std::pair<int32_t, bool>> waiting;
-            {
-                std::lock_guard guard(lock_);
-                store_open_ = opened;
-                if (opened) {
-                    waiting.swap(senders_waiting_);
-                }
-            }
+    if (database && paths_.ensure_user_folder(folder)) {
+        store_.open(*database, [this](bool opened) {
             if (!opened) {
                 step(LoginStepKind::StoreFailed);
             }
-            for (const auto& [from, group] : waiting) {
-                take_messages(from, group);
-            }
         });
-    });
+    } else {
+        client_log("no folder for the user's history; this run's lines are kept in memory only");
+        store_.open_in_memory();
+        step(LoginStepKind::StoreFailed);
+    }
+    std::set<std::pair<int32_t, bool>> waiting;
+    {
+        std::lock_guard guard(lock_);
+        store_ready_ = true;
+        waiting.swap(senders_waiting_);
+    }
+    for (const auto& [from, group] : waiting) {
+        take_messages(from, group);
+    }
 }
 
 void Session::start_relogin() {
@@ -529,19 +533,11 @@ void Session::take_messages(int32_t from, bool group) {
         return;
     }
     // Queued for the store before anyone is told: whoever reads the history
-    // after the news finds the lines there (the store runs its jobs in order).
-    auto rows = std::make_shared<std::vector<MsgLogRow>>();
-    rows->reserve(taken.size());
-    for (const TakenMessage& message : taken) {
-        rows->push_back(message.row);
+    // after the news finds the lines there (the store runs its jobs in order
+    // and writes the lines waiting together).
+    for (TakenMessage& message : taken) {
+        store_.append(std::move(message.row));
     }
-    store_.run([rows](CLocalStore& db) {
-        for (const MsgLogRow& row : *rows) {
-            if (db.append_history(row) != 1) {
-                client_log("a message of conversation %d was not stored", row.id);
-            }
-        }
-    });
     NotificationOptions options;
     {
         std::lock_guard guard(lock_);

@@ -42,6 +42,7 @@ public:
         // How long "network ready" stays the news before the road goes on.
         std::chrono::milliseconds network_shown{500};
         std::chrono::milliseconds relogin_interval{35000};
+        HistoryStore::Limits history; // how the history waits for a locked database
         // The HTTPS sign-in of the settings, no network wait.
         static Services real();
     };
@@ -129,9 +130,10 @@ private:
     mutable std::mutex lock_; // the fields below
     SessionState state_ = SessionState::LoggedOut;
     std::shared_ptr<Road> road_;
-    bool store_open_ = false;
-    std::set<std::pair<int32_t, bool>>
-        senders_waiting_; // messages left in the core until the store opens
+    // The store's opening is queued (its jobs run after it): messages are
+    // taken from then on; before, they wait in the core.
+    bool store_ready_ = false;
+    std::set<std::pair<int32_t, bool>> senders_waiting_;
     std::u16string typed_user_;
     std::u16string folder_;
     int32_t own_id_ = 0;
@@ -141,7 +143,7 @@ private:
 
     // The store after the rest: the jobs it runs while it goes may still
     // post to the session thread (which is gone by then: post drops them).
-    HistoryStore store_;
+    HistoryStore store_{services_.history};
     std::unique_ptr<CoreEventReceiver> receiver_; // made last, ended first
 };
 

@@ -11,8 +11,12 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <future>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -106,12 +110,29 @@ protected:
         session_ = std::make_unique<Session>(AppPaths(data_.path()), stream_, services);
         return *session_;
     }
-    bool log_in_as_li(Reader& reader) {
+    static Session::LoginRequest request_for(int user) {
         Session::LoginRequest request;
-        request.user = u"13900000001";
-        request.password = "demo-password-1";
+        request.user = u"1390000000" + std::u16string(1, static_cast<char16_t>(u'0' + user));
+        request.password = "demo-password-" + std::to_string(user);
         request.network_description = u"Wired";
-        return session_->login(request) && reader.wait_for_state(SessionState::LoggedIn);
+        return request;
+    }
+    bool log_in_as_li(Reader& reader) {
+        return session_->login(request_for(1)) && reader.wait_for_state(SessionState::LoggedIn);
+    }
+    // The texts a user's history file holds for a conversation.
+    std::vector<std::u16string> texts_in_file(const std::u16string& mobile, int32_t id) {
+        CLocalStore file;
+        std::vector<MsgLogRow> rows;
+        const auto database = AppPaths(data_.path()).user_database(mobile);
+        if (database && std::filesystem::exists(*database) && file.init(*database) == 1) {
+            file.history_rows(id, 1, 100, &rows);
+        }
+        std::vector<std::u16string> texts;
+        for (const MsgLogRow& row : rows) {
+            texts.push_back(row.msg);
+        }
+        return texts;
     }
 
     TempDir data_;
@@ -253,9 +274,7 @@ TEST_F(SessionE2E, ACancelledRoadEndsAtTheServiceAndASecondAttemptLogsIn) {
         return SignInResult{};
     };
     Session& session = start(slow);
-    Session::LoginRequest request;
-    request.user = u"13900000001";
-    request.password = "demo-password-1";
+    const Session::LoginRequest request = request_for(1);
     ASSERT_TRUE(session.login(request));
     while (!sign_in_started->load()) {
         std::this_thread::sleep_for(1ms);
@@ -282,6 +301,103 @@ TEST_F(SessionE2E, ACancelledRoadEndsAtTheServiceAndASecondAttemptLogsIn) {
     ASSERT_TRUE(reader.wait_for_state(SessionState::LoggedIn));
     EXPECT_EQ(service_->control("registered 100000001"), "ok yes");
     second.logout();
+}
+
+// The history file cannot be opened (a folder stands where it belongs):
+// said once, and the session goes on; what arrives is shown and kept in
+// memory for the session.
+TEST_F(SessionE2E, AnUnusableHistoryFileLosesNoMessage) {
+    const auto database = *AppPaths(data_.path()).user_database(u"13900000001");
+    std::filesystem::create_directories(database);
+    Reader reader(stream_);
+    Session& session = start();
+    ASSERT_TRUE(log_in_as_li(reader));
+    auto han = log_in(*service_, 2);
+    han->write_input("send 100000001 x\n");
+    ASSERT_TRUE(reader.wait_for([](const SessionEvent& e) { return message_with(e, u"x"); }));
+    EXPECT_EQ(reader.count<LoginStep>(
+                  [](const LoginStep& step) { return step.kind == LoginStepKind::StoreFailed; }),
+              1u);
+    EXPECT_EQ(session.state(), SessionState::LoggedIn);
+    int rows = 0;
+    session.store().run([&rows](CLocalStore& db) { rows = db.count_history(100000002); });
+    session.store().flush();
+    EXPECT_EQ(rows, 1);
+    quit(*han);
+    session.logout();
+}
+
+// A cancel that comes while the login is being finished (its settings
+// write held on a FIFO) either wins, logged out at the service too, or
+// loses, logged in and shown so; the next login works either way.
+TEST_F(SessionE2E, ACancelRacingTheEndOfALoginLeavesOneTruth) {
+    Reader reader(stream_);
+    Session& session = start();
+    ASSERT_TRUE(session.login(request_for(1)));
+    ASSERT_TRUE(reader.wait_for([](const SessionEvent& e) {
+        const auto* step = std::get_if<LoginStep>(&e);
+        return step != nullptr && step->kind == LoginStepKind::LoggingIn;
+    }));
+    const std::string held = AppPaths(data_.path()).global_settings_file().string() + ".tmp";
+    ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+    ASSERT_TRUE(reader.wait_for([](const SessionEvent& e) {
+        const auto* core = std::get_if<CoreEvent>(&e);
+        const auto* progress = core != nullptr ? std::get_if<LoginProgress>(core) : nullptr;
+        return progress != nullptr && progress->code == PL_LOGIN_DONE;
+    }));
+    std::this_thread::sleep_for(300ms); // the end of the login waits on the FIFO by now
+    session.cancel_login();
+    // Let the write through (or, when it never came, end the wait for it).
+    auto drained = std::async(std::launch::async, [held] {
+        const int fd = open(held.c_str(), O_RDONLY);
+        char bytes[4096];
+        while (fd >= 0 && read(fd, bytes, sizeof bytes) > 0) {
+        }
+        close(fd);
+    });
+    if (drained.wait_for(10s) != std::future_status::ready) {
+        close(open(held.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    drained.get();
+    reader.wait_for([](const SessionEvent&) { return false; }, 1s);
+    const bool logged_in = session.state() == SessionState::LoggedIn;
+    EXPECT_EQ(service_->control("registered 100000001"), logged_in ? "ok yes" : "ok no");
+    if (logged_in) {
+        EXPECT_EQ(reader.count<LoginStep>(
+                      [](const LoginStep& s) { return s.kind == LoginStepKind::Cancelled; }),
+                  0u);
+        session.logout();
+    } else {
+        EXPECT_EQ(session.state(), SessionState::LoggedOut);
+    }
+    std::filesystem::remove(held);
+    ASSERT_TRUE(session.login(request_for(1)));
+    EXPECT_TRUE(reader.wait_for_state(SessionState::LoggedIn));
+    session.logout();
+}
+
+// One session, two users: what waits for the second when he logs in is
+// kept in his own history file, never in the first user's.
+TEST_F(SessionE2E, TheNextUsersMessagesGoToHisOwnHistory) {
+    Reader reader(stream_);
+    Session& session = start();
+    ASSERT_TRUE(log_in_as_li(reader));
+    session.logout();
+    EXPECT_EQ(session.own_id(), 0);
+    EXPECT_EQ(session.folder(), u"");
+    auto li = log_in(*service_, 1);
+    li->write_input("send 100000003 waiting for Jim\n");
+    ASSERT_TRUE(wait_for_object(*li, {{"outcome", "sent"}}).has_value());
+    quit(*li);
+    ASSERT_TRUE(session.login(request_for(3)));
+    ASSERT_TRUE(
+        reader.wait_for([](const SessionEvent& e) { return message_with(e, u"waiting for Jim"); }));
+    EXPECT_EQ(session.own_id(), 100000003);
+    session.logout(); // the store lets go of Jim's file after writing
+    session.store().flush();
+    EXPECT_EQ(texts_in_file(u"13900000003", 100000001),
+              std::vector<std::u16string>{u"waiting for Jim"});
+    EXPECT_TRUE(texts_in_file(u"13900000001", 100000001).empty());
 }
 
 } // namespace
