@@ -132,6 +132,10 @@ void DesktopClient::login_finished(int result) {
     main_->show();
 }
 
+void DesktopClient::stop() {
+    quit(Ending::LogOut);
+}
+
 void DesktopClient::quit(Ending ending) {
     if (ending_) {
         return;

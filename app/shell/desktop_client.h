@@ -33,6 +33,9 @@ public:
 
     // Opens the login window; the main window follows a login.
     void start();
+    // Ends the program the normal way when asked from outside (a stop
+    // signal): logged out, the history written.
+    void stop();
 
     client::Session& session() { return *session_; }
     CLoginDlg* login_window() const { return login_.get(); }

@@ -1,6 +1,7 @@
 // pellio: the desktop client.
 //   pellio [--data-dir DIR] [--lang zh|en] [--version]
 #include "platform/icons.h"
+#include "platform/stop_signals.h"
 #include "settings/app_paths.h"
 #include "shell/desktop_client.h"
 #include "shell/interface_language.h"
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
         DesktopClient client(paths);
         QObject::connect(&client, &DesktopClient::finished, &qt, &QApplication::quit,
                          Qt::QueuedConnection);
+        StopSignals stop_signals;
+        QObject::connect(&stop_signals, &StopSignals::requested, &client, &DesktopClient::stop);
         QApplication::setQuitOnLastWindowClosed(false);
         client.start();
         QApplication::exec();

@@ -7,6 +7,7 @@
 #include "mainwin/main_menu.h"
 #include "mainwin/main_window.h"
 #include "pellio/pellio.h"
+#include "platform/stop_signals.h"
 #include "settings/ini_wr.h"
 #include "settings/settings_keys.h"
 #include "shell/about_dialog.h"
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -42,6 +44,33 @@ struct LoginUnderTest {
     GuiSession client;
     CLoginDlg login;
 };
+
+// Han Meimei (pellio-cli) sends Li a text; true once she is told it was sent.
+bool han_sends(const std::string& text) {
+    setenv("PELLIO_PASSWORD", "demo-password-2", 1);
+    ChildProcess han({PELLIO_CLI_BINARY, "login", "100000002", "--json"}, true);
+    unsetenv("PELLIO_PASSWORD");
+    if (!han.wait_for_line("\"code\":14")) {
+        return false;
+    }
+    han.write_input("send 100000001 " + text + "\n");
+    const bool sent = han.wait_for_line("\"outcome\":\"sent\"");
+    han.write_input("quit\n");
+    return han.wait_exit() == 0 && sent;
+}
+
+// The texts of a conversation's history, one per line.
+std::u16string history_of(DesktopClient& client, int32_t id) {
+    std::vector<MsgLogRow> rows;
+    client.session().store().run(
+        [id, &rows](CLocalStore& store) { store.history_rows(id, 1, 100, &rows); });
+    client.session().store().flush();
+    std::u16string texts;
+    for (const MsgLogRow& row : rows) {
+        texts += (texts.empty() ? u"" : u"\n") + row.msg;
+    }
+    return texts;
+}
 
 } // namespace
 
@@ -343,16 +372,23 @@ private slots:
         }
         cleanup();
         {
-            // A history database that cannot be opened: its box, then the end.
+            // A history database that cannot be opened: the box says so once,
+            // and the session goes on; a message is shown and kept in memory.
             const auto database = *home.paths.user_database(u"13900000001");
             std::filesystem::remove(database);
             std::filesystem::create_directories(database); // a folder where the file belongs
             DesktopClient client(home.paths, services());
             EndWatch end(client);
             QVERIFY(open_main_window(client));
-            QTRY_COMPARE(box_text(), QStringLiteral("打开数据库文件失败，程序将退出！"));
+            QTRY_COMPARE(box_text(),
+                         QStringLiteral("打开数据库文件失败，本次登录的聊天记录只保存在内存中，"
+                                        "退出后不再保留。"));
             qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->accept();
-            QTRY_VERIFY(end.ended == DesktopClient::Ending::AtOnce);
+            QVERIFY(han_sends("x"));
+            QTRY_COMPARE_WITH_TIMEOUT(client.main_window()->unread(), 1, 20000);
+            QVERIFY(!end.ended.has_value());
+            QCOMPARE(history_of(client, 100000002), std::u16string(u"x"));
+            client.session().logout();
         }
     }
 
@@ -371,26 +407,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(client.main_window() && client.main_window()->isVisible(),
                                  kLoginWaitMs);
         PlMainWin& main_window = *client.main_window();
-        {
-            setenv("PELLIO_PASSWORD", "demo-password-2", 1);
-            ChildProcess han({PELLIO_CLI_BINARY, "login", "100000002", "--json"}, true);
-            unsetenv("PELLIO_PASSWORD");
-            QVERIFY(han.wait_for_line("\"code\":14"));
-            han.write_input("send 100000001 are you there?\n");
-            QVERIFY(han.wait_for_line("\"outcome\":\"sent\""));
-            han.write_input("quit\n");
-            QCOMPARE(han.wait_exit(), 0);
-        }
+        QVERIFY(han_sends("are you there?"));
         QTRY_COMPARE(main_window.unread(), 1);
         QTRY_COMPARE(main_window.announcements(), 1); // a new user: sound on
-        int rows = 0;
-        std::u16string page;
-        client.session().store().run([&rows, &page](CLocalStore& store) {
-            store.history_page(100000002, 1, 10, &page, &rows);
-        });
-        client.session().store().flush();
-        QCOMPARE(rows, 1);
-        QVERIFY(page.find(u"are you there?") != std::u16string::npos);
+        QCOMPARE(history_of(client, 100000002), std::u16string(u"are you there?"));
 
         const std::vector<std::string> same_ports = {
             "--sipc-port",    std::to_string(service_->sipc_port),
@@ -409,6 +429,39 @@ private slots:
         QVERIFY(main_window.header_line().endsWith(QStringLiteral(" (在线)")));
         QCOMPARE(service_->control("registered 100000001"), std::string("ok yes"));
         client.session().logout();
+    }
+
+    // Told to stop (SIGTERM) right after a flood arrived: the program ends
+    // the normal way, logged out, with every line of the flood in its history.
+    void aStopSignalEndsTheNormalWayAndKeepsTheHistory() {
+        constexpr int kFlood = 100;
+        Home home;
+        home.add_user(u"13900000001", u"100000001");
+        {
+            DesktopClient client(home.paths, services());
+            StopSignals stop_signals;
+            connect(&stop_signals, &StopSignals::requested, &client, &DesktopClient::stop);
+            client.start();
+            log_in(*client.login_window(), "13900000001", "demo-password-1");
+            QTRY_VERIFY_WITH_TIMEOUT(client.main_window() && client.main_window()->isVisible(),
+                                     kLoginWaitMs);
+            setenv("PELLIO_PASSWORD", "demo-password-2", 1);
+            ChildProcess han({PELLIO_CLI_BINARY, "login", "100000002", "--json"}, true);
+            unsetenv("PELLIO_PASSWORD");
+            QVERIFY(han.wait_for_line("\"code\":14"));
+            for (int i = 0; i < kFlood; ++i) {
+                han.write_input("send 100000001 flood " + std::to_string(i) + "\n");
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(client.main_window()->unread(), kFlood, 60000);
+            raise(SIGTERM);
+            QTRY_VERIFY(client.ending() == DesktopClient::Ending::LogOut);
+            QCOMPARE(service_->control("registered 100000001"), std::string("ok no"));
+            han.write_input("quit\n");
+            QCOMPARE(han.wait_exit(), 0);
+        } // the client goes: what waited is written
+        CLocalStore file;
+        QCOMPARE(file.init(*home.paths.user_database(u"13900000001")), 1);
+        QCOMPARE(file.count_history(100000002), kFlood);
     }
 
     void closingTheLoginWindowEndsWithoutAMainWindow() {
