@@ -328,8 +328,8 @@ void Session::logout() {
     cancel_timed();
     if (before == SessionState::LoggedIn || before == SessionState::Reconnecting) {
         pl_loginout();
-        store_.close(); // the lines already taken are written first
     }
+    store_.close(); // the lines already taken are written first
     sends_.clear();
     {
         // Nothing of this user is left for the next login on this session.

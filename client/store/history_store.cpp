@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <future>
+#include <thread>
 #include <vector>
 
 namespace client {
 
 namespace {
+
+constexpr int kLastAttempts = 4;
 
 // A failure of one line itself: the others are written without it.
 bool fault_of_a_line(int code) {
@@ -168,8 +171,16 @@ void HistoryStore::write_waiting() {
 }
 
 void HistoryStore::write_or_give_up(const char* when) {
-    worker_.cancel_timed();
-    write_waiting();
+    // A few more tries, a little apart: a lock held for a moment is waited out.
+    for (int attempt = 0; attempt < kLastAttempts; ++attempt) {
+        if (attempt > 0) {
+            std::this_thread::sleep_for(limits_.first_retry * attempt);
+        }
+        write_waiting();
+        if (waiting() == 0) {
+            break;
+        }
+    }
     worker_.cancel_timed(); // a failed try arms another, which would find a later database
     std::deque<Line> lost;
     {

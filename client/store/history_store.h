@@ -36,7 +36,7 @@ public:
 
     HistoryStore();
     explicit HistoryStore(Limits limits);
-    // Runs what was queued, tries the waiting lines once more, then stops the worker.
+    // Runs what was queued, tries the waiting lines a few more times, then stops.
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
@@ -49,7 +49,7 @@ public:
     void open(std::filesystem::path database, std::function<void(bool)> done = {});
     // No file at all: the lines are kept in memory for this run.
     void open_in_memory();
-    // Writes the waiting lines (once more), then lets the database go.
+    // Writes the waiting lines (a few more tries), then lets the database go.
     void close();
     // The line waits its turn; `done` (optional) hears, on the worker, whether it was kept.
     void append(MsgLogRow row, std::function<void(bool)> done = {});
