@@ -64,6 +64,22 @@ public:
     sqlite3* handle() const { return db_; }
 
     void execDML(std::u16string_view sql);
+    // Runs `work` in one write transaction: committed when it returns,
+    // rolled back when it throws (the exception goes on).
+    template <typename Work> void in_write_transaction(Work&& work) {
+        execDML(u"begin immediate;");
+        try {
+            work();
+            execDML(u"commit;");
+        } catch (const CppSQLite3Exception&) {
+            try {
+                execDML(u"rollback;");
+            } catch (const CppSQLite3Exception&) {
+                // the transaction ended with the error already
+            }
+            throw;
+        }
+    }
     int execScalar(std::u16string_view sql);
     CppSQLite3Statement compileStatement(std::u16string_view sql);
 

@@ -31,22 +31,14 @@ const char16_t* const kStep1[] = {
 
 template <size_t N>
 void run_step(CppSQLite3DB& db, const char16_t* const (&statements)[N], int version) {
-    db.execDML(u"begin immediate;");
-    try {
+    // A failed step is rolled back whole and tried again next time.
+    db.in_write_transaction([&] {
         for (const char16_t* statement : statements) {
             db.execDML(statement);
         }
         const std::string pragma = "PRAGMA user_version=" + std::to_string(version) + ";";
         db.execDML(std::u16string(pragma.begin(), pragma.end()));
-        db.execDML(u"commit;");
-    } catch (const CppSQLite3Exception&) {
-        try {
-            db.execDML(u"rollback;");
-        } catch (const CppSQLite3Exception&) {
-            // The transaction is gone already; the step is retried next time.
-        }
-        throw;
-    }
+    });
 }
 
 } // namespace

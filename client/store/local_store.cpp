@@ -287,8 +287,7 @@ int CLocalStore::append_history(const std::vector<MsgLogRow>& rows) {
         }
         CppSQLite3Statement insert =
             db.compileStatement(u"insert into MsgLog values (?, ?, ?, ?, ?, ?, ?, ?, ?);");
-        db.execDML(u"begin immediate;");
-        try {
+        db.in_write_transaction([&] {
             for (const MsgLogRow& row : rows) {
                 insert.bind(1, row.id);
                 insert.bind(2, row.sender);
@@ -302,15 +301,7 @@ int CLocalStore::append_history(const std::vector<MsgLogRow>& rows) {
                 insert.step();
                 insert.reset();
             }
-            db.execDML(u"commit;");
-        } catch (const CppSQLite3Exception&) {
-            try {
-                db.execDML(u"rollback;");
-            } catch (const CppSQLite3Exception&) {
-                // no transaction was begun, or it ended with the error
-            }
-            throw;
-        }
+        });
         return 1;
     });
 }
