@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <sys/stat.h>
@@ -319,6 +320,40 @@ TEST_F(SessionE2E, AnUnusableHistoryFileLosesNoMessage) {
                   [](const LoginStep& step) { return step.kind == LoginStepKind::StoreFailed; }),
               1u);
     EXPECT_EQ(session.state(), SessionState::LoggedIn);
+    int rows = 0;
+    session.store().run([&rows](CLocalStore& db) { rows = db.count_history(100000002); });
+    session.store().flush();
+    EXPECT_EQ(rows, 1);
+    quit(*han);
+    session.logout();
+}
+
+// A service number whose profile has no mobile number gives the history no
+// folder to live in: said once, and what arrives is kept in memory.
+TEST_F(SessionE2E, AUserWithoutAFolderStillGetsEveryMessage) {
+    const auto data = data_ / "people.json";
+    std::ofstream(data) << R"({"people": [
+        {"uid": "100000001", "password": "demo-password-1", "nickname": "Li",
+         "buddies": [{"uid": "100000002"}]},
+        {"uid": "100000002", "mobile-no": "13900000002", "password": "demo-password-2",
+         "nickname": "Meimei", "buddies": [{"uid": "100000001"}]}]})";
+    service_ = std::make_unique<ServiceProcess>(std::vector<std::string>{"--data", data.string()});
+    ASSERT_TRUE(service_->ready());
+    point_at(*service_);
+    Reader reader(stream_);
+    Session& session = start();
+    Session::LoginRequest request;
+    request.user = u"100000001";
+    request.password = "demo-password-1";
+    ASSERT_TRUE(session.login(request));
+    ASSERT_TRUE(reader.wait_for_state(SessionState::LoggedIn));
+    EXPECT_EQ(session.folder(), u"");
+    auto han = log_in(*service_, 2);
+    han->write_input("send 100000001 y\n");
+    ASSERT_TRUE(reader.wait_for([](const SessionEvent& e) { return message_with(e, u"y"); }));
+    EXPECT_EQ(reader.count<LoginStep>(
+                  [](const LoginStep& step) { return step.kind == LoginStepKind::StoreFailed; }),
+              1u);
     int rows = 0;
     session.store().run([&rows](CLocalStore& db) { rows = db.count_history(100000002); });
     session.store().flush();
