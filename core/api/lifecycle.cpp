@@ -78,6 +78,7 @@ extern "C" PL_API void pl_terminate(void) {
     // A login task or a send waiting on a slow peer ends now, not after its
     // time-out, and so does every ps_ call waiting for a result; events that
     // were still to come (the rest of a batch, from a callback) come no more.
+    // (Delivery opens again when all is stopped: nothing is left to deliver.)
     events_close();
     tcp_abort_waits();
     sync_wait_abort_all();
@@ -101,6 +102,7 @@ extern "C" PL_API void pl_terminate(void) {
     presence_reset();
     running.store(false, std::memory_order_release);
     tcp_allow_waits(); // every thread that waited is gone
+    events_open();
 }
 
 } // namespace pellio

@@ -19,9 +19,14 @@ public:
         events_.push_back({code, wparam, lparam});
     }
     const std::vector<PendingEvent>& events() const { return events_; }
-    // To the system callback, in the order gathered.
+    // To the system callback, in the order gathered; the rest is dropped
+    // when a callback stopped the core.
     void deliver() {
+        const uint64_t started = events_generation();
         for (const PendingEvent& event : events_) {
+            if (events_generation() != started) {
+                break;
+            }
             emit_system_event(event.code, event.wparam, event.lparam);
         }
         events_.clear();

@@ -11,6 +11,7 @@ std::mutex slot_lock;
 EventTarget slot{nullptr, nullptr};
 SystemInterceptor interceptor = nullptr; // guarded by slot_lock too
 std::atomic<bool> closed{false};
+std::atomic<uint64_t> generation{0};
 
 struct NamedCode {
     int code;
@@ -129,7 +130,12 @@ void set_system_interceptor(SystemInterceptor replacement) {
 }
 
 void events_close() {
+    generation.fetch_add(1, std::memory_order_acq_rel);
     closed.store(true, std::memory_order_release);
+}
+
+uint64_t events_generation() {
+    return generation.load(std::memory_order_acquire);
 }
 
 void events_open() {

@@ -23,10 +23,13 @@ enum class EventTo {
     System,   // the system callback, else dropped
 };
 
-// Between pl_terminate and the next pl_init nothing is delivered: an
-// application that stopped the core, from a callback too, hears no more.
+// While pl_terminate runs nothing is delivered, and a batch of events that
+// was being delivered when it began delivers no more: an application that
+// stopped the core, from a callback too, hears nothing after.
 void events_close();
 void events_open();
+// Changes with every events_close: a batch stops when it changed.
+uint64_t events_generation();
 
 // Returns true when a receiver was called.
 bool deliver_event(EventTo to, const EventTarget* call, int code, intptr_t wparam, intptr_t lparam);

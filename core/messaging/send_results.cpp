@@ -91,7 +91,7 @@ void report(const PendingResult& result, SendOutcome outcome) {
     const bool received = deliver_event(EventTo::Call, &result.target, code,
                                         reinterpret_cast<intptr_t>(result.record), result.receiver);
     if (!received && outcome != SendOutcome::TimedOut) {
-        pl_destroy_msg(result.record);
+        drop_record(result.record); // (it may be lent to a time-out's callback still)
     }
 }
 
