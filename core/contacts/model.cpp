@@ -130,22 +130,40 @@ UserRecord* user_record() {
     return current_user;
 }
 
+namespace {
+
+void release_user_record(void* object) {
+    auto* user = static_cast<UserRecord*>(object);
+    free(user->uid);
+    text_free_secret(user->password);
+    free(user->own_uri);
+    free(user->mobile_no);
+    if (user->contact_list != nullptr) {
+        contact_list_free(user->contact_list);
+    }
+    personal_info_free(user->personal_info);
+    release_schedule_list(user->schedule_sms);
+    free(user);
+}
+
+} // namespace
+
 void user_record_free() {
     std::lock_guard guard(model_lock());
     if (current_user != nullptr) {
-        free(current_user->uid);
-        text_free_secret(current_user->password);
-        free(current_user->own_uri);
-        free(current_user->mobile_no);
-        if (current_user->contact_list != nullptr) {
-            contact_list_free(current_user->contact_list);
-        }
-        personal_info_free(current_user->personal_info);
-        release_schedule_list(current_user->schedule_sms);
-        free(current_user);
+        release_user_record(current_user);
         current_user = nullptr;
     }
     retire_release_all();
+}
+
+void user_record_retire() {
+    std::lock_guard guard(model_lock());
+    if (current_user != nullptr) {
+        // Readers may still hold its records: freed after the grace period.
+        retire(current_user, release_user_record);
+        current_user = nullptr;
+    }
 }
 
 bool user_registered() {

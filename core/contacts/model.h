@@ -18,6 +18,9 @@ std::recursive_mutex& model_lock();
 UserRecord* user_record();
 // pl_terminate: frees the record, its lists and everything retired.
 void user_record_free();
+// Logout: the record and its lists are retired whole (freed after the grace
+// period); the next access makes a new, empty one.
+void user_record_retire();
 // Sets the uid (and own id) and password a login starts with.
 void user_record_set_login(const char* uid, const char* password);
 // Whether the service has accepted our registration on the current

@@ -4,8 +4,8 @@
 // replacement is raised right after it, so a pointer the application took
 // stays valid for at least that long after the event arrived; that is
 // plenty for an event loop, and memory stays bounded however long a
-// session runs and however many notifications arrive. Logout and
-// pl_terminate free everything at once.
+// session runs and however many notifications arrive. Logout retires the
+// whole account; pl_terminate frees everything at once.
 #pragma once
 
 #include <chrono>

@@ -289,7 +289,7 @@ PL_API void pl_loginout(void) {
     presence_reset();
     // Nothing of this account reaches the next login: not its contacts,
     // not the short chain a relogin chose.
-    user_record_free();
+    user_record_retire();
     login_reset();
 }
 

@@ -415,7 +415,7 @@ PL_API int pl_rename_buddylist(int32_t id, const char* name, SystemMsgCallback c
 /* Sets a contact's local name: 90 (name, id) or 91; for the own id, the nickname. */
 PL_API int pl_set_buddyinfo(int32_t id, const char* local_name, SystemMsgCallback callback,
                             void* user_data);
-/* Deletes a contact: 129 (0, id) or 130; it stays listed until the next contact list. */
+/* Deletes a contact: 129 (0, id) or 130; on 129 it has left the contact list. */
 PL_API int pl_delete_buddy_by_id(int32_t id, SystemMsgCallback callback, void* user_data);
 PL_API int pl_delete_buddy_by_account(const Account* account, SystemMsgCallback callback,
                                       void* user_data);
