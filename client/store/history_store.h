@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -51,7 +52,8 @@ public:
     void open_in_memory();
     // Writes the waiting lines (a few more tries), then lets the database go.
     void close();
-    // The line waits its turn; `done` (optional) hears, on the worker, whether it was kept.
+    // The line waits its turn; `done` (optional) hears, on the worker, whether
+    // it was kept. Between a close and the next opening lines are not kept.
     void append(MsgLogRow row, std::function<void(bool)> done = {});
     // Called on the worker when the waiting lines reach the cap (once until they drain).
     void on_backlog_full(std::function<void(size_t waiting)> told);
@@ -66,12 +68,20 @@ private:
     struct Line {
         MsgLogRow row;
         std::function<void(bool)> done;
+        uint64_t database; // the opening it was appended under
     };
-    void write_waiting(); // worker
+    uint64_t next_database();         // an opening begins: lines are taken for it
+    void now_open(uint64_t database); // worker
+    void write_waiting();             // worker
     void write_or_give_up(const char* when);
 
     const Limits limits_;
     mutable std::mutex lock_; // the fields below
+    // Each opening is numbered; a line belongs to the one it was appended
+    // under and is written only into that database, never the next user's.
+    bool accepting_ = false;     // from an opening until the close
+    uint64_t database_ = 0;      // the latest opening asked for
+    uint64_t open_database_ = 0; // the one the worker has open; 0: none
     std::deque<Line> waiting_;
     bool write_queued_ = false;
     bool retry_armed_ = false;

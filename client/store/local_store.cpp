@@ -128,6 +128,9 @@ CppSQLite3DB& CLocalStore::connection(Table table) {
         }
         return ensured(table);
     }
+    if (path_.empty()) {
+        throw CppSQLite3Exception(SQLITE_CANTOPEN, "no database is open");
+    }
     struct stat file {};
     const bool exists = stat(path_.c_str(), &file) == 0;
     if (!db_.isOpen() || !exists || file.st_dev != device_ || file.st_ino != inode_) {

@@ -132,4 +132,31 @@ TEST(HistoryStore, LinesWaitForALockedDatabaseUpToACap) {
     }
 }
 
+// One store, two users in turn: a line goes into the database it was
+// appended for; one that comes between a close and the next opening (a late
+// send result after a logout) is not kept anywhere.
+TEST(HistoryStore, ALineLandsInItsOwnUsersDatabaseOnly) {
+    TempDir dir;
+    std::atomic<int> between{-1};
+    {
+        HistoryStore store;
+        store.open(dir / "li.db");
+        store.append(row(1, 0));
+        store.close();
+        store.append(row(1, 1), [&between](bool ok) { between = ok ? 1 : 0; });
+        store.open(dir / "jim.db");
+        store.append(row(1, 2));
+    }
+    EXPECT_EQ(between, 0);
+    for (const auto& [file, text] :
+         {std::pair{"li.db", row(1, 0).msg}, std::pair{"jim.db", row(1, 2).msg}}) {
+        CLocalStore db;
+        ASSERT_EQ(db.init(dir / file), 1);
+        std::vector<MsgLogRow> rows;
+        db.history_rows(1, 1, 10, &rows);
+        ASSERT_EQ(rows.size(), 1u) << file;
+        EXPECT_EQ(rows[0].msg, text) << file;
+    }
+}
+
 } // namespace
