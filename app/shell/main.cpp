@@ -50,11 +50,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     {
+        // Caught until the very end: a second ^C while the history is being
+        // written does not cut it short.
+        StopSignals stop_signals;
         // One loop for every window; the client's one quit path ends it.
         DesktopClient client(paths);
         QObject::connect(&client, &DesktopClient::finished, &qt, &QApplication::quit,
                          Qt::QueuedConnection);
-        StopSignals stop_signals;
         QObject::connect(&stop_signals, &StopSignals::requested, &client, &DesktopClient::stop);
         QApplication::setQuitOnLastWindowClosed(false);
         client.start();

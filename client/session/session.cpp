@@ -299,14 +299,18 @@ void Session::run_road(const std::shared_ptr<Road>& road) {
     }
 }
 
-void Session::cancel_login() {
+bool Session::cancel_login() {
     std::shared_ptr<Road> road;
     {
+        // Logged out in the same step: the end of the login, if it comes
+        // now, finds the attempt cancelled.
         std::lock_guard guard(lock_);
         if (state_ != SessionState::LoggingIn) {
-            return;
+            return false;
         }
+        state_ = SessionState::LoggedOut;
         road = std::move(road_);
+        senders_waiting_.clear();
     }
     if (road) {
         std::lock_guard guard(road->lock);
@@ -316,24 +320,25 @@ void Session::cancel_login() {
         }
     }
     step(LoginStepKind::Cancelled);
-    set_state(SessionState::LoggedOut);
+    stream_.push(SessionStateChanged{SessionState::LoggedOut});
+    return true;
 }
 
 void Session::logout() {
-    const SessionState before = state();
-    if (before == SessionState::LoggingIn) {
-        cancel_login();
+    if (state() == SessionState::LoggingIn && cancel_login()) {
         return;
     }
+    const SessionState before = state(); // (a login that just ended is logged out here)
     cancel_timed();
     if (before == SessionState::LoggedIn || before == SessionState::Reconnecting) {
         pl_loginout();
     }
-    store_.close(); // the lines already taken are written first
     sends_.clear();
     {
-        // Nothing of this user is left for the next login on this session.
+        // Nothing of this user is left for the next login on this session;
+        // the lines already taken are written before the store lets go.
         std::lock_guard guard(lock_);
+        store_.close();
         store_ready_ = false;
         senders_waiting_.clear();
         folder_.clear();
@@ -439,22 +444,21 @@ void Session::on_login_progress(int code) {
 void Session::finish_login() {
     std::u16string typed;
     {
-        // Logged in from here, in one step with the road's end: a cancel
-        // either came first (and this login ends) or finds it logged in.
         std::lock_guard guard(lock_);
         if (state_ != SessionState::LoggingIn) {
             return;
         }
-        state_ = SessionState::LoggedIn;
         typed = typed_user_;
-        road_.reset();
     }
+    // Everything is read and written before the session says it is logged
+    // in; a cancel meanwhile wins (and this login ends unannounced).
     const PersonalInfo* own = pl_data_get_PersonalInfo();
     std::u16string folder = own != nullptr ? from_utf8(own->mobile_no) : std::u16string();
     if (!is_mobile_number(folder)) {
         folder = is_mobile_number(typed) ? typed : std::u16string();
     }
     const char* uid = pl_get_usr_uid();
+    const int32_t own_id = uid != nullptr ? static_cast<int32_t>(strtol(uid, nullptr, 10)) : 0;
     if (char* address = pl_get_serve_address()) {
         IniWR().WriteString(settings_keys::kOptionSection, settings_keys::kServerAddress,
                             utf8_to_utf16(address), paths_.global_settings_file());
@@ -471,35 +475,42 @@ void Session::finish_login() {
             notify_ = current->notification_options();
         }
     });
-    pl_set_longsms(settings->option(settings_keys::kLongSms));
-    {
-        std::lock_guard guard(lock_);
-        folder_ = folder;
-        own_id_ = uid != nullptr ? static_cast<int32_t>(strtol(uid, nullptr, 10)) : 0;
-        settings_ = settings;
-        notify_ = settings->notification_options();
-    }
-    stream_.push(SessionStateChanged{SessionState::LoggedIn});
-    // Every message is taken, shown and announced whatever the store makes
-    // of it (its jobs run after the opening): kept in the file, or, when
-    // that cannot be used, in memory for this run, which is said once.
     const auto database = paths_.user_database(folder);
-    if (database && paths_.ensure_user_folder(folder)) {
-        store_.open(*database, [this](bool opened) {
-            if (!opened) {
-                step(LoginStepKind::StoreFailed);
-            }
-        });
-    } else {
-        client_log("no folder for the user's history; this run's lines are kept in memory only");
-        store_.open_in_memory();
-        step(LoginStepKind::StoreFailed);
-    }
+    const bool has_folder = database && paths_.ensure_user_folder(folder);
     std::set<std::pair<int32_t, bool>> waiting;
     {
+        // One step: logged in, the user's fields set and the store's opening
+        // queued (its jobs run after it), so that a logout finds all or none.
         std::lock_guard guard(lock_);
+        if (state_ != SessionState::LoggingIn) {
+            return;
+        }
+        state_ = SessionState::LoggedIn;
+        road_.reset();
+        folder_ = folder;
+        own_id_ = own_id;
+        settings_ = settings;
+        notify_ = settings->notification_options();
+        // Every message is taken, shown and announced whatever the store
+        // makes of it: kept in the file, or, when that cannot be used, in
+        // memory for this run, which is said once.
+        if (has_folder) {
+            store_.open(*database, [this](bool opened) {
+                if (!opened) {
+                    step(LoginStepKind::StoreFailed);
+                }
+            });
+        } else {
+            store_.open_in_memory();
+        }
         store_ready_ = true;
         waiting.swap(senders_waiting_);
+    }
+    pl_set_longsms(settings->option(settings_keys::kLongSms));
+    stream_.push(SessionStateChanged{SessionState::LoggedIn});
+    if (!has_folder) {
+        client_log("no folder for the user's history; this run's lines are kept in memory only");
+        step(LoginStepKind::StoreFailed);
     }
     for (const auto& [from, group] : waiting) {
         take_messages(from, group);

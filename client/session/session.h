@@ -69,8 +69,9 @@ public:
 
     // Starts the login road; false (and nothing happens) unless logged out.
     bool login(LoginRequest request);
-    // Ends a login under way, at whatever step it is.
-    void cancel_login();
+    // Ends a login under way, at whatever step it is; false when none was
+    // (it ended first: then the user is logged in, and shown so).
+    bool cancel_login();
     // Logs out (deregisters); messages still queued in the core are taken first.
     void logout();
 

@@ -404,6 +404,11 @@ TEST_F(SessionE2E, ACancelRacingTheEndOfALoginLeavesOneTruth) {
         session.logout();
     } else {
         EXPECT_EQ(session.state(), SessionState::LoggedOut);
+        EXPECT_EQ(reader.count<SessionStateChanged>([](const SessionStateChanged& changed) {
+            return changed.state == SessionState::LoggedIn;
+        }),
+                  0u); // never announced after all
+        EXPECT_EQ(session.folder(), u"");
     }
     std::filesystem::remove(held);
     ASSERT_TRUE(session.login(request_for(1)));
