@@ -76,10 +76,7 @@ extern "C" PL_API int pl_init(void) {
 
 extern "C" PL_API void pl_terminate(void) {
     // A login task or a send waiting on a slow peer ends now, not after its
-    // time-out, and so does every ps_ call waiting for a result; events that
-    // were still to come (the rest of a batch, from a callback) come no more.
-    // (Delivery opens again when all is stopped: nothing is left to deliver.)
-    events_close();
+    // time-out, and so does every ps_ call waiting for a result.
     tcp_abort_waits();
     sync_wait_abort_all();
     std::lock_guard guard(lifecycle_lock);
@@ -91,6 +88,11 @@ extern "C" PL_API void pl_terminate(void) {
     }
     timer_clear_all();
     timer_stop_thread();
+    // The threads have said what they had to (a login cut short, say); the
+    // rest of a batch a callback was being given, when the callback stopped
+    // the core, comes no more. Delivery opens again at the end: nothing is
+    // left to deliver then.
+    events_close();
     server_config_reset();
     proxy_settings_release_retired();
     user_record_free();
