@@ -57,6 +57,7 @@ extern "C" PL_API int pl_init(void) {
     }
     connect_layers();
     events_open();
+    seed_call_id();
     timer_start_thread();
     platform_ops_install();
     if (!network_initialised.load(std::memory_order_acquire)) {

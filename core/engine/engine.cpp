@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <random>
 
 namespace pellio {
 
@@ -24,6 +25,16 @@ int next_call_id() {
 
 void reset_call_id() {
     last_call_id.store(0, std::memory_order_release);
+}
+
+void seed_call_id() {
+    // Call id 1 is the registration's; a service numbers the calls it relays
+    // far above where a client's own would ever get to.
+    constexpr int kLowest = 2;
+    constexpr int kHighest = 1'000'000;
+    std::random_device random;
+    std::uniform_int_distribution<int> pick(kLowest, kHighest);
+    last_call_id.store(pick(random), std::memory_order_release);
 }
 
 void set_local_address(const char* ip, int port) {

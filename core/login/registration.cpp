@@ -250,10 +250,9 @@ bool start_registration(const char* uid, const char* password, SystemMsgCallback
         delete context;
         return true;
     }
-    reset_call_id();
     challenges = 0;
     char* body = registration_body();
-    SipcPtr request(sipc_new_request("R", next_call_id(), 1, body));
+    SipcPtr request(sipc_new_request("R", kRegistrationCallId, 1, body));
     free(body);
     transaction_register(request.get(), handle_register_response, context, release_context);
     emit_event(context, PL_LOGIN_CONNECTING, 0, 0);
