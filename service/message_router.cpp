@@ -106,55 +106,111 @@ bool MessageRouter::over_limit(const std::string& uid) {
 }
 
 void MessageRouter::send_sms(SipcSession& from, const pellio::SipcMessage* m,
-                             const std::string& kind) {
+                             const std::string& kind, const Reply& reply) {
     if (!server_.store().add_sms(SmsRecord{from.uid(), header_of(m, "T"), kind, body_of(m)},
                                  server_.options().max_kept_sms)) {
-        from.write(SipcSession::answer_text(m, 500, "Not Kept"));
+        reply(500, "Not Kept");
         return;
     }
-    from.write(SipcSession::answer_text(m, 280, "Send SMS OK"));
+    reply(280, "Send SMS OK");
+}
+
+MessageRouter::Sent* MessageRouter::sent_before(const SentKey& key, const pellio::SipcMessage* m) {
+    const auto found = sent_.find(key);
+    if (found == sent_.end()) {
+        return nullptr;
+    }
+    Sent& first = found->second;
+    if (first.target != header_of(m, "T") || first.body != std::hash<std::string>{}(body_of(m))) {
+        return nullptr; // the same numbers, another message: a client that started over
+    }
+    return &first;
+}
+
+void MessageRouter::remember_sent(const SentKey& key, const pellio::SipcMessage* m) {
+    const auto now = std::chrono::steady_clock::now();
+    auto& order = sent_order_[std::get<0>(key)];
+    // Bounded: a few minutes, and so many per sender.
+    while (!order.empty() &&
+           (order.size() >= kRememberedPerSender || now - order.front().second > kRememberFor)) {
+        sent_.erase(order.front().first);
+        order.pop_front();
+    }
+    sent_[key] = Sent{header_of(m, "T"), std::hash<std::string>{}(body_of(m)), 0, "", {}};
+    order.emplace_back(key, now);
+}
+
+void MessageRouter::settle_sent(const SentKey& key, int status, const char* reason) {
+    const auto found = sent_.find(key);
+    if (found == sent_.end()) {
+        return;
+    }
+    found->second.status = status;
+    found->second.reason = reason;
+    auto waiting = std::move(found->second.waiting);
+    found->second.waiting.clear();
+    for (const auto& [session, request] : waiting) {
+        answer(session, request.get(), status, reason);
+    }
 }
 
 void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
                                   const pellio::SipcMessage* m) {
     const std::string me = from->uid();
+    const std::weak_ptr<SipcSession> sender = from;
+    std::shared_ptr<pellio::SipcMessage> request(pellio::sipc_copy(m), pellio::sipc_free);
+    // A message sent again (the same call id and CSeq, after its sender lost
+    // the connection before the answer) is answered as the first one was,
+    // once that is known, and goes no further.
+    const SentKey key{me, m->call_id, m->cseq};
+    if (Sent* first = sent_before(key, m)) {
+        if (first->status != 0) {
+            from->write(SipcSession::answer_text(m, first->status, first->reason.c_str()));
+        } else {
+            first->waiting.emplace_back(sender, request);
+        }
+        return;
+    }
+    remember_sent(key, m);
+    const Reply reply = [this, key, sender, request](int status, const char* reason) {
+        answer(sender, request.get(), status, reason);
+        settle_sent(key, status, reason);
+    };
     const std::string kind = header_of(m, "N");
     if (over_limit(me)) {
-        from->write(SipcSession::answer_text(m, 486, "Over Limit"));
+        reply(486, "Over Limit");
         return;
     }
     if (kind == "SendSMS" || kind == "SendCatSMS" || kind == "PGSendSMS") {
-        send_sms(*from, m, kind);
+        send_sms(*from, m, kind, reply);
         return;
     }
-    const std::weak_ptr<SipcSession> sender = from;
-    std::shared_ptr<pellio::SipcMessage> request(pellio::sipc_copy(m), pellio::sipc_free);
     const std::string target = header_of(m, "T");
     const DialogEnd* dialog = dialog_of(from.get(), m);
     const int group = dialog != nullptr ? dialog->group : group_of_uri(target);
     if (group != 0) {
         const Person& person = *server_.directory().find(me);
         if (std::find(person.groups.begin(), person.groups.end(), group) == person.groups.end()) {
-            from->write(SipcSession::answer_text(m, 403, "Forbidden"));
+            reply(403, "Forbidden");
             return;
         }
         fan_out(group, me, m);
-        from->write(SipcSession::answer_text(m, 200, "OK"));
+        reply(200, "OK");
         return;
     }
     const std::string to_uid = dialog != nullptr ? dialog->uid : uid_of_uri(target);
     const Person* to = server_.directory().find(to_uid);
     if (to == nullptr || to->uid == me) {
-        from->write(SipcSession::answer_text(m, 404, "Not Found"));
+        reply(404, "Not Found");
         return;
     }
     if (server_.directory().blocks(to->uid, me)) {
-        from->write(SipcSession::answer_text(m, 403, "Forbidden")); // reaches nobody
+        reply(403, "Forbidden"); // reaches nobody
         return;
     }
     const std::string text = body_of(m);
     if (to->bot) {
-        from->write(SipcSession::answer_text(m, 200, "OK"));
+        reply(200, "OK");
         bot_replies(from, to->uid, dialog != nullptr ? m->call_id : 0, text);
         return;
     }
@@ -167,12 +223,10 @@ void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
                                          "\r\nD: " + now_date() + "\r\n",
                                      text));
         expect(receiver.get(), call, m->cseq, "M",
-               Expectation{[sender, request](const pellio::SipcMessage*) {
-                               answer(sender, request.get(), 200, "OK");
-                           },
-                           [sender, request](bool timed_out) {
-                               answer(sender, request.get(), timed_out ? 408 : 480,
-                                      timed_out ? "Request Timeout" : "Temporarily Unavailable");
+               Expectation{[reply](const pellio::SipcMessage*) { reply(200, "OK"); },
+                           [reply](bool timed_out) {
+                               reply(timed_out ? 408 : 480,
+                                     timed_out ? "Request Timeout" : "Temporarily Unavailable");
                            },
                            nullptr});
         return;
@@ -182,9 +236,7 @@ void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
                   KeptMessage{++next_id_, to->uid, ++next_call_, uri(me),
                               content_type.empty() ? "text/plain" : content_type, now_date(), text,
                               ""},
-                  [sender, request](int status) {
-                      answer(sender, request.get(), status, status == 200 ? "OK" : "Refused");
-                  });
+                  [reply](int status) { reply(status, status == 200 ? "OK" : "Refused"); });
 }
 
 std::string MessageRouter::message_text(const KeptMessage& message) const {

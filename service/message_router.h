@@ -99,7 +99,27 @@ private:
     void route_invite(const std::shared_ptr<SipcSession>& from, const pellio::SipcMessage* m);
     void route_info(const std::shared_ptr<SipcSession>& from, const pellio::SipcMessage* m);
     void route_bye(const std::shared_ptr<SipcSession>& from, const pellio::SipcMessage* m);
-    void send_sms(SipcSession& from, const pellio::SipcMessage* m, const std::string& kind);
+    // The answer to a user's message: to its sender, and to any repeat of it.
+    using Reply = std::function<void(int status, const char* reason)>;
+    void send_sms(SipcSession& from, const pellio::SipcMessage* m, const std::string& kind,
+                  const Reply& reply);
+    // A message is known by its sender's call id and CSeq (with its target
+    // and text, so that a client that started over is not taken for a repeat).
+    using SentKey = std::tuple<std::string, int, int>; // (sender, call id, CSeq)
+    struct Sent {
+        std::string target;
+        size_t body;    // the text's hash
+        int status = 0; // 0 while the first is on its way
+        std::string reason;
+        // Repeats that came meanwhile, answered with the first.
+        std::vector<std::pair<std::weak_ptr<SipcSession>, std::shared_ptr<pellio::SipcMessage>>>
+            waiting;
+    };
+    static constexpr size_t kRememberedPerSender = 4096;
+    static constexpr std::chrono::minutes kRememberFor{5};
+    Sent* sent_before(const SentKey& key, const pellio::SipcMessage* m);
+    void remember_sent(const SentKey& key, const pellio::SipcMessage* m);
+    void settle_sent(const SentKey& key, int status, const char* reason);
     // Relays a message outside any dialog; kept for the receiver when undelivered.
     // `settled` hears the receiver's answer, or 200 once the message is kept.
     void relay_outside(const std::string& to_uid, KeptMessage message,
@@ -164,4 +184,8 @@ private:
     std::set<DialogKey> crossed_;
     std::map<DialogKey, int> bot_cseq_;
     std::map<std::string, long> limits_;
+    std::map<SentKey, Sent> sent_; // messages accepted lately
+    // Per sender, what sent_ holds of it, oldest first, with when it came.
+    std::map<std::string, std::deque<std::pair<SentKey, std::chrono::steady_clock::time_point>>>
+        sent_order_;
 };

@@ -181,7 +181,10 @@ TEST(ServiceMessages, ADialogEndsWithItsConnectionAndTNamesTheReceiver) {
             ASSERT_TRUE(li->register_as("100000001", "demo-password-1"));
         }
         const std::string before = service.control("stored 100000003");
-        li->send(li->request("M", 7, "", "secret for Jim only", to_jim, 2));
+        // (A text of its own each time: the same numbers and text again
+        // would be the same message sent again.)
+        li->send(
+            li->request("M", 7, "", "secret for Jim only " + std::to_string(int(end)), to_jim, 2));
         Message sent = li->answer_to(7);
         ASSERT_NE(sent, nullptr);
         EXPECT_EQ(sent->status, 200);
@@ -198,6 +201,62 @@ TEST(ServiceMessages, ADialogEndsWithItsConnectionAndTNamesTheReceiver) {
     ASSERT_NE(li.answer_to(7), nullptr);
     EXPECT_EQ(han.next_where([](const SipcMessage& m) { return is_request(m, "M"); }, 500ms),
               nullptr);
+}
+
+// A message sent again with its call id and CSeq (its sender lost the
+// connection before the answer) is answered as the first one was and never
+// reaches the receiver twice; a repeat that comes while the first is on its
+// way hears the same answer when it comes. The same numbers with another
+// text are another message.
+TEST(ServiceMessages, AMessageSentAgainIsAnsweredAsTheFirstAndGoesNoFurther) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    ServiceClient han(service.sipc_port);
+    ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
+    const auto next_m = [&han](std::chrono::milliseconds wait = 5s) {
+        return han.next_where([](const SipcMessage& m) { return is_request(m, "M"); }, wait);
+    };
+    Message first;
+    {
+        ServiceClient li(service.sipc_port);
+        ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+        li.send(li.request("M", 8, "", "once", kToHan));
+        first = next_m();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(service.control("drop 100000001"), "ok"); // before Han answers
+    }
+    han.send(answer_of(first));
+    ServiceClient li(service.sipc_port);
+    ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+    li.send(li.request("M", 8, "", "once", kToHan));
+    EXPECT_EQ(li.status_of(8), 200);
+    EXPECT_EQ(next_m(500ms), nullptr);
+
+    // Again while the first still waits for Han: both hear his answer.
+    li.send(li.request("M", 9, "", "twice asked", kToHan));
+    Message waiting = next_m();
+    ASSERT_NE(waiting, nullptr);
+    li.send(li.request("M", 9, "", "twice asked", kToHan));
+    EXPECT_EQ(next_m(500ms), nullptr);
+    han.send(answer_of(waiting, "", 486));
+    EXPECT_EQ(li.status_of(9), 486);
+    EXPECT_EQ(li.status_of(9), 486);
+
+    // The same numbers, another text: a client that started over.
+    li.send(li.request("M", 8, "", "a new one", kToHan));
+    Message other = next_m();
+    ASSERT_NE(other, nullptr);
+    EXPECT_STREQ(other->body, "a new one");
+    han.send(answer_of(other));
+    EXPECT_EQ(li.status_of(8), 200);
+
+    // An SMS sent again is kept once.
+    for (int time = 0; time < 2; ++time) {
+        li.send(li.request("M", 10, "SendSMS", "sms once", kToHan));
+        EXPECT_EQ(li.status_of(10), 280) << time;
+    }
+    const std::string outbox = service.control("sms");
+    EXPECT_EQ(std::count(outbox.begin(), outbox.end(), '{'), 1) << outbox;
 }
 
 // Outside a dialog the sender hears what the receiver answered.
