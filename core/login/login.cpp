@@ -194,7 +194,7 @@ bool login_cancelled() {
 
 void run_login_again(SystemMsgCallback callback, void* user_data) {
     timer_clear_all();
-    messaging_clear(true);
+    messaging_hold(); // (after the timers: it arms the time-outs again)
     transaction_clear_all();
     std::string uid;
     std::string password;

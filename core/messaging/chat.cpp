@@ -67,7 +67,7 @@ bool send_in_dialog(int call, int32_t contact, const std::string& uri, const cha
     }
     add_chat_headers(request.get(), uri);
     if (!send_pending_add(call, cseq, SendKind::Chat, contact, target,
-                          send_record_new(contact, text))) {
+                          send_record_new(contact, text), request.get())) {
         return false;
     }
     if (sipc_send(request.get()) == 0) {
@@ -92,7 +92,7 @@ bool send_stored(int32_t contact, const std::string& uri, const char* text,
         sipc_add_header(request.get(), "N", "CatMsg");
     }
     if (!send_pending_add(call, kStoredCseq, SendKind::Chat, contact, target,
-                          send_record_new(contact, text))) {
+                          send_record_new(contact, text), request.get())) {
         return false;
     }
     dialog_register(contact, call);
@@ -287,6 +287,8 @@ void chat_dialog_opened(int32_t contact) {
 }
 
 void chat_login_resumed() {
+    // What the lost connection took goes first, as it was, in its order.
+    send_pending_resend_held();
     std::vector<int32_t> contacts;
     {
         std::lock_guard guard(delayed_lock);
@@ -331,6 +333,24 @@ void delayed_sends_clear(bool report) {
 }
 
 } // namespace
+
+void messaging_hold() {
+    dialogs_clear();
+    // Every timer was cleared: the texts waiting for a dialog wait on.
+    std::vector<DelayedKey> keys;
+    {
+        std::lock_guard guard(delayed_lock);
+        for (const auto& [key, send] : delayed()) {
+            keys.push_back(key);
+        }
+    }
+    for (const DelayedKey key : keys) {
+        timer_remove(delayed_timer(key));
+        timer_add(delayed_timer(key), kDelayTicks, delayed_fire,
+                  reinterpret_cast<void*>(static_cast<intptr_t>(key)));
+    }
+    send_pending_hold_all();
+}
 
 void messaging_clear(bool report) {
     dialogs_clear();

@@ -25,5 +25,9 @@ void chat_login_resumed();
 // its result failed. With report false (pl_terminate) the texts are
 // dropped without an event.
 void messaging_clear(bool report);
+// The connection is lost and the login comes back: dialogs end, but the
+// texts waiting for one and those whose answer was lost wait for the login
+// (and then go, in their order) within their time-outs.
+void messaging_hold();
 
 } // namespace pellio

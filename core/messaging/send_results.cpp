@@ -1,5 +1,7 @@
 #include "messaging/send_results.h"
 
+#include "engine/send_queue.h"
+#include "sipc/sipc_codec.h"
 #include "timer/timer_service.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -24,11 +27,19 @@ struct PendingResult {
     EventTarget target;
     Msg* record;
     bool timed_out;
+    // What goes out again, as it was, when the connection is back.
+    std::shared_ptr<SipcMessage> request;
+    ResendHook on_resend;
+    uint64_t order; // the order the texts were handed in
+    int64_t due;    // the tick its time-out fires at
+    bool held;      // waiting for the login to come back
 };
 
 using Key = std::pair<int, int>; // call id, CSeq
 
-std::mutex table_lock; // the table and the lendings
+std::mutex table_lock; // the table, the lendings and the fields below
+uint64_t last_order = 0;
+bool holding = false; // between a lost connection and the login back
 std::map<Key, PendingResult>& table() {
     static std::map<Key, PendingResult> pending;
     return pending;
@@ -112,18 +123,29 @@ TimerKey timeout_key(int call, int cseq) {
             static_cast<int64_t>(reinterpret_cast<uintptr_t>(pack(call, cseq)))};
 }
 
-// Timer thread: the send's reply is overdue. The record stays for the late result.
+// Timer thread: the send's reply is overdue. The record stays for the late
+// result; a text still waiting for the login to come back failed.
 int time_out(void* data) {
     PendingResult copy{};
+    bool gave_up = false;
     {
         std::lock_guard guard(table_lock);
         const auto found = table().find(unpack(data));
         if (found == table().end() || found->second.timed_out) {
             return 0;
         }
-        found->second.timed_out = true;
         copy = found->second;
-        lendings().push_back({copy.record, false});
+        if (copy.held) {
+            table().erase(found); // the login did not come back in time
+            gave_up = true;
+        } else {
+            found->second.timed_out = true;
+            lendings().push_back({copy.record, false});
+        }
+    }
+    if (gave_up) {
+        report(copy, SendOutcome::Failed);
+        return 0;
     }
     report(copy, SendOutcome::TimedOut);
     bool dropped = false;
@@ -149,7 +171,7 @@ template <typename Match> void fail_where(Match match, bool report_them) {
     {
         std::lock_guard guard(table_lock);
         for (auto at = table().begin(); at != table().end();) {
-            if (match(at->first)) {
+            if (match(at->first, at->second)) {
                 taken.emplace_back(*at);
                 at = table().erase(at);
             } else {
@@ -179,29 +201,37 @@ Msg* send_record_new(int32_t receiver, const char* text) {
 }
 
 bool send_pending_add(int call, int cseq, SendKind kind, int32_t receiver,
-                      const EventTarget& target, Msg* record) {
+                      const EventTarget& target, Msg* record, const SipcMessage* request,
+                      ResendHook on_resend) {
     if (record == nullptr) {
         return false;
     }
     // Armed first: a reply may come as soon as the entry is in the table.
     timer_remove(timeout_key(call, cseq));
+    const int64_t due = timer_ticks() + kSendTimeoutTicks;
     if (!timer_add(timeout_key(call, cseq), kSendTimeoutTicks, time_out, pack(call, cseq))) {
         core_log(LogLevel::Warn, "send in call %d refused: no time-out can be armed", call);
         pl_destroy_msg(record);
         return false;
     }
     const bool group = pl_is_qun_by_id(receiver) != 0;
+    std::shared_ptr<SipcMessage> copy;
+    if (request != nullptr) {
+        copy.reset(sipc_copy(request), sipc_free);
+    }
     PendingResult replaced{};
     bool had_one = false;
     {
         std::lock_guard guard(table_lock);
-        auto [at, added] = table().try_emplace(
-            Key{call, cseq}, PendingResult{kind, group, receiver, target, record, false});
+        // Handed in while the login is coming back: it goes when it is back.
+        const PendingResult entry{kind, group,     receiver,     target, record,         false,
+                                  copy, on_resend, ++last_order, due,    holding && copy};
+        auto [at, added] = table().try_emplace(Key{call, cseq}, entry);
         if (!added) {
             // The key came back (a call id reused by the other side): the older send failed.
             replaced = at->second;
             had_one = true;
-            at->second = PendingResult{kind, group, receiver, target, record, false};
+            at->second = entry;
         }
     }
     if (had_one) {
@@ -242,21 +272,96 @@ bool send_pending_finish(int call, int cseq, SendOutcome outcome) {
 }
 
 void send_pending_fail_call(int call) {
-    fail_where([call](const Key& key) { return key.first == call; }, true);
+    // A text waiting to go again is not the call's any more.
+    fail_where(
+        [call](const Key& key, const PendingResult& p) { return key.first == call && !p.held; },
+        true);
 }
 
 void send_pending_fail_all() {
-    fail_where([](const Key&) { return true; }, true);
+    {
+        std::lock_guard guard(table_lock);
+        holding = false;
+    }
+    fail_where([](const Key&, const PendingResult&) { return true; }, true);
 }
 
 void send_pending_drop_all() {
-    fail_where([](const Key&) { return true; }, false);
+    {
+        std::lock_guard guard(table_lock);
+        holding = false;
+    }
+    fail_where([](const Key&, const PendingResult&) { return true; }, false);
+}
+
+void send_pending_hold_all() {
+    std::vector<std::pair<Key, int64_t>> rearm;
+    std::vector<std::pair<Key, PendingResult>> cannot;
+    {
+        std::lock_guard guard(table_lock);
+        holding = true;
+        for (auto at = table().begin(); at != table().end();) {
+            PendingResult& pending = at->second;
+            if (pending.request == nullptr) {
+                cannot.emplace_back(*at); // nothing to send again
+                at = table().erase(at);
+                continue;
+            }
+            pending.held = true;
+            if (!pending.timed_out) {
+                rearm.emplace_back(at->first, pending.due);
+            }
+            ++at;
+        }
+    }
+    // The time-outs keep running across the relogin (every timer was cleared).
+    const int64_t now = timer_ticks();
+    for (const auto& [key, due] : rearm) {
+        const int left = static_cast<int>(std::max<int64_t>(1, due - now));
+        timer_remove(timeout_key(key.first, key.second));
+        timer_add(timeout_key(key.first, key.second), left, time_out, pack(key.first, key.second));
+    }
+    for (const auto& [key, result] : cannot) {
+        timer_remove(timeout_key(key.first, key.second));
+        report(result, SendOutcome::Failed);
+    }
+}
+
+bool send_pending_holding() {
+    std::lock_guard guard(table_lock);
+    return holding;
+}
+
+void send_pending_resend_held() {
+    std::vector<std::pair<Key, PendingResult>> again;
+    {
+        std::lock_guard guard(table_lock);
+        holding = false;
+        for (auto& [key, pending] : table()) {
+            if (pending.held) {
+                pending.held = false;
+                again.emplace_back(key, pending);
+            }
+        }
+    }
+    std::sort(again.begin(), again.end(),
+              [](const auto& a, const auto& b) { return a.second.order < b.second.order; });
+    // The same request as before, call id and CSeq too: a service that
+    // accepted it already answers without delivering it twice.
+    for (const auto& [key, pending] : again) {
+        if (pending.on_resend != nullptr) {
+            pending.on_resend(pending.request.get());
+        }
+        if (sipc_send(pending.request.get()) == 0) {
+            send_pending_finish(key.first, key.second, SendOutcome::Failed);
+        }
+    }
 }
 
 void send_report_now(SendKind kind, int32_t receiver, const EventTarget& target, const char* text,
                      SendOutcome outcome) {
     report(PendingResult{kind, pl_is_qun_by_id(receiver) != 0, receiver, target,
-                         send_record_new(receiver, text), false},
+                         send_record_new(receiver, text), false, nullptr, nullptr, 0, 0, false},
            outcome);
 }
 

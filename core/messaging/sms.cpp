@@ -37,10 +37,18 @@ void sms_release(Transaction* transaction) {
     send_pending_fail_call(transaction->call_id);
 }
 
+// Sent again after a relogin: its answer comes to the transaction again.
+void register_reply(SipcMessage* request) {
+    transaction_register(request, sms_reply, nullptr, sms_release);
+}
+
 int send_sms_to(const std::string& uri, int32_t receiver, const char* command, const char* text,
                 SystemMsgCallback callback, void* user_data) {
-    if (!sipc_body_fits(strlen(text)) || !user_registered()) {
-        return 0; // could never be written, or would be lost with the connection
+    // A text that could never be written is refused; one handed in while the
+    // login is coming back waits for it; logged out, there is nobody to send it.
+    const bool waits = !user_registered() && send_pending_holding();
+    if (!sipc_body_fits(strlen(text)) || (!user_registered() && !waits)) {
+        return 0;
     }
     const int call = next_call_id();
     SipcPtr request(sipc_new_request("M", call, 1, text));
@@ -50,10 +58,13 @@ int send_sms_to(const std::string& uri, int32_t receiver, const char* command, c
     sipc_add_header(request.get(), "T", uri.c_str());
     sipc_add_header(request.get(), "N", command);
     if (!send_pending_add(call, 1, SendKind::Sms, receiver, EventTarget{callback, user_data},
-                          send_record_new(receiver, text))) {
+                          send_record_new(receiver, text), request.get(), register_reply)) {
         return 0;
     }
-    transaction_register(request.get(), sms_reply, nullptr, sms_release);
+    if (waits) {
+        return 1; // goes with the others when the login is back
+    }
+    register_reply(request.get());
     if (sipc_send(request.get()) == 0) {
         // Withdrawn first: the transaction's release must not report it.
         send_pending_withdraw(call, 1);

@@ -5,6 +5,8 @@
 #include "engine/sync_wait.h"
 #include "messaging/chat.h"
 #include "messaging/dialogs.h"
+#include "messaging/send_results.h"
+#include "sipc/sipc_codec.h"
 #include "support/core_fixture.h"
 #include "util/identifier.h"
 #include "util/text.h"
@@ -247,6 +249,72 @@ TEST_F(SendingTest, TerminatingFromACallbackEndsTheEventsStillToCome) {
     EXPECT_TRUE(on_change.terminated);
     EXPECT_EQ(on_change.events_after, 0);
     pl_set_system_msg_cb(EventRecorder::callback, &events);
+}
+
+// The connection goes before the answers come, and the login comes back:
+// what was in flight goes again byte for byte (its call id and CSeq too), in
+// its order, before a text handed in meanwhile; each then ends in its
+// answer, none failed at the drop.
+TEST_F(SendingTest, WhatALostConnectionTookGoesAgainTheSameAndInOrder) {
+    const auto lose_connection = [] {
+        timer_clear_all(); // as the relogin does
+        messaging_hold();
+        transaction_clear_all();
+        model_store(&user_record()->registered, 0);
+    };
+    ASSERT_EQ(pl_dialog_send(kWang, "first", EventRecorder::callback, &command), 1);
+    const auto first = peer.next_write();
+    ASSERT_EQ(pl_send_sms(kLi, "second", EventRecorder::callback, &command), 1);
+    const auto second = peer.next_write();
+    ASSERT_EQ(pl_dialog_send(kWang, "third", EventRecorder::callback, &command), 1);
+    const auto third = peer.next_write();
+    ASSERT_TRUE(first && second && third);
+    lose_connection();
+    ASSERT_EQ(pl_send_sms(kLi, "typed meanwhile", EventRecorder::callback, &command), 1);
+    EXPECT_EQ(peer.next_write(100ms), std::nullopt);
+    timer_run_ticks(2000); // within the time-outs
+    EXPECT_TRUE(command.events().empty());
+
+    model_store(&user_record()->registered, 1);
+    chat_login_resumed();
+    EXPECT_EQ(peer.next_write(), first);
+    EXPECT_EQ(peer.next_write(), second);
+    EXPECT_EQ(peer.next_write(), third);
+    Message meanwhile = peer.next_message();
+    ASSERT_NE(meanwhile, nullptr);
+    EXPECT_STREQ(meanwhile->body, "typed meanwhile");
+    Message first_again(sipc_parse(first->c_str()));
+    Message second_again(sipc_parse(second->c_str()));
+    Message third_again(sipc_parse(third->c_str()));
+    ASSERT_TRUE(first_again && second_again && third_again);
+    peer.inject(reply(first_again->call_id, first_again->cseq, 200));
+    peer.inject(reply(second_again->call_id, second_again->cseq, 280));
+    peer.inject(reply(third_again->call_id, third_again->cseq, 200));
+    peer.inject(reply(meanwhile->call_id, meanwhile->cseq, 280));
+    ASSERT_TRUE(command.wait_for(PL_SMS_SENT).has_value());
+    sync_with_network();
+    std::vector<std::pair<int, std::string>> ends;
+    for (const Result& result : results()) {
+        ends.emplace_back(result.code, result.text);
+    }
+    EXPECT_EQ(ends, (std::vector<std::pair<int, std::string>>{{PL_DIA_SEND_OK, "first"},
+                                                              {PL_SMS_SENT, "second"},
+                                                              {PL_DIA_SEND_OK, "third"},
+                                                              {PL_SMS_SENT, "typed meanwhile"}}));
+    release_results();
+
+    // A login that does not come back within the time-out: the text failed.
+    ASSERT_EQ(pl_dialog_send(kWang, "lost", EventRecorder::callback, &command), 1);
+    ASSERT_TRUE(peer.next_write().has_value());
+    lose_connection();
+    timer_run_ticks(kSendTimeoutTicks);
+    const auto failed = command.wait_for(PL_DIA_SEND_FAIL);
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_STREQ(reinterpret_cast<Msg*>(failed->wparam)->text, "lost");
+    pl_destroy_msg(reinterpret_cast<Msg*>(failed->wparam));
+    model_store(&user_record()->registered, 1);
+    chat_login_resumed();
+    EXPECT_EQ(peer.next_write(100ms), std::nullopt);
 }
 
 // However many wait, every send ends in its own result: far more than the
