@@ -172,6 +172,13 @@ void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
         return;
     }
     remember_sent(key, m);
+    // After a restart nothing is remembered, but a kept message still knows
+    // who sent it as what.
+    if (server_.store().keeps(me, m->call_id, m->cseq, uid_of_uri(header_of(m, "T")), body_of(m))) {
+        settle_sent(key, 200, "OK");
+        from->write(SipcSession::answer_text(m, 200, "OK"));
+        return;
+    }
     const Reply reply = [this, key, sender, request](int status, const char* reason) {
         answer(sender, request.get(), status, reason);
         settle_sent(key, status, reason);
@@ -235,7 +242,7 @@ void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
     relay_outside(to->uid,
                   KeptMessage{++next_id_, to->uid, ++next_call_, uri(me),
                               content_type.empty() ? "text/plain" : content_type, now_date(), text,
-                              ""},
+                              "", me, m->call_id, m->cseq},
                   [reply](int status) { reply(status, status == 200 ? "OK" : "Refused"); });
 }
 

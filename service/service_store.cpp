@@ -201,6 +201,7 @@ std::unique_ptr<ServiceStore> ServiceStore::open(const std::string& path, std::s
     for (const char* statement : kSchema) {
         ready = ready && store->exec(statement);
     }
+    ready = ready && store->add_sender_columns();
     if (!ready) {
         *error = path + " is not a usable store: " + sqlite3_errmsg(db);
         return nullptr;
@@ -216,6 +217,25 @@ ServiceStore::~ServiceStore() {
     if (lock_ >= 0) {
         close(lock_);
     }
+}
+
+// Who sent a kept message, and as which call id and CSeq, came later: a
+// store from before gets the columns (empty for what it keeps already).
+bool ServiceStore::add_sender_columns() {
+    bool has = false;
+    {
+        Statement columns(db_,
+                          "SELECT count(*) FROM pragma_table_info('kept') WHERE name = 'sender'");
+        if (!columns.row()) {
+            return false;
+        }
+        has = columns.number(0) != 0;
+    }
+    return (has || (exec("ALTER TABLE kept ADD COLUMN sender TEXT NOT NULL DEFAULT ''") &&
+                    exec("ALTER TABLE kept ADD COLUMN sender_call INTEGER NOT NULL DEFAULT 0") &&
+                    exec("ALTER TABLE kept ADD COLUMN sender_cseq INTEGER NOT NULL DEFAULT 0"))) &&
+           exec("CREATE INDEX IF NOT EXISTS kept_by_sender ON kept (sender, sender_call, "
+                "sender_cseq)");
 }
 
 bool ServiceStore::exec(const char* sql) {
@@ -315,7 +335,8 @@ bool ServiceStore::save_people(const Directory& directory, const std::set<std::s
 int64_t ServiceStore::keep(const KeptMessage& m) {
     // An id given by the caller is the message's place in its receiver's order.
     Statement insert(db_, "INSERT INTO kept (id, receiver, call, from_uri, content_type, date, "
-                          "body, real_sender) VALUES (nullif(?, 0), ?, ?, ?, ?, ?, ?, ?)");
+                          "body, real_sender, sender, sender_call, sender_cseq) VALUES (nullif(?, "
+                          "0), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, m.id)
         .bind(2, m.receiver)
         .bind(3, int64_t{m.call})
@@ -323,7 +344,10 @@ int64_t ServiceStore::keep(const KeptMessage& m) {
         .bind(5, m.content_type)
         .bind(6, m.date)
         .bind(7, m.body)
-        .bind(8, m.real_sender);
+        .bind(8, m.real_sender)
+        .bind(9, m.sender)
+        .bind(10, int64_t{m.sender_call})
+        .bind(11, int64_t{m.sender_cseq});
     return insert.run() ? sqlite3_last_insert_rowid(db_) : 0;
 }
 
@@ -331,13 +355,15 @@ bool ServiceStore::kept_for(const std::string& receiver, int64_t after, size_t l
                             std::vector<KeptMessage>* out) {
     std::vector<KeptMessage>& messages = *out;
     messages.clear();
-    Statement select(db_, "SELECT id, call, from_uri, content_type, date, body, real_sender FROM "
-                          "kept WHERE receiver = ? AND id > ? ORDER BY id LIMIT ?");
+    Statement select(db_, "SELECT id, call, from_uri, content_type, date, body, real_sender, "
+                          "sender, sender_call, sender_cseq FROM kept WHERE receiver = ? AND id > "
+                          "? ORDER BY id LIMIT ?");
     select.bind(1, receiver).bind(2, after).bind(3, static_cast<int64_t>(limit));
     while (select.row()) {
         messages.push_back({select.number(0), receiver, static_cast<int>(select.number(1)),
                             select.text(2), select.text(3), select.text(4), select.text(5),
-                            select.text(6)});
+                            select.text(6), select.text(7), static_cast<int>(select.number(8)),
+                            static_cast<int>(select.number(9))});
     }
     return select.done();
 }
@@ -355,6 +381,18 @@ std::map<std::string, size_t> ServiceStore::kept_counts() {
         counts[select.text(0)] = static_cast<size_t>(select.number(1));
     }
     return counts;
+}
+
+bool ServiceStore::keeps(const std::string& sender, int call, int cseq, const std::string& receiver,
+                         const std::string& body) {
+    Statement select(db_, "SELECT count(*) FROM kept WHERE sender = ? AND sender_call = ? AND "
+                          "sender_cseq = ? AND receiver = ? AND body = ?");
+    select.bind(1, sender)
+        .bind(2, int64_t{call})
+        .bind(3, int64_t{cseq})
+        .bind(4, receiver)
+        .bind(5, body);
+    return select.row() && select.number(0) > 0;
 }
 
 int ServiceStore::highest_kept_call() {

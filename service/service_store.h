@@ -28,6 +28,11 @@ struct KeptMessage {
     std::string date;
     std::string body;
     std::string real_sender; // SO of a group message
+    // The message as its sender sent it (empty, 0 for a group's copies): a
+    // repeat of it, even after a restart, is known as the same message.
+    std::string sender;
+    int sender_call = 0;
+    int sender_cseq = 0;
 };
 
 struct SmsRecord {
@@ -69,6 +74,10 @@ public:
     std::map<std::string, size_t> kept_counts();
     // The highest call id a kept message carries (0 when none).
     int highest_kept_call();
+    // Whether a message of this sender's call id and CSeq, with this text,
+    // is kept for that receiver.
+    bool keeps(const std::string& sender, int call, int cseq, const std::string& receiver,
+               const std::string& body);
     // The highest id a kept message ever had, so that new ones come after.
     int64_t highest_kept_id();
 
@@ -83,6 +92,7 @@ public:
 private:
     ServiceStore(sqlite3* db, int lock) : db_(db), lock_(lock) {}
     bool exec(const char* sql);
+    bool add_sender_columns();
     // Runs `work` between BEGIN and COMMIT; rolled back when it fails.
     template <typename Work> bool transaction(Work work);
 

@@ -76,7 +76,34 @@ TEST(ServiceDurableState, WhatWasAnsweredOutlivesAKill) {
     li.send(li.request("S", 4, "SSGetScheduleSmsList"));
     EXPECT_NE(li.body_of(4).find("<schedule-sms id=\"1\""), std::string::npos);
     EXPECT_NE(service.control("sms").find("kept sms"), std::string::npos);
+    // Li's client sends the kept message again (its answer was lost with the
+    // service): the same message, answered so, not kept twice.
+    li.send(li.request("M", 6, "", "kept message", kToJim));
+    EXPECT_EQ(li.status_of(6), 200);
     EXPECT_EQ(take_backlog(service.sipc_port), std::vector<std::string>{"kept message"});
+}
+
+// A store from before kept messages knew their sender's call id and CSeq:
+// it gets the columns, and what it keeps is delivered as before.
+TEST(ServiceDurableState, AStoreFromBeforeTheSendersIdentityStillServes) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    service.kill_hard();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((service.data_dir() + "/service.db").c_str(), &db), SQLITE_OK);
+        for (const char* sql :
+             {"DROP INDEX kept_by_sender", "ALTER TABLE kept DROP COLUMN sender_cseq",
+              "ALTER TABLE kept DROP COLUMN sender_call", "ALTER TABLE kept DROP COLUMN sender",
+              "INSERT INTO kept (receiver, call, from_uri, content_type, date, body, real_sender) "
+              "VALUES ('100000003', 200000001, 'sip:100000001@pellio.test', 'text/plain', "
+              "'Mon, 14 Dec 2026 08:00:00 GMT', 'from before', '')"}) {
+            EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        }
+        sqlite3_close(db);
+    }
+    ASSERT_TRUE(service.start_again());
+    EXPECT_EQ(take_backlog(service.sipc_port), std::vector<std::string>{"from before"});
 }
 
 // A burst of messages to a user who is away, the service killed at a random
