@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -192,6 +193,84 @@ TEST(NoSilentLoss, EveryMessageArrivesOnceOrItsSenderKnows) {
     if (total >= 1000) {
         EXPECT_GT(drops.load(), 0);
         EXPECT_GT(churn.load(), 0);
+    }
+    li->write_input("quit\n");
+    han->write_input("quit\n");
+}
+
+// The service dies with texts in flight (answered or not, their answers
+// lost) to a contact who is away, and comes back on the same ports: the
+// sender's client logs in again and sends what had no answer again, the
+// same; every text is then kept once, its last result is "sent", and the
+// contact gets each exactly once.
+TEST(NoSilentLoss, AServiceKilledWithTextsInFlightLosesAndDoublesNothing) {
+    constexpr int kTexts = 200;
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    auto li = log_in(service, 1, {"--relogin-seconds", "1"});
+    std::mutex lock;
+    std::condition_variable changed;
+    std::map<std::string, std::string> last; // text -> its last outcome
+    Reader sender_side(*li, [&](const nlohmann::json& object) {
+        if (object.value("type", "") == "send") {
+            std::lock_guard guard(lock);
+            last[object.value("text", "")] = object.value("outcome", "");
+            changed.notify_all();
+        }
+    });
+    const auto send = [&li](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            li->write_input("send 100000002 k" + std::to_string(i) + "\n");
+        }
+    };
+    send(0, kTexts / 2);
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, 30s, [&] { return last.size() >= kTexts / 2; }));
+    }
+    // The service holds the next text (and all after it) unread, then dies:
+    // the second half is in flight, unanswered.
+    ASSERT_EQ(service.control("fault M delay:60000 1"), "ok");
+    send(kTexts / 2, kTexts);
+    std::this_thread::sleep_for(500ms);
+    service.kill_hard();
+    ASSERT_TRUE(service.start_again());
+    {
+        std::unique_lock guard(lock);
+        const auto all_sent = [&] {
+            if (static_cast<int>(last.size()) < kTexts) {
+                return false;
+            }
+            return std::all_of(last.begin(), last.end(),
+                               [](const auto& text) { return text.second == "sent"; });
+        };
+        EXPECT_TRUE(changed.wait_for(guard, 90s, all_sent)) << last.size() << " results";
+        for (const auto& [text, outcome] : last) {
+            EXPECT_EQ(outcome, "sent") << text;
+        }
+    }
+    EXPECT_EQ(service.control("stored 100000002"), "ok " + std::to_string(kTexts));
+
+    std::map<std::string, int> arrived;
+    auto han = log_in(service, 2);
+    Reader receiver_side(*han, [&](const nlohmann::json& object) {
+        if (object.value("type", "") == "message") {
+            std::lock_guard guard(lock);
+            ++arrived[object.value("raw", "")];
+            changed.notify_all();
+        }
+    });
+    {
+        std::unique_lock guard(lock);
+        EXPECT_TRUE(changed.wait_for(guard, 60s,
+                                     [&] { return static_cast<int>(arrived.size()) >= kTexts; }))
+            << arrived.size() << " arrived";
+    }
+    std::this_thread::sleep_for(1s); // nothing more comes
+    std::lock_guard guard(lock);
+    for (int i = 0; i < kTexts; ++i) {
+        const std::string text = "k" + std::to_string(i);
+        EXPECT_EQ(arrived.count(text) != 0 ? arrived.at(text) : 0, 1) << text;
     }
     li->write_input("quit\n");
     han->write_input("quit\n");
