@@ -222,27 +222,31 @@ void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
         return;
     }
     const auto receiver = dialog != nullptr ? dialog->session.lock() : nullptr;
+    const std::string content_type = header_of(m, "C").empty() ? "text/plain" : header_of(m, "C");
     if (receiver != nullptr) {
-        // Inside the dialog's call: delivered now, or refused to the sender.
-        const int call = dialog->call;
-        receiver->write(request_text("M", to->uid, call, m->cseq,
-                                     "F: " + uri(me) + "\r\nC: " + header_of(m, "C") +
-                                         "\r\nD: " + now_date() + "\r\n",
-                                     text));
-        expect(receiver.get(), call, m->cseq, "M",
+        // Inside the dialog's call: delivered now. Unanswered (its receiver
+        // gone, or silent), it may have been shown already: it is kept as it
+        // was relayed and comes again the same, which a client that had it
+        // can tell; so its sender hears it was taken, never a failure that
+        // was not one.
+        KeptMessage relayed{0,    to->uid, dialog->call, uri(me),    content_type, now_date(),
+                            text, "",      me,           m->call_id, m->cseq,      m->cseq};
+        receiver->write(message_text(relayed));
+        const std::string to_uid = to->uid;
+        expect(receiver.get(), relayed.call, relayed.cseq, "M",
                Expectation{[reply](const pellio::SipcMessage*) { reply(200, "OK"); },
-                           [reply](bool timed_out) {
-                               reply(timed_out ? 408 : 480,
-                                     timed_out ? "Request Timeout" : "Temporarily Unavailable");
+                           [this, reply, to_uid, relayed](bool) mutable {
+                               relayed.id = ++next_id_;
+                               const int status = keep(to_uid, relayed);
+                               reply(status, status == 200 ? "OK" : "Not Kept");
+                               resume_delivery(to_uid);
                            },
                            nullptr});
         return;
     }
-    std::string content_type = header_of(m, "C");
     relay_outside(to->uid,
-                  KeptMessage{++next_id_, to->uid, ++next_call_, uri(me),
-                              content_type.empty() ? "text/plain" : content_type, now_date(), text,
-                              "", me, m->call_id, m->cseq},
+                  KeptMessage{++next_id_, to->uid, ++next_call_, uri(me), content_type, now_date(),
+                              text, "", me, m->call_id, m->cseq},
                   [reply](int status) { reply(status, status == 200 ? "OK" : "Refused"); });
 }
 
@@ -252,7 +256,7 @@ std::string MessageRouter::message_text(const KeptMessage& message) const {
         headers += "SO: " + message.real_sender + "\r\n";
     }
     headers += "C: " + message.content_type + "\r\nD: " + message.date + "\r\n";
-    return request_text("M", message.receiver, message.call, 1, headers, message.body);
+    return request_text("M", message.receiver, message.call, message.cseq, headers, message.body);
 }
 
 void MessageRouter::relay_outside(const std::string& to_uid, KeptMessage message,
@@ -373,7 +377,7 @@ void MessageRouter::send_batch(const std::string& uid) {
         ++delivery.in_flight;
         const int64_t id = message.id;
         receiver->write(text);
-        expect(session, message.call, 1, "M",
+        expect(session, message.call, message.cseq, "M",
                Expectation{[this, uid, id, session](const pellio::SipcMessage* reply) {
                                batch_settled(uid, session, id, reply->status);
                            },

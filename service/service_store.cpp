@@ -201,7 +201,7 @@ std::unique_ptr<ServiceStore> ServiceStore::open(const std::string& path, std::s
     for (const char* statement : kSchema) {
         ready = ready && store->exec(statement);
     }
-    ready = ready && store->add_sender_columns();
+    ready = ready && store->add_identity_columns();
     if (!ready) {
         *error = path + " is not a usable store: " + sqlite3_errmsg(db);
         return nullptr;
@@ -219,21 +219,27 @@ ServiceStore::~ServiceStore() {
     }
 }
 
-// Who sent a kept message, and as which call id and CSeq, came later: a
-// store from before gets the columns (empty for what it keeps already).
-bool ServiceStore::add_sender_columns() {
-    bool has = false;
-    {
-        Statement columns(db_,
-                          "SELECT count(*) FROM pragma_table_info('kept') WHERE name = 'sender'");
-        if (!columns.row()) {
+// Who sent a kept message as which call id and CSeq, and the CSeq it was
+// relayed with, came later: a store from before gets the columns (empty,
+// and CSeq 1, for what it keeps already).
+bool ServiceStore::add_identity_columns() {
+    const auto add = [this](const char* name, const char* declaration) {
+        Statement column(db_, "SELECT count(*) FROM pragma_table_info('kept') WHERE name = ?");
+        column.bind(1, std::string(name));
+        if (!column.row()) {
             return false;
         }
-        has = columns.number(0) != 0;
-    }
-    return (has || (exec("ALTER TABLE kept ADD COLUMN sender TEXT NOT NULL DEFAULT ''") &&
-                    exec("ALTER TABLE kept ADD COLUMN sender_call INTEGER NOT NULL DEFAULT 0") &&
-                    exec("ALTER TABLE kept ADD COLUMN sender_cseq INTEGER NOT NULL DEFAULT 0"))) &&
+        if (column.number(0) != 0) {
+            return true;
+        }
+        const std::string alter =
+            std::string("ALTER TABLE kept ADD COLUMN ") + name + " " + declaration;
+        return exec(alter.c_str());
+    };
+    return add("sender", "TEXT NOT NULL DEFAULT ''") &&
+           add("sender_call", "INTEGER NOT NULL DEFAULT 0") &&
+           add("sender_cseq", "INTEGER NOT NULL DEFAULT 0") &&
+           add("cseq", "INTEGER NOT NULL DEFAULT 1") &&
            exec("CREATE INDEX IF NOT EXISTS kept_by_sender ON kept (sender, sender_call, "
                 "sender_cseq)");
 }
@@ -335,8 +341,8 @@ bool ServiceStore::save_people(const Directory& directory, const std::set<std::s
 int64_t ServiceStore::keep(const KeptMessage& m) {
     // An id given by the caller is the message's place in its receiver's order.
     Statement insert(db_, "INSERT INTO kept (id, receiver, call, from_uri, content_type, date, "
-                          "body, real_sender, sender, sender_call, sender_cseq) VALUES (nullif(?, "
-                          "0), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                          "body, real_sender, sender, sender_call, sender_cseq, cseq) VALUES "
+                          "(nullif(?, 0), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, m.id)
         .bind(2, m.receiver)
         .bind(3, int64_t{m.call})
@@ -347,7 +353,8 @@ int64_t ServiceStore::keep(const KeptMessage& m) {
         .bind(8, m.real_sender)
         .bind(9, m.sender)
         .bind(10, int64_t{m.sender_call})
-        .bind(11, int64_t{m.sender_cseq});
+        .bind(11, int64_t{m.sender_cseq})
+        .bind(12, int64_t{m.cseq});
     return insert.run() ? sqlite3_last_insert_rowid(db_) : 0;
 }
 
@@ -356,14 +363,15 @@ bool ServiceStore::kept_for(const std::string& receiver, int64_t after, size_t l
     std::vector<KeptMessage>& messages = *out;
     messages.clear();
     Statement select(db_, "SELECT id, call, from_uri, content_type, date, body, real_sender, "
-                          "sender, sender_call, sender_cseq FROM kept WHERE receiver = ? AND id > "
-                          "? ORDER BY id LIMIT ?");
+                          "sender, sender_call, sender_cseq, cseq FROM kept WHERE receiver = ? AND "
+                          "id > ? ORDER BY id LIMIT ?");
     select.bind(1, receiver).bind(2, after).bind(3, static_cast<int64_t>(limit));
     while (select.row()) {
         messages.push_back({select.number(0), receiver, static_cast<int>(select.number(1)),
                             select.text(2), select.text(3), select.text(4), select.text(5),
                             select.text(6), select.text(7), static_cast<int>(select.number(8)),
-                            static_cast<int>(select.number(9))});
+                            static_cast<int>(select.number(9)),
+                            static_cast<int>(select.number(10))});
     }
     return select.done();
 }

@@ -33,6 +33,7 @@ struct KeptMessage {
     std::string sender;
     int sender_call = 0;
     int sender_cseq = 0;
+    int cseq = 1; // as first relayed (inside a dialog: the dialog's)
 };
 
 struct SmsRecord {
@@ -92,7 +93,7 @@ public:
 private:
     ServiceStore(sqlite3* db, int lock) : db_(db), lock_(lock) {}
     bool exec(const char* sql);
-    bool add_sender_columns();
+    bool add_identity_columns();
     // Runs `work` between BEGIN and COMMIT; rolled back when it fails.
     template <typename Work> bool transaction(Work work);
 

@@ -93,7 +93,8 @@ TEST(ServiceDurableState, AStoreFromBeforeTheSendersIdentityStillServes) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open((service.data_dir() + "/service.db").c_str(), &db), SQLITE_OK);
         for (const char* sql :
-             {"DROP INDEX kept_by_sender", "ALTER TABLE kept DROP COLUMN sender_cseq",
+             {"DROP INDEX kept_by_sender", "ALTER TABLE kept DROP COLUMN cseq",
+              "ALTER TABLE kept DROP COLUMN sender_cseq",
               "ALTER TABLE kept DROP COLUMN sender_call", "ALTER TABLE kept DROP COLUMN sender",
               "INSERT INTO kept (receiver, call, from_uri, content_type, date, body, real_sender) "
               "VALUES ('100000003', 200000001, 'sip:100000001@pellio.test', 'text/plain', "

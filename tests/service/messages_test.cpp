@@ -69,7 +69,11 @@ TEST(ServiceMessages, RefusedRequests) {
     EXPECT_EQ(service.control("stored 100000002"), "ok 0"); // nothing refused was kept
 }
 
-TEST(ServiceMessages, InsideADialogTheSenderHearsThatTheReceiverWent) {
+// Inside a dialog, a message whose receiver goes before answering may have
+// been shown already: it is kept and comes again exactly as relayed (call
+// id, CSeq, date), which the receiver's client can tell; its sender hears
+// it was taken.
+TEST(ServiceMessages, InsideADialogAMessageItsReceiverLeftUnansweredIsKept) {
     ServiceProcess service;
     ASSERT_TRUE(service.ready());
     ServiceClient li(service.sipc_port);
@@ -94,10 +98,17 @@ TEST(ServiceMessages, InsideADialogTheSenderHearsThatTheReceiverWent) {
     EXPECT_EQ(relayed->call_id, invite->call_id);
     EXPECT_EQ(relayed->cseq, 2);
     EXPECT_EQ(service.control("drop 100000002"), "ok"); // before han answers
-    Message refused = li.answer_to(7);
-    ASSERT_NE(refused, nullptr);
-    EXPECT_EQ(refused->status, 480);
-    EXPECT_EQ(service.control("stored 100000002"), "ok 0");
+    EXPECT_EQ(li.status_of(7), 200);
+    EXPECT_EQ(service.control("stored 100000002"), "ok 1");
+    ServiceClient back(service.sipc_port);
+    ASSERT_TRUE(back.register_as("100000002", "demo-password-2"));
+    back.send(back.request("S", 2, "GetOfflineMessages"));
+    Message again = back.next_where([](const SipcMessage& m) { return is_request(m, "M"); });
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->call_id, relayed->call_id);
+    EXPECT_EQ(again->cseq, relayed->cseq);
+    EXPECT_EQ(header_or_empty(again, "D"), header_or_empty(relayed, "D"));
+    EXPECT_STREQ(again->body, "in the dialog");
 }
 
 TEST(ServiceMessages, AnUnansweredMessageIsKeptAndComesAgainTheSame) {
