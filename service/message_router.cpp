@@ -597,9 +597,16 @@ void MessageRouter::invitation_settled(const SipcSession* inviter, const std::st
 void MessageRouter::route_info(const std::shared_ptr<SipcSession>& from,
                                const pellio::SipcMessage* m) {
     const std::string me = from->uid();
+    from->write(SipcSession::answer_text(m, 200, "OK"));
+    // A nudge sent again (its answer lost with the connection) goes no further.
+    const SentKey key{me, m->call_id, m->cseq};
+    if (sent_before(key, m) != nullptr) {
+        return;
+    }
+    remember_sent(key, m);
+    settle_sent(key, 200, "OK");
     const DialogEnd* dialog = dialog_of(from.get(), m);
     const std::string to_uid = dialog != nullptr ? dialog->uid : uid_of_uri(header_of(m, "T"));
-    from->write(SipcSession::answer_text(m, 200, "OK"));
     const Person* to = server_.directory().find(to_uid);
     if (to == nullptr || to->uid == me || server_.directory().blocks(to->uid, me)) {
         return; // a group dialog takes no nudges; a blocked user reaches nobody

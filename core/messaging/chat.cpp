@@ -289,6 +289,7 @@ void chat_dialog_opened(int32_t contact) {
 void chat_login_resumed() {
     // What the lost connection took goes first, as it was, in its order.
     send_pending_resend_held();
+    dialog_resend_nudges();
     std::vector<int32_t> contacts;
     {
         std::lock_guard guard(delayed_lock);
@@ -335,7 +336,7 @@ void delayed_sends_clear(bool report) {
 } // namespace
 
 void messaging_hold() {
-    dialogs_clear();
+    dialogs_end();
     // Every timer was cleared: the texts waiting for a dialog wait on.
     std::vector<DelayedKey> keys;
     {

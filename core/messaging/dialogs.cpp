@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -48,6 +49,10 @@ struct Crossed {
 std::mutex table_lock;
 std::vector<Dialog> table;
 std::vector<Crossed> crossed;
+// Nudges sent and not answered yet: a lost connection sends them again, the
+// same. Few (one may go every 10 s): the oldest goes past the cap.
+constexpr size_t kNudgesKept = 8;
+std::vector<std::shared_ptr<SipcMessage>> nudges_in_flight;
 int64_t nudge_gate = 0;
 bool nudge_gate_set = false;
 
@@ -87,14 +92,39 @@ void erase_where(bool (*match)(const Dialog&, int), int key) {
     transaction_remove_call(call);
 }
 
-// Sends a request in the dialog's call with the call's next CSeq.
-void send_in_call(const char* method, int call, const std::string& uri, const char* body) {
+// A request in the dialog's call with the call's next CSeq.
+SipcPtr request_in_call(const char* method, int call, const std::string& uri, const char* body) {
     SipcPtr request(sipc_new_request(method, call, take_cseq(call), body));
-    if (request == nullptr) {
-        return;
+    if (request != nullptr) {
+        sipc_add_header(request.get(), "T", uri.c_str());
     }
-    sipc_add_header(request.get(), "T", uri.c_str());
-    sipc_send(request.get());
+    return request;
+}
+
+void send_in_call(const char* method, int call, const std::string& uri, const char* body) {
+    if (SipcPtr request = request_in_call(method, call, uri, body)) {
+        sipc_send(request.get());
+    }
+}
+
+// Kept until its answer comes, then sent.
+void send_nudge_request(SipcMessage* request) {
+    {
+        std::lock_guard guard(table_lock);
+        if (nudges_in_flight.size() >= kNudgesKept) {
+            nudges_in_flight.erase(nudges_in_flight.begin());
+        }
+        nudges_in_flight.emplace_back(sipc_copy(request), sipc_free);
+    }
+    sipc_send(request);
+}
+
+void nudge_answered(const SipcMessage* answer) {
+    std::lock_guard guard(table_lock);
+    std::erase_if(nudges_in_flight, [answer](const std::shared_ptr<SipcMessage>& nudge) {
+        return nudge == nullptr ||
+               (nudge->call_id == answer->call_id && nudge->cseq == answer->cseq);
+    });
 }
 
 // The ACK of an accepted invitation.
@@ -131,7 +161,8 @@ void answer_copy(const SipcMessage* request, bool without_from, const char* body
 void info(SipcMessage* message) {
     if (message->status == 200 || message->status == 280 ||
         (message->status != 0 && text_casecmp(message->target, "OK") == 0)) {
-        return; // the answer to our nudge
+        nudge_answered(message);
+        return;
     }
     if (text_casecmp(message->body, kNudgeBody) != 0) {
         file_offer(message);
@@ -142,7 +173,9 @@ void info(SipcMessage* message) {
 }
 
 void send_nudge_in(int call, int32_t contact) {
-    send_in_call("IN", call, uri_of(contact), kNudgeBody);
+    if (SipcPtr request = request_in_call("IN", call, uri_of(contact), kNudgeBody)) {
+        send_nudge_request(request.get());
+    }
 }
 
 int nudge_retry(void* data) {
@@ -298,9 +331,26 @@ std::optional<PendingSend> dialog_find_pending(int call, int cseq) {
 }
 
 void dialogs_clear() {
+    dialogs_end();
+    std::lock_guard guard(table_lock);
+    nudges_in_flight.clear();
+}
+
+void dialogs_end() {
     std::lock_guard guard(table_lock);
     table.clear();
     crossed.clear();
+}
+
+void dialog_resend_nudges() {
+    std::vector<std::shared_ptr<SipcMessage>> again;
+    {
+        std::lock_guard guard(table_lock);
+        again.swap(nudges_in_flight);
+    }
+    for (const auto& nudge : again) {
+        send_nudge_request(nudge.get());
+    }
 }
 
 int dialog_invite(int32_t id, SystemMsgCallback callback, void* user_data) {
@@ -346,6 +396,8 @@ int dialog_router(SipcMessage* message, void*) {
             chat_message_in_dialog(message, 0);
         } else if (text_casecmp(message->method, "I") == 0) {
             answer_crossed(message);
+        } else if (text_casecmp(message->method, "IN") == 0) {
+            nudge_answered(message);
         }
         return 0;
     }
@@ -389,9 +441,12 @@ int dialog_router(SipcMessage* message, void*) {
 
 namespace {
 
-// A nudge outside any dialog is reported, not answered.
+// A nudge outside any dialog is reported, not answered; an answer is to one
+// of ours sent again after a relogin.
 void unsolicited_info(SipcMessage* message) {
-    if (text_casecmp(message->body, kNudgeBody) == 0) {
+    if (message->status != 0) {
+        nudge_answered(message);
+    } else if (text_casecmp(message->body, kNudgeBody) == 0) {
         emit_system_event(PL_NUDGE_ARRIVED, 0, uri_to_id(sipc_get_header(message, "F")));
     }
 }

@@ -31,8 +31,13 @@ void dialog_remove_by_contact(int32_t contact);
 void dialog_remove_by_call(int call);
 void dialog_add_pending(int call, const PendingSend& entry);
 std::optional<PendingSend> dialog_find_pending(int call, int cseq);
-// Logout and relogin: every dialog goes.
+// Logout: every dialog goes, and the nudges not yet answered.
 void dialogs_clear();
+// The connection is lost: every dialog goes; the nudges not yet answered
+// wait to go again.
+void dialogs_end();
+// The login is back: the nudges whose answer was lost go again, the same.
+void dialog_resend_nudges();
 
 int dialog_router(SipcMessage* message, void* context);
 // An "I" that no transaction claims: the contact opens a dialog with us.

@@ -1,6 +1,7 @@
 #include "contacts/model_fixture.h"
 #include "contacts/presence.h"
 #include "engine/transactions.h"
+#include "messaging/chat.h"
 #include "messaging/dialogs.h"
 #include "sipc/sipc_codec.h"
 #include "support/core_fixture.h"
@@ -322,6 +323,29 @@ TEST_F(DialogsTest, NudgesAreGatedAndWaitForTheirDialog) {
     ASSERT_NE(direct, nullptr);
     EXPECT_STREQ(direct->method, "IN");
     EXPECT_GT(direct->cseq, nudge->cseq);
+}
+
+// A nudge whose answer a lost connection took goes again, the same, once the
+// login is back; one that was answered does not.
+TEST_F(DialogsTest, AnUnansweredNudgeGoesAgainAfterARelogin) {
+    timer_run_ticks(1001); // past the set-up's gate
+    open_with_li();
+    ASSERT_EQ(pl_send_nudge(kLi), 1);
+    const auto first = peer.next_write();
+    ASSERT_TRUE(first.has_value());
+    const auto relogin = [] {
+        messaging_hold(); // the connection is lost (the answer with it)
+        transaction_clear_all();
+        chat_login_resumed(); // and the login is back
+    };
+    relogin();
+    EXPECT_EQ(peer.next_write(), first);
+    Message again(sipc_parse(first->c_str()));
+    ASSERT_NE(again, nullptr);
+    peer.inject(ScriptedPeer::response_to(*again, 200));
+    sync_with_network();
+    relogin();
+    EXPECT_EQ(peer.next_write(100ms), std::nullopt);
 }
 
 // The contact going offline (network thread) while an invitation is being

@@ -214,9 +214,9 @@ TEST(ServiceMessages, ADialogEndsWithItsConnectionAndTNamesTheReceiver) {
               nullptr);
 }
 
-// A message sent again with its call id and CSeq (its sender lost the
-// connection before the answer) is answered as the first one was and never
-// reaches the receiver twice; a repeat that comes while the first is on its
+// A message (or nudge) sent again with its call id and CSeq (its sender lost
+// the connection before the answer) is answered as the first one was and
+// never reaches the receiver twice; a repeat that comes while the first is on its
 // way hears the same answer when it comes. The same numbers with another
 // text are another message.
 TEST(ServiceMessages, AMessageSentAgainIsAnsweredAsTheFirstAndGoesNoFurther) {
@@ -260,6 +260,16 @@ TEST(ServiceMessages, AMessageSentAgainIsAnsweredAsTheFirstAndGoesNoFurther) {
     EXPECT_STREQ(other->body, "a new one");
     han.send(answer_of(other));
     EXPECT_EQ(li.status_of(8), 200);
+
+    // A nudge sent again rings once.
+    const std::string nudge = "<is-composing><state>nudge</state></is-composing>";
+    for (int time = 0; time < 2; ++time) {
+        li.send(li.request("IN", 11, "", nudge, kToHan));
+        EXPECT_EQ(li.status_of(11), 200) << time;
+    }
+    EXPECT_NE(han.next_where([](const SipcMessage& m) { return is_request(m, "IN"); }), nullptr);
+    EXPECT_EQ(han.next_where([](const SipcMessage& m) { return is_request(m, "IN"); }, 500ms),
+              nullptr);
 
     // An SMS sent again is kept once.
     for (int time = 0; time < 2; ++time) {
