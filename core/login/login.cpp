@@ -219,6 +219,9 @@ PL_API int pl_login(const char* uid, const char* password, SystemMsgCallback cal
     }
     cancelled = false;
     short_chain = false; // a new login loads everything
+    // What an earlier login that gave up still held fails now: nothing of it
+    // goes out under this one.
+    messaging_clear(true);
     ++attempt;
     relay_reset_errors();
     if (!start_login(uid, password, callback, user_data)) {

@@ -188,8 +188,9 @@ int delayed_fire(void* data) {
         fail_delayed(key); // the contact went away
         return 0;
     }
-    if (!user_registered()) {
-        // The login is coming back: the text waits for it, within its limit.
+    if (!user_registered() || send_pending_holding()) {
+        // The login is coming back (and what it held goes first): the text
+        // waits for it, within its limit.
         if (send.firings >= kDelayFirings) {
             fail_delayed(key);
             return 0;
@@ -239,9 +240,10 @@ int chat_send(int32_t id, const char* text, const EventTarget& target) {
     if (uri.empty()) {
         return 0;
     }
-    if (!user_registered()) {
+    if (!user_registered() || send_pending_holding()) {
         // Logging in again: a request written now would be thrown away with
-        // the old connection's queue, so the text waits for the login.
+        // the old connection's queue, or overtake what the login will send
+        // again, so the text waits for the login.
         return schedule_delayed(id, text, target) != 0 ? 1 : 0;
     }
     int call = 0;

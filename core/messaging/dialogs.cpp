@@ -10,6 +10,7 @@
 #include "messaging/chat.h"
 #include "messaging/file_offers.h"
 #include "messaging/inbound.h"
+#include "messaging/send_results.h"
 #include "messaging/targets.h"
 #include "timer/timer_service.h"
 #include "util/identifier.h"
@@ -52,7 +53,11 @@ std::vector<Crossed> crossed;
 // Nudges sent and not answered yet: a lost connection sends them again, the
 // same. Few (one may go every 10 s): the oldest goes past the cap.
 constexpr size_t kNudgesKept = 8;
-std::vector<std::shared_ptr<SipcMessage>> nudges_in_flight;
+struct NudgeInFlight {
+    std::shared_ptr<SipcMessage> request;
+    int64_t sent_at; // a tick: one older than a send's time-out is not sent again
+};
+std::vector<NudgeInFlight> nudges_in_flight;
 int64_t nudge_gate = 0;
 bool nudge_gate_set = false;
 
@@ -114,16 +119,17 @@ void send_nudge_request(SipcMessage* request) {
         if (nudges_in_flight.size() >= kNudgesKept) {
             nudges_in_flight.erase(nudges_in_flight.begin());
         }
-        nudges_in_flight.emplace_back(sipc_copy(request), sipc_free);
+        nudges_in_flight.push_back(
+            {std::shared_ptr<SipcMessage>(sipc_copy(request), sipc_free), timer_ticks()});
     }
     sipc_send(request);
 }
 
 void nudge_answered(const SipcMessage* answer) {
     std::lock_guard guard(table_lock);
-    std::erase_if(nudges_in_flight, [answer](const std::shared_ptr<SipcMessage>& nudge) {
-        return nudge == nullptr ||
-               (nudge->call_id == answer->call_id && nudge->cseq == answer->cseq);
+    std::erase_if(nudges_in_flight, [answer](const NudgeInFlight& nudge) {
+        return nudge.request == nullptr ||
+               (nudge.request->call_id == answer->call_id && nudge.request->cseq == answer->cseq);
     });
 }
 
@@ -343,13 +349,16 @@ void dialogs_end() {
 }
 
 void dialog_resend_nudges() {
-    std::vector<std::shared_ptr<SipcMessage>> again;
+    std::vector<NudgeInFlight> again;
     {
         std::lock_guard guard(table_lock);
         again.swap(nudges_in_flight);
     }
-    for (const auto& nudge : again) {
-        send_nudge_request(nudge.get());
+    const int64_t now = timer_ticks();
+    for (const NudgeInFlight& nudge : again) {
+        if (nudge.request != nullptr && now - nudge.sent_at < kSendTimeoutTicks) {
+            send_nudge_request(nudge.request.get());
+        }
     }
 }
 

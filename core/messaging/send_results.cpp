@@ -202,7 +202,7 @@ Msg* send_record_new(int32_t receiver, const char* text) {
 
 bool send_pending_add(int call, int cseq, SendKind kind, int32_t receiver,
                       const EventTarget& target, Msg* record, const SipcMessage* request,
-                      ResendHook on_resend) {
+                      ResendHook on_resend, bool* held) {
     if (record == nullptr) {
         return false;
     }
@@ -223,9 +223,14 @@ bool send_pending_add(int call, int cseq, SendKind kind, int32_t receiver,
     bool had_one = false;
     {
         std::lock_guard guard(table_lock);
-        // Handed in while the login is coming back: it goes when it is back.
-        const PendingResult entry{kind, group,     receiver,     target, record,         false,
-                                  copy, on_resend, ++last_order, due,    holding && copy};
+        // Handed in while the login is coming back: it goes when it is back
+        // (decided here, in one step with the relogin's end).
+        const bool waits = held != nullptr && holding && copy != nullptr;
+        if (held != nullptr) {
+            *held = waits;
+        }
+        const PendingResult entry{kind, group,     receiver,     target, record, false,
+                                  copy, on_resend, ++last_order, due,    waits};
         auto [at, added] = table().try_emplace(Key{call, cseq}, entry);
         if (!added) {
             // The key came back (a call id reused by the other side): the older send failed.
@@ -302,15 +307,15 @@ void send_pending_hold_all() {
         holding = true;
         for (auto at = table().begin(); at != table().end();) {
             PendingResult& pending = at->second;
-            if (pending.request == nullptr) {
-                cannot.emplace_back(*at); // nothing to send again
+            // Nothing to send again, or past its time-out already (a repeat
+            // that late could find the service forgot the first): failed.
+            if (pending.request == nullptr || pending.timed_out) {
+                cannot.emplace_back(*at);
                 at = table().erase(at);
                 continue;
             }
             pending.held = true;
-            if (!pending.timed_out) {
-                rearm.emplace_back(at->first, pending.due);
-            }
+            rearm.emplace_back(at->first, pending.due);
             ++at;
         }
     }
@@ -319,7 +324,10 @@ void send_pending_hold_all() {
     for (const auto& [key, due] : rearm) {
         const int left = static_cast<int>(std::max<int64_t>(1, due - now));
         timer_remove(timeout_key(key.first, key.second));
-        timer_add(timeout_key(key.first, key.second), left, time_out, pack(key.first, key.second));
+        if (!timer_add(timeout_key(key.first, key.second), left, time_out,
+                       pack(key.first, key.second))) {
+            send_pending_finish(key.first, key.second, SendOutcome::Failed);
+        }
     }
     for (const auto& [key, result] : cannot) {
         timer_remove(timeout_key(key.first, key.second));

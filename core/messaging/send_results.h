@@ -31,11 +31,12 @@ using ResendHook = void (*)(SipcMessage* request);
 // the record freed and nothing reported, when no time-out can be armed:
 // the caller refuses the send, which must not go out untracked. With its
 // request, a send whose answer a lost connection took goes out again, the
-// same, once the login is back; one handed in while the login is coming
-// back waits for it the same way.
+// same, once the login is back. Given `held`, a send handed in while the
+// login is coming back waits for it the same way (*held true: the caller
+// does not send it now).
 bool send_pending_add(int call, int cseq, SendKind kind, int32_t receiver,
                       const EventTarget& target, Msg* record, const SipcMessage* request = nullptr,
-                      ResendHook on_resend = nullptr);
+                      ResendHook on_resend = nullptr, bool* held = nullptr);
 // Takes back a send whose request could not be written: its time-out and
 // record go, nothing is reported (the caller refuses the send).
 void send_pending_withdraw(int call, int cseq);

@@ -46,8 +46,7 @@ int send_sms_to(const std::string& uri, int32_t receiver, const char* command, c
                 SystemMsgCallback callback, void* user_data) {
     // A text that could never be written is refused; one handed in while the
     // login is coming back waits for it; logged out, there is nobody to send it.
-    const bool waits = !user_registered() && send_pending_holding();
-    if (!sipc_body_fits(strlen(text)) || (!user_registered() && !waits)) {
+    if (!sipc_body_fits(strlen(text))) {
         return 0;
     }
     const int call = next_call_id();
@@ -57,12 +56,17 @@ int send_sms_to(const std::string& uri, int32_t receiver, const char* command, c
     }
     sipc_add_header(request.get(), "T", uri.c_str());
     sipc_add_header(request.get(), "N", command);
+    bool held = false;
     if (!send_pending_add(call, 1, SendKind::Sms, receiver, EventTarget{callback, user_data},
-                          send_record_new(receiver, text), request.get(), register_reply)) {
+                          send_record_new(receiver, text), request.get(), register_reply, &held)) {
         return 0;
     }
-    if (waits) {
+    if (held) {
         return 1; // goes with the others when the login is back
+    }
+    if (!user_registered()) {
+        send_pending_withdraw(call, 1);
+        return 0;
     }
     register_reply(request.get());
     if (sipc_send(request.get()) == 0) {
