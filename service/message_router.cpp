@@ -127,23 +127,52 @@ MessageRouter::Sent* MessageRouter::sent_before(const SentKey& key, const pellio
     return &first;
 }
 
-void MessageRouter::remember_sent(const SentKey& key, const pellio::SipcMessage* m) {
+uint64_t MessageRouter::remember_sent(const SentKey& key, const pellio::SipcMessage* m) {
     const auto now = std::chrono::steady_clock::now();
-    auto& order = sent_order_[std::get<0>(key)];
-    // Bounded: a few minutes, and so many per sender.
-    while (!order.empty() &&
-           (order.size() >= kRememberedPerSender || now - order.front().second > kRememberFor)) {
-        sent_.erase(order.front().first);
-        order.pop_front();
+    forget_sent(std::get<0>(key), now);
+    // Now and then every quiet sender's old ones go too.
+    if (now - last_sweep_ > std::chrono::minutes(1)) {
+        last_sweep_ = now;
+        for (auto at = sent_order_.begin(); at != sent_order_.end();) {
+            const std::string sender = at->first;
+            ++at;
+            forget_sent(sender, now);
+        }
     }
-    sent_[key] = Sent{header_of(m, "T"), std::hash<std::string>{}(body_of(m)), 0, "", {}};
-    order.emplace_back(key, now);
+    const uint64_t serial = ++next_sent_serial_;
+    sent_[key] = Sent{header_of(m, "T"), std::hash<std::string>{}(body_of(m)), serial, 0, "", {}};
+    sent_order_[std::get<0>(key)].push_back(SentAt{key, serial, now});
+    return serial;
 }
 
-void MessageRouter::settle_sent(const SentKey& key, int status, const char* reason) {
-    const auto found = sent_.find(key);
-    if (found == sent_.end()) {
+void MessageRouter::forget_sent(const std::string& sender,
+                                std::chrono::steady_clock::time_point now) {
+    const auto found = sent_order_.find(sender);
+    if (found == sent_order_.end()) {
         return;
+    }
+    auto& order = found->second;
+    while (!order.empty() &&
+           (order.size() >= kRememberedPerSender || now - order.front().at > kRememberFor)) {
+        const auto entry = sent_.find(order.front().key);
+        if (entry != sent_.end() && entry->second.serial == order.front().serial) {
+            if (entry->second.status == 0) {
+                break; // still on its way: it goes once answered
+            }
+            sent_.erase(entry);
+        }
+        order.pop_front();
+    }
+    if (order.empty()) {
+        sent_order_.erase(found);
+    }
+}
+
+void MessageRouter::settle_sent(const SentKey& key, uint64_t serial, int status,
+                                const char* reason) {
+    const auto found = sent_.find(key);
+    if (found == sent_.end() || found->second.serial != serial) {
+        return; // another message with the same numbers took its place
     }
     found->second.status = status;
     found->second.reason = reason;
@@ -171,17 +200,17 @@ void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
         }
         return;
     }
-    remember_sent(key, m);
+    const uint64_t serial = remember_sent(key, m);
     // After a restart nothing is remembered, but a kept message still knows
     // who sent it as what.
     if (server_.store().keeps(me, m->call_id, m->cseq, uid_of_uri(header_of(m, "T")), body_of(m))) {
-        settle_sent(key, 200, "OK");
+        settle_sent(key, serial, 200, "OK");
         from->write(SipcSession::answer_text(m, 200, "OK"));
         return;
     }
-    const Reply reply = [this, key, sender, request](int status, const char* reason) {
+    const Reply reply = [this, key, serial, sender, request](int status, const char* reason) {
         answer(sender, request.get(), status, reason);
-        settle_sent(key, status, reason);
+        settle_sent(key, serial, status, reason);
     };
     const std::string kind = header_of(m, "N");
     if (over_limit(me)) {
@@ -603,8 +632,7 @@ void MessageRouter::route_info(const std::shared_ptr<SipcSession>& from,
     if (sent_before(key, m) != nullptr) {
         return;
     }
-    remember_sent(key, m);
-    settle_sent(key, 200, "OK");
+    settle_sent(key, remember_sent(key, m), 200, "OK");
     const DialogEnd* dialog = dialog_of(from.get(), m);
     const std::string to_uid = dialog != nullptr ? dialog->uid : uid_of_uri(header_of(m, "T"));
     const Person* to = server_.directory().find(to_uid);

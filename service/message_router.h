@@ -13,11 +13,14 @@
 // some wait, or earlier ones are still being relayed, new ones for that
 // receiver are kept behind them. A kept message goes only when its receiver
 // accepts it (2xx); a refusal or a silence keeps it for another try a little
-// later, and after kMaxTries it is given up with a log line. Inside a dialog a message
-// that cannot be delivered is refused to its sender instead (480 or 408),
-// since the dialog's call ends with the connection. A dialog belongs to the
-// two connections that opened it and ends with either of them; a message
-// goes only to the user its T header names.
+// later, and after kMaxTries it is given up with a log line. Inside a
+// dialog a message its receiver leaves unanswered (gone, or silent) may
+// have been shown: it is kept as it was relayed and comes again the same,
+// and its sender hears 200. A message or nudge its sender sends again (the
+// same call id and CSeq, its answer lost with a connection) is answered as
+// the first and goes no further. A dialog belongs to the two connections
+// that opened it and ends with either of them; a message goes only to the
+// user its T header names.
 #pragma once
 
 #include "service_store.h"
@@ -108,18 +111,23 @@ private:
     using SentKey = std::tuple<std::string, int, int>; // (sender, call id, CSeq)
     struct Sent {
         std::string target;
-        size_t body;    // the text's hash
-        int status = 0; // 0 while the first is on its way
+        size_t body;     // the text's hash
+        uint64_t serial; // which of the messages with these numbers it is
+        int status = 0;  // 0 while the first is on its way
         std::string reason;
         // Repeats that came meanwhile, answered with the first.
         std::vector<std::pair<std::weak_ptr<SipcSession>, std::shared_ptr<pellio::SipcMessage>>>
             waiting;
     };
+    // Remembered for a few minutes, so many per sender at the most (one
+    // still on its way stays until it is answered, within kAnswerWait).
     static constexpr size_t kRememberedPerSender = 4096;
     static constexpr std::chrono::minutes kRememberFor{5};
     Sent* sent_before(const SentKey& key, const pellio::SipcMessage* m);
-    void remember_sent(const SentKey& key, const pellio::SipcMessage* m);
-    void settle_sent(const SentKey& key, int status, const char* reason);
+    // The serial the new message is known by.
+    uint64_t remember_sent(const SentKey& key, const pellio::SipcMessage* m);
+    void settle_sent(const SentKey& key, uint64_t serial, int status, const char* reason);
+    void forget_sent(const std::string& sender, std::chrono::steady_clock::time_point now);
     // Relays a message outside any dialog; kept for the receiver when undelivered.
     // `settled` hears the receiver's answer, or 200 once the message is kept.
     void relay_outside(const std::string& to_uid, KeptMessage message,
@@ -185,7 +193,13 @@ private:
     std::map<DialogKey, int> bot_cseq_;
     std::map<std::string, long> limits_;
     std::map<SentKey, Sent> sent_; // messages accepted lately
+    struct SentAt {
+        SentKey key;
+        uint64_t serial;
+        std::chrono::steady_clock::time_point at;
+    };
     // Per sender, what sent_ holds of it, oldest first, with when it came.
-    std::map<std::string, std::deque<std::pair<SentKey, std::chrono::steady_clock::time_point>>>
-        sent_order_;
+    std::map<std::string, std::deque<SentAt>> sent_order_;
+    uint64_t next_sent_serial_ = 0;
+    std::chrono::steady_clock::time_point last_sweep_{};
 };

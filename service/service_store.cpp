@@ -201,12 +201,16 @@ std::unique_ptr<ServiceStore> ServiceStore::open(const std::string& path, std::s
     for (const char* statement : kSchema) {
         ready = ready && store->exec(statement);
     }
-    ready = ready && store->add_identity_columns();
     if (!ready) {
         *error = path + " is not a usable store: " + sqlite3_errmsg(db);
         return nullptr;
     }
     if (!store_is_whole(db, path, kCheckLimit, error)) {
+        return nullptr;
+    }
+    // Checked whole first: a damaged store is named as such, not changed.
+    if (!store->add_identity_columns()) {
+        *error = path + " is not a usable store: " + sqlite3_errmsg(db);
         return nullptr;
     }
     return store;
@@ -404,7 +408,9 @@ bool ServiceStore::keeps(const std::string& sender, int call, int cseq, const st
 }
 
 int ServiceStore::highest_kept_call() {
-    Statement select(db_, "SELECT max(call) FROM kept");
+    // A relayed call may also be the call a kept message's sender sent it in.
+    Statement select(db_, "SELECT max(coalesce((SELECT max(call) FROM kept), 0), coalesce((SELECT "
+                          "max(sender_call) FROM kept), 0))");
     return select.row() ? static_cast<int>(select.number(0)) : 0;
 }
 
