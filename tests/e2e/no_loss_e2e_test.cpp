@@ -35,6 +35,7 @@ TEST(NoSilentLoss, EveryMessageArrivesOnceOrItsSenderKnows) {
     EXPECT_EQ(figures.silent, std::vector<std::string>{});
     EXPECT_EQ(figures.refused_but_arrived, std::vector<std::string>{});
     EXPECT_EQ(figures.twice, std::vector<std::string>{});
+    EXPECT_EQ(figures.two_results, std::vector<std::string>{});
     // The torture really happened. How many texts arrived although their
     // sender was told they failed depends on the machine's load:
     // bench/no_loss_soak prints it against its goal.

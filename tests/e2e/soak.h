@@ -70,8 +70,9 @@ struct Figures {
     std::vector<std::string> no_result;
     std::vector<std::string> silent; // never arrived, yet its sender saw no failure
     std::vector<std::string> refused_but_arrived;
-    bool stalled = false; // no results for a long while
-    bool drained = false; // what was kept for the receiver reached it
+    std::vector<std::string> two_results; // two final results (a time-out may precede one)
+    bool stalled = false;                 // no results for a long while
+    bool drained = false;                 // what was kept for the receiver reached it
 };
 
 inline void print(const Figures& f) {
@@ -92,11 +93,15 @@ inline Figures run(ServiceProcess& service, int total) {
     std::map<std::string, int> arrived; // text -> times received
     // text -> sent, failed or timeout: the last result (a late one follows a time-out)
     std::map<std::string, std::string> end;
+    std::map<std::string, int> finals; // text -> results other than a time-out
     const auto results = [&] { return static_cast<int>(end.size()); };
     Reader sender_side(*li, [&](const nlohmann::json& object) {
         std::lock_guard guard(lock);
         if (object.value("type", "") == "send") {
-            end[object.value("text", "")] = object.value("outcome", "");
+            const std::string text = object.value("text", "");
+            const std::string outcome = object.value("outcome", "");
+            end[text] = outcome;
+            finals[text] += outcome != "timeout" ? 1 : 0;
         }
         changed.notify_all();
     });
@@ -191,6 +196,9 @@ inline Figures run(ServiceProcess& service, int total) {
         const std::string outcome = end.count(text) != 0 ? end.at(text) : "";
         if (times > 1) {
             figures.twice.push_back(text);
+        }
+        if (finals.count(text) != 0 && finals.at(text) > 1) {
+            figures.two_results.push_back(text);
         }
         if (outcome.empty()) {
             figures.no_result.push_back(text);
