@@ -31,7 +31,7 @@ void seed_call_id() {
     // Call id 1 is the registration's; a service numbers the calls it relays
     // far above where a client's own would ever get to.
     constexpr int kLowest = 2;
-    constexpr int kHighest = 1'000'000;
+    constexpr int kHighest = 100'000'000;
     std::random_device random;
     std::uniform_int_distribution<int> pick(kLowest, kHighest);
     last_call_id.store(pick(random), std::memory_order_release);
