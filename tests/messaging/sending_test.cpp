@@ -275,7 +275,10 @@ TEST_F(SendingTest, WhatALostConnectionTookGoesAgainTheSameAndInOrder) {
     timer_run_ticks(2000); // within the time-outs
     EXPECT_TRUE(command.events().empty());
 
+    // Registered again, the login not yet done: a new text still waits.
     model_store(&user_record()->registered, 1);
+    ASSERT_EQ(pl_send_sms(kLi, "typed after registering", EventRecorder::callback, &command), 1);
+    EXPECT_EQ(peer.next_write(100ms), std::nullopt);
     chat_login_resumed();
     EXPECT_EQ(peer.next_write(), first);
     EXPECT_EQ(peer.next_write(), second);
@@ -283,6 +286,9 @@ TEST_F(SendingTest, WhatALostConnectionTookGoesAgainTheSameAndInOrder) {
     Message meanwhile = peer.next_message();
     ASSERT_NE(meanwhile, nullptr);
     EXPECT_STREQ(meanwhile->body, "typed meanwhile");
+    Message after = peer.next_message();
+    ASSERT_NE(after, nullptr);
+    EXPECT_STREQ(after->body, "typed after registering");
     Message first_again(sipc_parse(first->c_str()));
     Message second_again(sipc_parse(second->c_str()));
     Message third_again(sipc_parse(third->c_str()));
@@ -291,16 +297,19 @@ TEST_F(SendingTest, WhatALostConnectionTookGoesAgainTheSameAndInOrder) {
     peer.inject(reply(second_again->call_id, second_again->cseq, 280));
     peer.inject(reply(third_again->call_id, third_again->cseq, 200));
     peer.inject(reply(meanwhile->call_id, meanwhile->cseq, 280));
+    peer.inject(reply(after->call_id, after->cseq, 280));
     ASSERT_TRUE(command.wait_for(PL_SMS_SENT).has_value());
     sync_with_network();
     std::vector<std::pair<int, std::string>> ends;
     for (const Result& result : results()) {
         ends.emplace_back(result.code, result.text);
     }
-    EXPECT_EQ(ends, (std::vector<std::pair<int, std::string>>{{PL_DIA_SEND_OK, "first"},
-                                                              {PL_SMS_SENT, "second"},
-                                                              {PL_DIA_SEND_OK, "third"},
-                                                              {PL_SMS_SENT, "typed meanwhile"}}));
+    EXPECT_EQ(ends,
+              (std::vector<std::pair<int, std::string>>{{PL_DIA_SEND_OK, "first"},
+                                                        {PL_SMS_SENT, "second"},
+                                                        {PL_DIA_SEND_OK, "third"},
+                                                        {PL_SMS_SENT, "typed meanwhile"},
+                                                        {PL_SMS_SENT, "typed after registering"}}));
     release_results();
 
     // A login that does not come back within the time-out: the text failed.
