@@ -123,6 +123,26 @@ TimerKey timeout_key(int call, int cseq) {
             static_cast<int64_t>(reinterpret_cast<uintptr_t>(pack(call, cseq)))};
 }
 
+// Tells the send's receiver that it is overdue, the record lent for the
+// call: freed after it when the callback dropped it (by stopping the core).
+void report_overdue(const PendingResult& result) {
+    report(result, SendOutcome::TimedOut);
+    bool dropped = false;
+    {
+        std::lock_guard guard(table_lock);
+        auto& lent = lendings();
+        const auto at = std::find_if(lent.begin(), lent.end(),
+                                     [&](const Lending& l) { return l.record == result.record; });
+        if (at != lent.end()) {
+            dropped = at->dropped;
+            lent.erase(at);
+        }
+    }
+    if (dropped) {
+        pl_destroy_msg(result.record);
+    }
+}
+
 // Timer thread: the send's reply is overdue. The record stays for the late
 // result; a text still waiting for the login to come back failed.
 int time_out(void* data) {
@@ -143,25 +163,15 @@ int time_out(void* data) {
             lendings().push_back({copy.record, false});
         }
     }
+    // The receiver's callback may stop the core, which takes the timer
+    // table's lock after its own: it runs without the table's lock.
+    timer_table_leave();
     if (gave_up) {
         report(copy, SendOutcome::Failed);
-        return 0;
+    } else {
+        report_overdue(copy);
     }
-    report(copy, SendOutcome::TimedOut);
-    bool dropped = false;
-    {
-        std::lock_guard guard(table_lock);
-        auto& lent = lendings();
-        const auto at = std::find_if(lent.begin(), lent.end(),
-                                     [&](const Lending& l) { return l.record == copy.record; });
-        if (at != lent.end()) {
-            dropped = at->dropped;
-            lent.erase(at);
-        }
-    }
-    if (dropped) {
-        pl_destroy_msg(copy.record);
-    }
+    timer_table_enter();
     return 0;
 }
 
