@@ -1,5 +1,6 @@
 // Saves a picture of a window as a user sees it, for the documentation:
-//   window_screenshot login|options|about|bubble|main|states|find|info|myself OUTPUT.png [DATA_DIR]
+//   window_screenshot login|options|about|bubble|main|states|find|info|myself|store|backlog
+//   OUTPUT.png [DATA_DIR]
 // (under a real X server: xvfb-run). DATA_DIR holds the users the login
 // window offers; without it the windows start empty.
 #include "dialogs/buddy_info_dialog.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -29,7 +31,8 @@
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {
         fprintf(stderr,
-                "usage: %s login|options|about|bubble|main|states|find|info|myself OUTPUT.png "
+                "usage: %s login|options|about|bubble|main|states|find|info|myself|store|backlog "
+                "OUTPUT.png "
                 "[DATA_DIR]\n",
                 argv[0]);
         return 2;
@@ -50,6 +53,10 @@ int main(int argc, char** argv) {
                 client::MessageStored{100000002, false, 0, u"Han Meimei", u"hi", 0, "hi", ""});
         }
         window = std::move(main_window);
+    } else if (strcmp(argv[1], "store") == 0 || strcmp(argv[1], "backlog") == 0) {
+        // The main window's notice that the history is kept in memory only,
+        // or that lines wait for a locked database.
+        window = std::make_unique<PlMainWin>(paths, session);
     } else if (strcmp(argv[1], "states") == 0) {
         // The contact tree's images in a row, at two sizes.
         auto sheet = std::make_unique<QWidget>();
@@ -85,10 +92,20 @@ int main(int argc, char** argv) {
         window = std::make_unique<CAbout>();
     }
     window->show();
+    QWidget* shown = window.get();
+    if (auto* main_window = qobject_cast<PlMainWin*>(window.get());
+        main_window != nullptr && strcmp(argv[1], "main") != 0) {
+        if (strcmp(argv[1], "store") == 0) {
+            main_window->session_event(client::LoginStep{client::LoginStepKind::StoreFailed, 0, {}});
+        } else {
+            main_window->session_event(client::HistoryBacklog{100000});
+        }
+        shown = main_window->findChild<QMessageBox*>(QStringLiteral("notice"));
+    }
     int status = 1;
     // Once the window has been laid out and painted.
     QTimer::singleShot(300, [&] {
-        status = window->grab().save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+        status = shown != nullptr && shown->grab().save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
         app.quit();
     });
     app.exec();
