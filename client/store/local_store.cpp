@@ -203,19 +203,16 @@ template <typename Operation> int CLocalStore::guarded(Operation&& operation) {
 }
 
 int CLocalStore::init(const std::filesystem::path& database) {
-    path_ = database;
-    memory_ = false;
-    db_.close();
-    return guarded([&] {
-        connection(Table::BuddyInfo);
-        connection(Table::MsgLog);
-        return 1;
-    });
+    return open_at(database, false);
 }
 
 int CLocalStore::init_in_memory() {
-    path_.clear();
-    memory_ = true;
+    return open_at({}, true);
+}
+
+int CLocalStore::open_at(const std::filesystem::path& database, bool memory) {
+    path_ = database;
+    memory_ = memory;
     db_.close();
     return guarded([&] {
         connection(Table::BuddyInfo);

@@ -63,6 +63,7 @@ public:
 private:
     enum class Table { BuddyInfo, MsgLog };
     // The open connection, (re)opened when the file at the path is not the one open.
+    int open_at(const std::filesystem::path& database, bool memory);
     CppSQLite3DB& connection(Table table);
     CppSQLite3DB& ensured(Table table); // with its table made once per opening
     static void ensure_table(CppSQLite3DB& db, Table table);

@@ -216,6 +216,11 @@ int delayed_fire(void* data) {
     return state == DialogState::None && !stored ? 1 : 0; // invited: it waits on
 }
 
+bool arm_delayed(DelayedKey key) {
+    return timer_add(delayed_timer(key), kDelayTicks, delayed_fire,
+                     reinterpret_cast<void*>(static_cast<intptr_t>(key)));
+}
+
 // 0 when no timer could be armed for it.
 DelayedKey schedule_delayed(int32_t contact, const char* text, const EventTarget& target) {
     DelayedKey key = 0;
@@ -224,8 +229,7 @@ DelayedKey schedule_delayed(int32_t contact, const char* text, const EventTarget
         key = ++last_delayed_key;
         delayed()[key] = DelayedSend{contact, text, target, 0};
     }
-    if (!timer_add(delayed_timer(key), kDelayTicks, delayed_fire,
-                   reinterpret_cast<void*>(static_cast<intptr_t>(key)))) {
+    if (!arm_delayed(key)) {
         take_delayed(key);
         return 0;
     }
@@ -349,8 +353,9 @@ void messaging_hold() {
     }
     for (const DelayedKey key : keys) {
         timer_remove(delayed_timer(key));
-        timer_add(delayed_timer(key), kDelayTicks, delayed_fire,
-                  reinterpret_cast<void*>(static_cast<intptr_t>(key)));
+        if (!arm_delayed(key)) {
+            fail_delayed(key);
+        }
     }
     send_pending_hold_all();
 }
