@@ -5,6 +5,7 @@
 #include "session/session.h"
 #include "settings/ini_wr.h"
 #include "support/temp_dir.h"
+#include "text/text_codec.h"
 #include "util/settings.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,27 @@ protected:
     }
     bool log_in_as_li(Reader& reader) {
         return session_->login(request_for(1)) && reader.wait_for_state(SessionState::LoggedIn);
+    }
+    // Han writes `text` to a Li whose history has no usable file: it arrives,
+    // the store's failure is said once, the session goes on, and the line is
+    // kept in memory. Li logs out after.
+    void expect_kept_in_memory(Reader& reader, Session& session, const std::string& text) {
+        auto han = log_in(*service_, 2);
+        han->write_input("send 100000001 " + text + "\n");
+        const std::u16string wanted = utf8_to_utf16(text);
+        EXPECT_TRUE(
+            reader.wait_for([&wanted](const SessionEvent& e) { return message_with(e, wanted); }));
+        EXPECT_EQ(reader.count<LoginStep>([](const LoginStep& step) {
+            return step.kind == LoginStepKind::StoreFailed;
+        }),
+                  1u);
+        EXPECT_EQ(session.state(), SessionState::LoggedIn);
+        int rows = 0;
+        session.store().run([&rows](CLocalStore& db) { rows = db.count_history(100000002); });
+        session.store().flush();
+        EXPECT_EQ(rows, 1);
+        quit(*han);
+        session.logout();
     }
     // The texts a user's history file holds for a conversation.
     std::vector<std::u16string> texts_in_file(const std::u16string& mobile, int32_t id) {
@@ -313,19 +335,7 @@ TEST_F(SessionE2E, AnUnusableHistoryFileLosesNoMessage) {
     Reader reader(stream_);
     Session& session = start();
     ASSERT_TRUE(log_in_as_li(reader));
-    auto han = log_in(*service_, 2);
-    han->write_input("send 100000001 x\n");
-    ASSERT_TRUE(reader.wait_for([](const SessionEvent& e) { return message_with(e, u"x"); }));
-    EXPECT_EQ(reader.count<LoginStep>(
-                  [](const LoginStep& step) { return step.kind == LoginStepKind::StoreFailed; }),
-              1u);
-    EXPECT_EQ(session.state(), SessionState::LoggedIn);
-    int rows = 0;
-    session.store().run([&rows](CLocalStore& db) { rows = db.count_history(100000002); });
-    session.store().flush();
-    EXPECT_EQ(rows, 1);
-    quit(*han);
-    session.logout();
+    expect_kept_in_memory(reader, session, "x");
 }
 
 // A service number whose profile has no mobile number gives the history no
@@ -348,18 +358,7 @@ TEST_F(SessionE2E, AUserWithoutAFolderStillGetsEveryMessage) {
     ASSERT_TRUE(session.login(request));
     ASSERT_TRUE(reader.wait_for_state(SessionState::LoggedIn));
     EXPECT_EQ(session.folder(), u"");
-    auto han = log_in(*service_, 2);
-    han->write_input("send 100000001 y\n");
-    ASSERT_TRUE(reader.wait_for([](const SessionEvent& e) { return message_with(e, u"y"); }));
-    EXPECT_EQ(reader.count<LoginStep>(
-                  [](const LoginStep& step) { return step.kind == LoginStepKind::StoreFailed; }),
-              1u);
-    int rows = 0;
-    session.store().run([&rows](CLocalStore& db) { rows = db.count_history(100000002); });
-    session.store().flush();
-    EXPECT_EQ(rows, 1);
-    quit(*han);
-    session.logout();
+    expect_kept_in_memory(reader, session, "y");
 }
 
 // A cancel that comes while the login is being finished (its settings
