@@ -201,9 +201,15 @@ void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
         return;
     }
     const uint64_t serial = remember_sent(key, m);
+    const std::string kind = header_of(m, "N");
+    const bool sms = kind == "SendSMS" || kind == "SendCatSMS" || kind == "PGSendSMS";
+    const std::string target = header_of(m, "T");
+    const DialogEnd* dialog = dialog_of(from.get(), m);
     // After a restart nothing is remembered, but a kept message still knows
-    // who sent it as what.
-    if (server_.store().keeps(me, m->call_id, m->cseq, uid_of_uri(header_of(m, "T")), body_of(m))) {
+    // who sent it as what. (A repeat never comes in a live dialog: those end
+    // with the connection that lost the answer; an SMS is never kept.)
+    if (dialog == nullptr && !sms &&
+        server_.store().keeps(me, m->call_id, m->cseq, uid_of_uri(target), body_of(m))) {
         settle_sent(key, serial, 200, "OK");
         from->write(SipcSession::answer_text(m, 200, "OK"));
         return;
@@ -212,17 +218,14 @@ void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
         answer(sender, request.get(), status, reason);
         settle_sent(key, serial, status, reason);
     };
-    const std::string kind = header_of(m, "N");
     if (over_limit(me)) {
         reply(486, "Over Limit");
         return;
     }
-    if (kind == "SendSMS" || kind == "SendCatSMS" || kind == "PGSendSMS") {
+    if (sms) {
         send_sms(*from, m, kind, reply);
         return;
     }
-    const std::string target = header_of(m, "T");
-    const DialogEnd* dialog = dialog_of(from.get(), m);
     const int group = dialog != nullptr ? dialog->group : group_of_uri(target);
     if (group != 0) {
         const Person& person = *server_.directory().find(me);
