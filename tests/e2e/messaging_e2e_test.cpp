@@ -140,7 +140,8 @@ TEST(MessagingEndToEnd, StoredMessagesGroupMessagesAndTheBot) {
     EXPECT_EQ(service.control("stored 100000003"), "ok 1");
     auto jim = log_in(service, 3);
     EXPECT_TRUE(received(*jim, 100000001, "are you there, Jim?"));
-    EXPECT_EQ(service.control("stored 100000003"), "ok 0");
+    // Jim's 200 for it reaches the service after his client printed it.
+    EXPECT_EQ(service.control_until("stored 100000003", "ok 0"), "ok 0");
 
     auto han = log_in(service, 2);
     li->write_input("send 4001 hello everyone\n");

@@ -312,14 +312,8 @@ void leave_texts(ServiceClient& li, int count, int first_call = 100) {
 
 // Waits for the service to keep `count` messages for Han, up to `wait`.
 bool kept_for_han(ServiceProcess& service, int count, std::chrono::seconds wait) {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (service.control("stored 100000002") != "ok " + std::to_string(count)) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
+    const std::string expected = "ok " + std::to_string(count);
+    return service.control_until("stored 100000002", expected, wait) == expected;
 }
 
 // A kept message goes only once its receiver takes it (2xx): a refusal keeps

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -144,4 +145,15 @@ std::string ServiceProcess::control(const std::string& command) {
         }
         answer += byte;
     }
+}
+
+std::string ServiceProcess::control_until(const std::string& command, const std::string& expected,
+                                          std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    std::string answer = control(command);
+    while (answer != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        answer = control(command);
+    }
+    return answer;
 }

@@ -41,6 +41,11 @@ public:
     const std::string& data_dir() const { return data_dir_; }
     // One control command; its answer line ("ok …", "error …"), empty on failure.
     std::string control(const std::string& command);
+    // Asks `command` again until it answers `expected`, up to `wait`: for what
+    // the service settles after the client has already moved on (a receiver's
+    // 200 reaches it after the receiver printed the message). The last answer.
+    std::string control_until(const std::string& command, const std::string& expected,
+                              std::chrono::milliseconds wait = std::chrono::seconds(10));
     // The next line the service logged, or nullopt after `wait`.
     std::optional<std::string> log_line(std::chrono::milliseconds wait) {
         return process_->read_line(wait);
