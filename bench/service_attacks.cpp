@@ -20,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -91,62 +92,107 @@ Latency summarise(std::vector<double> samples, int failed) {
 }
 
 constexpr double kGoalMs = 100;
+constexpr double kRoundTripGoalMs = 50;
 constexpr long kGoalKib = 64 * 1024;
 
-// The good client's latencies while `attack` runs, then the attack's own
-// counts and the service's memory once a flood is over.
-void measure(const char* name, ServiceProcess& service, int samples,
-             const Attack* attack = nullptr) {
-    std::vector<double> registrations;
-    std::vector<double> navigations;
-    int registration_failures = 0;
-    int navigation_failures = 0;
-    for (int i = 0; i < samples; ++i) {
-        Clock::time_point start = Clock::now();
-        {
-            ServiceClient good(service.sipc_port);
-            if (good.register_as("100000002", "demo-password-2")) {
-                registrations.push_back(ms_since(start));
+// Bytes of the service's store on disk, its write-ahead log included.
+long store_kib(const ServiceProcess& service) {
+    long bytes = 0;
+    for (const char* name : {"/service.db", "/service.db-wal"}) {
+        struct stat info {};
+        if (stat((service.data_dir() + name).c_str(), &info) == 0) {
+            bytes += static_cast<long>(info.st_size);
+        }
+    }
+    return bytes / 1024;
+}
+
+// The good users' side of every row: 100000002 registers and asks the
+// navigation server again and again, while 100000003 stays registered and
+// times a request's round trip; then the attack's own counts and the
+// service's memory and store once a flood is over.
+class Victims {
+public:
+    Victims(ServiceProcess& service, int samples)
+        : service_(service), samples_(samples), chatter_(service.sipc_port) {
+        chatting_ = chatter_.register_as("100000003", "demo-password-3");
+    }
+
+    void measure(const char* name, const Attack* attack = nullptr) {
+        std::vector<double> registrations;
+        std::vector<double> navigations;
+        std::vector<double> round_trips;
+        int registration_failures = 0;
+        int navigation_failures = 0;
+        int round_trip_failures = 0;
+        for (int i = 0; i < samples_; ++i) {
+            Clock::time_point start = Clock::now();
+            {
+                ServiceClient good(service_.sipc_port);
+                if (good.register_as("100000002", "demo-password-2")) {
+                    registrations.push_back(ms_since(start));
+                } else {
+                    ++registration_failures;
+                }
+            }
+            start = Clock::now();
+            int network_failed = 0;
+            if (get_sipc_proxy("100000002", &network_failed)) {
+                navigations.push_back(ms_since(start));
             } else {
-                ++registration_failures;
+                ++navigation_failures;
+            }
+            start = Clock::now();
+            const int call = next_call_++;
+            if (chatting_ && chatter_.send(chatter_.request("S", call, "GetScore")) &&
+                chatter_.answer_to(call) != nullptr) {
+                round_trips.push_back(ms_since(start));
+            } else {
+                ++round_trip_failures;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        if (attack != nullptr) {
+            attack->settle(120s);
+        }
+        const Latency r = summarise(registrations, registration_failures);
+        const Latency n = summarise(navigations, navigation_failures);
+        const Latency t = summarise(round_trips, round_trip_failures);
+        const long rss = resident_kib(service_.pid());
+        printf("%-40s registration %6.1f ms median %7.1f ms worst %2d failed | navigation %6.1f ms "
+               "median %7.1f ms worst %2d failed | round trip %6.1f ms median %7.1f ms worst %2d "
+               "failed | service RSS %6ld KiB, store %7ld KiB",
+               name, r.median, r.worst, r.failed, n.median, n.worst, n.failed, t.median, t.worst,
+               t.failed, rss, store_kib(service_));
+        if (attack != nullptr) {
+            const Attack::Counts& c = attack->counts();
+            if (c.ran) {
+                printf(" | attack: %ld sent, %ld accepted, %ld refused", c.sent.load(),
+                       c.accepted.load(), c.refused.load());
+            } else {
+                printf(" | ATTACK DID NOT RUN");
             }
         }
-        start = Clock::now();
-        int network_failed = 0;
-        if (get_sipc_proxy("100000002", &network_failed)) {
-            navigations.push_back(ms_since(start));
-        } else {
-            ++navigation_failures;
+        if (r.worst > kGoalMs || n.worst > kGoalMs || r.failed > 0 || n.failed > 0) {
+            printf(" | OVER THE %.0f ms GOAL", kGoalMs);
         }
-        std::this_thread::sleep_for(20ms);
-    }
-    if (attack != nullptr) {
-        attack->settle(120s);
-    }
-    const Latency r = summarise(registrations, registration_failures);
-    const Latency n = summarise(navigations, navigation_failures);
-    const long rss = resident_kib(service.pid());
-    printf("%-40s registration %6.1f ms median %7.1f ms worst %2d failed | navigation %6.1f ms "
-           "median %7.1f ms worst %2d failed | service RSS %6ld KiB",
-           name, r.median, r.worst, r.failed, n.median, n.worst, n.failed, rss);
-    if (attack != nullptr) {
-        const Attack::Counts& c = attack->counts();
-        if (c.ran) {
-            printf(" | attack: %ld sent, %ld accepted, %ld refused", c.sent.load(),
-                   c.accepted.load(), c.refused.load());
-        } else {
-            printf(" | ATTACK DID NOT RUN");
+        if (t.worst > kRoundTripGoalMs || t.failed > 0) {
+            printf(" | ROUND TRIP OVER %.0f ms", kRoundTripGoalMs);
         }
+        if (rss > kGoalKib) {
+            printf(" | RSS OVER %ld KiB", kGoalKib);
+        }
+        printf("\n");
+        fflush(stdout);
     }
-    if (r.worst > kGoalMs || n.worst > kGoalMs || r.failed > 0 || n.failed > 0) {
-        printf(" | OVER THE %.0f ms GOAL", kGoalMs);
-    }
-    if (rss > kGoalKib) {
-        printf(" | RSS OVER %ld KiB", kGoalKib);
-    }
-    printf("\n");
-    fflush(stdout);
-}
+
+private:
+    ServiceProcess& service_;
+    int samples_;
+    ServiceClient chatter_;
+    bool chatting_ = false;
+    int next_call_ = 2;
+};
 
 // A registered attacker, or null (the row then says the attack did not run).
 std::unique_ptr<ServiceClient> attacker(int port, const std::string& uid, Attack::Counts& counts) {
@@ -213,10 +259,11 @@ void hold_connections(int port, int count, const std::atomic<bool>& stop, Each e
     }
 }
 
-// The good client (100000002), attackers 30000000N with the password
+// The good clients (100000002, 100000003), attackers 30000000N with the password
 // "attack-30000000N", and the users they go for (30000009N).
 std::string write_people() {
-    std::string people = R"({"uid":"100000002","password":"demo-password-2"})";
+    std::string people = R"({"uid":"100000002","password":"demo-password-2"},)"
+                         R"({"uid":"100000003","password":"demo-password-3"})";
     for (int n = 1; n <= 9; ++n) {
         const std::string uid = "30000000" + std::to_string(n);
         people += R"(,{"uid":")" + uid + R"(","password":"attack-)" + uid + R"("})";
@@ -254,7 +301,8 @@ int main(int argc, char** argv) {
     const int port = service.sipc_port;
     const std::string big(64 * 1024 - 16, 'x');
 
-    measure("no attack", service, samples);
+    Victims victims(service, samples);
+    victims.measure("no attack");
     {
         // Strangers announcing large bodies, then trickling them.
         Attack attack([&](const std::atomic<bool>& stop, Attack::Counts& counts) {
@@ -264,7 +312,7 @@ int main(int argc, char** argv) {
                 ++counts.sent;
             });
         });
-        measure("40 strangers with 16 MB bodies", service, samples, &attack);
+        victims.measure("40 strangers with 16 MB bodies", &attack);
     }
     {
         Attack attack([&](const std::atomic<bool>& stop, Attack::Counts& counts) {
@@ -274,7 +322,7 @@ int main(int argc, char** argv) {
                 ++counts.sent;
             });
         });
-        measure("50 connections dripping bytes", service, samples, &attack);
+        victims.measure("50 connections dripping bytes", &attack);
     }
     {
         Attack attack([&](const std::atomic<bool>& stop, Attack::Counts& counts) {
@@ -288,7 +336,7 @@ int main(int argc, char** argv) {
             counts.ran = true;
             hold_connections(service.https_port, 64, stop, [](ServiceClient&) {});
         });
-        measure("16 slow navigation + 64 silent TLS", service, samples, &attack);
+        victims.measure("16 slow navigation + 64 silent TLS", &attack);
     }
     {
         // A registered client sending documents built to make the parser slow.
@@ -305,7 +353,7 @@ int main(int argc, char** argv) {
             flood(*client, 10000, stop, counts,
                   [&](int call) { return client->request("S", call, "SetPersonalInfo", body); });
         });
-        measure("quadratic XML (80k attributes)", service, samples, &attack);
+        victims.measure("quadratic XML (80k attributes)", &attack);
     }
     {
         // Asks for contact lists and never reads the answers.
@@ -326,7 +374,7 @@ int main(int argc, char** argv) {
                 }
             }
         });
-        measure("a client that never reads", service, samples, &attack);
+        victims.measure("a client that never reads", &attack);
     }
     {
         // One uri 20,000 times in a subscription.
@@ -344,7 +392,7 @@ int main(int argc, char** argv) {
             flood(*client, 1000, stop, counts,
                   [&](int call) { return client->request("SUB", call, "presence", body); });
         });
-        measure("repeated uris in subscriptions", service, samples, &attack);
+        victims.measure("repeated uris in subscriptions", &attack);
     }
     {
         // 2,000 messages of 64 KiB for a user who is away.
@@ -357,7 +405,7 @@ int main(int argc, char** argv) {
                 }
             },
             true);
-        measure("2,000 x 64 KiB kept for one away user", service, samples, &attack);
+        victims.measure("2,000 x 64 KiB kept for one away user", &attack);
     }
     {
         // 20,000 messages for a user who is online and never reads: cut off,
@@ -379,7 +427,7 @@ int main(int argc, char** argv) {
                 }
             },
             true);
-        measure("20,000 to a user who never reads", service, samples, &attack);
+        victims.measure("20,000 to a user who never reads", &attack);
     }
     {
         Attack attack(
@@ -392,7 +440,7 @@ int main(int argc, char** argv) {
                 }
             },
             true);
-        measure("1,000 x 64 KiB SMS", service, samples, &attack);
+        victims.measure("1,000 x 64 KiB SMS", &attack);
     }
     {
         Attack attack(
@@ -413,7 +461,7 @@ int main(int argc, char** argv) {
                 });
             },
             true);
-        measure("100 scheduled SMS x 4,129 receivers", service, samples, &attack);
+        victims.measure("100 scheduled SMS x 4,129 receivers", &attack);
     }
     {
         Attack attack(
@@ -432,7 +480,7 @@ int main(int argc, char** argv) {
                 });
             },
             true);
-        measure("150 contacts with 900 KB list texts", service, samples, &attack);
+        victims.measure("150 contacts with 900 KB list texts", &attack);
     }
     {
         // The same contact request 300 times to a user who is online.
@@ -451,7 +499,7 @@ int main(int argc, char** argv) {
                 }
             },
             true);
-        measure("a contact request 300 times", service, samples, &attack);
+        victims.measure("a contact request 300 times", &attack);
         int told = 0;
         while (Message m = target.next(200ms)) {
             told += m->body != nullptr && strstr(m->body, "AddBuddyApplication") != nullptr;
@@ -483,7 +531,7 @@ int main(int argc, char** argv) {
                 }
             },
             true);
-        measure("a stalled reader sent to, in twice again", service, samples, &attack);
+        victims.measure("a stalled reader sent to, in twice again", &attack);
     }
     {
         // Guesses at a user's password from a few connections (last: it locks that user out).
@@ -507,7 +555,7 @@ int main(int argc, char** argv) {
                 }
             }
         });
-        measure("password guessing", service, samples, &attack);
+        victims.measure("password guessing", &attack);
     }
     printf("status after the attacks: %s\n", service.control("status").c_str());
     return 0;
