@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 bool whole_number(const std::string& text, long low, long high, long* value) {
-    // Nine digits at most: no overflow, and more than any value we take.
-    if (text.empty() || text.size() > 9 ||
+    // Fifteen digits at most: no overflow, and more than any value we take.
+    if (text.empty() || text.size() > 15 ||
         text.find_first_not_of("0123456789") != std::string::npos) {
         return false;
     }
