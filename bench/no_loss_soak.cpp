@@ -13,7 +13,7 @@
 
 int main(int argc, char** argv) {
     const int total = argc > 1 ? std::max(1, atoi(argv[1])) : soak::message_count();
-    ServiceProcess service;
+    ServiceProcess service(soak::service_options());
     if (!service.ready()) {
         fprintf(stderr, "no_loss_soak: pellio-service did not start\n");
         return 1;

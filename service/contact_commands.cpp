@@ -311,12 +311,17 @@ bool SipcSession::handle_schedule_command(SipcMessage* request, const std::strin
         sms.send_time = args.attribute_of("schedule-sms", "send-time").value_or("");
         sms.message = args.text_of("message").value_or("");
         sms.receivers = args.attributes_of("receiver", "uri");
-        const bool usable = !sms.send_time.empty() && usable_text(sms.send_time, kMaxName) &&
-                            sms.message.size() <= kMaxText && !sms.receivers.empty() &&
-                            sms.receivers.size() <= server_.options().max_schedule_receivers;
+        const bool usable =
+            !sms.send_time.empty() && usable_text(sms.send_time, kMaxName) &&
+            sms.message.size() <= kMaxText && !sms.receivers.empty() &&
+            sms.receivers.size() <= server_.options().max_schedule_receivers &&
+            std::all_of(sms.receivers.begin(), sms.receivers.end(),
+                        [](const std::string& uri) { return usable_text(uri, kMaxName); });
         const int id = usable ? book.add(uid_, sms) : ScheduleBook::kTooMany;
         if (id == ScheduleBook::kTooMany) {
             answer(request, 400, "Bad Request");
+        } else if (id == ScheduleBook::kStoreFull) {
+            answer(request, 486, "Store Full");
         } else if (id == ScheduleBook::kNotWritten) {
             answer(request, 500, "Not Kept");
         } else {

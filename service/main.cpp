@@ -76,6 +76,18 @@ const LimitFlag kLimitFlags[] = {
     {"--max-kept", "messages kept for one receiver who is away", 1, 10000000,
      [](ServiceOptions& o, long v) { o.max_kept_messages = static_cast<size_t>(v); },
      [](const ServiceOptions& o) { return static_cast<long>(o.max_kept_messages); }},
+    {"--max-kept-bytes", "bytes of text kept for one receiver", 1024, 1L << 40,
+     [](ServiceOptions& o, long v) { o.max_kept_bytes = static_cast<size_t>(v); },
+     [](const ServiceOptions& o) { return static_cast<long>(o.max_kept_bytes); }},
+    {"--max-kept-per-sender", "messages one sender may leave for one receiver", 1, 10000000,
+     [](ServiceOptions& o, long v) { o.max_kept_per_sender = static_cast<size_t>(v); },
+     [](const ServiceOptions& o) { return static_cast<long>(o.max_kept_per_sender); }},
+    {"--max-kept-bytes-per-sender", "bytes one sender may leave for one receiver", 1024, 1L << 40,
+     [](ServiceOptions& o, long v) { o.max_kept_bytes_per_sender = static_cast<size_t>(v); },
+     [](const ServiceOptions& o) { return static_cast<long>(o.max_kept_bytes_per_sender); }},
+    {"--max-store-bytes", "bytes of the store past which nothing more is kept", 1L << 16, 1L << 50,
+     [](ServiceOptions& o, long v) { o.max_store_bytes = v; },
+     [](const ServiceOptions& o) { return static_cast<long>(o.max_store_bytes); }},
     {"--max-kept-sms", "SMS kept in the outbox per sender", 1, 1000000,
      [](ServiceOptions& o, long v) { o.max_kept_sms = static_cast<size_t>(v); },
      [](const ServiceOptions& o) { return static_cast<long>(o.max_kept_sms); }},
@@ -97,7 +109,7 @@ void print_usage(FILE* out, const char* program) {
             program, program);
     const ServiceOptions defaults;
     for (const LimitFlag& limit : kLimitFlags) {
-        fprintf(out, "  %-20s %s [%ld]\n", limit.flag, limit.meaning, limit.get(defaults));
+        fprintf(out, "  %-28s %s [%ld]\n", limit.flag, limit.meaning, limit.get(defaults));
     }
 }
 

@@ -40,7 +40,14 @@ std::string now_date() {
 
 MessageRouter::MessageRouter(SipcServer& server)
     : server_(server), next_call_(std::max(kFirstCall, server.store().highest_kept_call())),
-      next_id_(server.store().highest_kept_id()), kept_counts_(server.store().kept_counts()) {}
+      next_id_(server.store().highest_kept_id()),
+      quota_(MailboxQuota::Limits{
+          server.options().max_kept_messages, server.options().max_kept_bytes,
+          server.options().max_kept_per_sender, server.options().max_kept_bytes_per_sender}) {
+    for (const MailboxQuota::Charge& kept : server.store().kept_charges()) {
+        quota_.added(kept);
+    }
+}
 
 std::vector<SmsRecord> MessageRouter::outbox() const {
     return server_.store().sms();
@@ -107,8 +114,12 @@ bool MessageRouter::over_limit(const std::string& uid) {
 
 void MessageRouter::send_sms(SipcSession& from, const pellio::SipcMessage* m,
                              const std::string& kind, const Reply& reply) {
-    if (!server_.store().add_sms(SmsRecord{from.uid(), header_of(m, "T"), kind, body_of(m)},
-                                 server_.options().max_kept_sms)) {
+    const SmsRecord sms{from.uid(), header_of(m, "T"), kind, body_of(m)};
+    if (!server_.store().has_room(sms.text.size())) {
+        reply(486, "Store Full");
+        return;
+    }
+    if (!server_.store().add_sms(sms, server_.options().max_kept_sms)) {
         reply(500, "Not Kept");
         return;
     }
@@ -336,16 +347,26 @@ void MessageRouter::relay_settled(const std::string& uid) {
 }
 
 int MessageRouter::keep(const std::string& uid, KeptMessage message) {
-    size_t& count = kept_counts_[uid];
-    if (count >= server_.options().max_kept_messages) {
-        log_refusal("kept", "message for %s refused: %zu kept already", uid.c_str(), count);
+    message.receiver = uid;
+    const MailboxQuota::Charge charge = MailboxQuota::charge_of(message);
+    switch (quota_.admit(charge)) {
+    case MailboxQuota::Verdict::ReceiverFull:
+        log_refusal("kept", "message for %s refused: the mailbox is full", uid.c_str());
+        return 486;
+    case MailboxQuota::Verdict::SenderShareFull:
+        log_refusal("kept", "message for %s refused: %s has filled its share of the mailbox",
+                    uid.c_str(), charge.sender.c_str());
+        return 486;
+    case MailboxQuota::Verdict::Room:
+        break;
+    }
+    if (!server_.store().has_room(charge.bytes)) {
         return 486;
     }
-    message.receiver = uid;
     if (server_.store().keep(message) == 0) {
         return 500;
     }
-    ++count;
+    quota_.added(charge);
     return 200;
 }
 
@@ -408,13 +429,15 @@ void MessageRouter::send_batch(const std::string& uid) {
         delivery.after = message.id;
         ++delivery.in_flight;
         const int64_t id = message.id;
+        const MailboxQuota::Charge charge = MailboxQuota::charge_of(message);
         receiver->write(text);
         expect(session, message.call, message.cseq, "M",
-               Expectation{[this, uid, id, session](const pellio::SipcMessage* reply) {
-                               batch_settled(uid, session, id, reply->status);
+               Expectation{[this, charge, id, session](const pellio::SipcMessage* reply) {
+                               batch_settled(charge, session, id, reply->status);
                            },
-                           [this, uid, id, session](bool timed_out) {
-                               batch_settled(uid, session, id,
+                           [this, charge, id, session](bool timed_out) {
+                               const std::string& uid = charge.receiver;
+                               batch_settled(charge, session, id,
                                              !timed_out                       ? 0
                                              : still_writing_to(uid, session) ? kStillWriting
                                                                               : 408);
@@ -423,18 +446,19 @@ void MessageRouter::send_batch(const std::string& uid) {
     }
 }
 
-void MessageRouter::batch_settled(const std::string& uid, const SipcSession* session, int64_t id,
-                                  int status) {
+void MessageRouter::batch_settled(const MailboxQuota::Charge& kept, const SipcSession* session,
+                                  int64_t id, int status) {
+    const std::string& uid = kept.receiver;
     if (status >= 200 && status < 300) {
         failed_tries_.erase(id);
         if (server_.store().forget(id)) {
-            --kept_counts_[uid];
+            quota_.removed(kept);
         } else {
             log_refusal("store", "kept message %lld for %s was delivered but not removed",
                         static_cast<long long>(id), uid.c_str());
         }
     } else if (status != 0 && status != kStillWriting) {
-        delivery_failed(uid, id, status);
+        delivery_failed(kept, id, status);
     } // a connection that went, or a slow one, is no fault of the message: it comes again
     const auto found = deliveries_.find(uid);
     if (found == deliveries_.end() || found->second.session != session) {
@@ -453,7 +477,7 @@ void MessageRouter::batch_settled(const std::string& uid, const SipcSession* ses
     }
 }
 
-void MessageRouter::delivery_failed(const std::string& uid, int64_t id, int status) {
+void MessageRouter::delivery_failed(const MailboxQuota::Charge& kept, int64_t id, int status) {
     if (++failed_tries_[id] < kMaxTries) {
         return;
     }
@@ -461,9 +485,9 @@ void MessageRouter::delivery_failed(const std::string& uid, int64_t id, int stat
         return; // still kept: tried again, and given up again, later
     }
     failed_tries_.erase(id);
-    --kept_counts_[uid];
+    quota_.removed(kept);
     log_refusal("kept", "message %lld for %s given up after %d tries (last answer %d)",
-                static_cast<long long>(id), uid.c_str(), kMaxTries, status);
+                static_cast<long long>(id), kept.receiver.c_str(), kMaxTries, status);
 }
 
 bool MessageRouter::still_writing_to(const std::string& uid, const SipcSession* session) const {
@@ -752,8 +776,7 @@ void MessageRouter::end_dialog(const SipcSession* session, int call) {
 }
 
 size_t MessageRouter::stored_count(const std::string& uid) const {
-    const auto found = kept_counts_.find(uid);
-    return found != kept_counts_.end() ? found->second : 0;
+    return quota_.messages_for(uid);
 }
 
 void MessageRouter::expect(const SipcSession* receiver, int call, int cseq,

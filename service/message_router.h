@@ -23,6 +23,7 @@
 // user its T header names.
 #pragma once
 
+#include "mailbox_quota.h"
 #include "service_store.h"
 #include "sipc/sipc_message.h"
 
@@ -132,14 +133,16 @@ private:
     // `settled` hears the receiver's answer, or 200 once the message is kept.
     void relay_outside(const std::string& to_uid, KeptMessage message,
                        std::function<void(int status)> settled);
-    // 200 when kept, 486 past the receiver's limit, 500 when it could not be written.
+    // 200 when kept; 486 past the receiver's mailbox, the sender's share of
+    // it or the store's cap; 500 when it could not be written.
     int keep(const std::string& uid, KeptMessage message);
     void send_batch(const std::string& uid);
     // A kept message was answered with `status` (408 when the answer did not
     // come in time, 0 when its connection went).
-    void batch_settled(const std::string& uid, const SipcSession* session, int64_t id, int status);
+    void batch_settled(const MailboxQuota::Charge& kept, const SipcSession* session, int64_t id,
+                       int status);
     // One more failed try of a kept message; the last one gives it up.
-    void delivery_failed(const std::string& uid, int64_t id, int status);
+    void delivery_failed(const MailboxQuota::Charge& kept, int64_t id, int status);
     void retry_later(const std::string& uid);
     // A kept message's answer time ran out while its receiver still had
     // unread output: a slow link, not a refusal, so no try is counted.
@@ -179,8 +182,8 @@ private:
     // Relayed calls: far from the clients' own numbers, and after those kept.
     static constexpr int kFirstCall = 200000000;
     int next_call_;
-    int64_t next_id_; // the order of acceptance, shared by every receiver
-    std::map<std::string, size_t> kept_counts_;
+    int64_t next_id_;                     // the order of acceptance, shared by every receiver
+    MailboxQuota quota_;                  // what the kept messages take, per receiver and sender
     std::map<int64_t, int> failed_tries_; // kept messages refused or unanswered so far
     std::map<std::string, Delivery> deliveries_;
     std::map<std::string, int> relaying_; // receiver: relayed outside a dialog, unanswered

@@ -17,6 +17,13 @@ int ScheduleBook::add(const std::string& uid, ScheduledSms entry) {
     if (entries.size() >= kMaxPerUser) {
         return kTooMany;
     }
+    size_t bytes = entry.send_time.size() + entry.message.size();
+    for (const std::string& receiver : entry.receivers) {
+        bytes += receiver.size();
+    }
+    if (!store_.has_room(bytes)) {
+        return kStoreFull;
+    }
     entry.id = last_id_ + 1;
     if (!store_.save_schedule(uid, entry)) {
         return kNotWritten;

@@ -22,11 +22,12 @@ public:
     static constexpr size_t kMaxPerUser = 100;
     static constexpr int kTooMany = 0;
     static constexpr int kNotWritten = -1;
+    static constexpr int kStoreFull = -2;
 
     // Starts with what the store keeps.
     explicit ScheduleBook(ServiceStore& store);
 
-    // The new entry's id, kTooMany or kNotWritten.
+    // The new entry's id, kTooMany, kStoreFull or kNotWritten.
     int add(const std::string& uid, ScheduledSms entry);
     enum class Removal { Removed, NotFound, NotWritten };
     Removal remove(const std::string& uid, int id);

@@ -1,8 +1,11 @@
 #include "service_store.h"
 
+#include "refusal_log.h"
+
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -197,7 +200,10 @@ std::unique_ptr<ServiceStore> ServiceStore::open(const std::string& path, std::s
     sqlite3_busy_timeout(db, kBusyMilliseconds);
     // The log keeps each commit once written to the system, which a killed
     // process cannot take back; NORMAL skips the wait for the disk itself.
-    bool ready = store->exec("PRAGMA journal_mode=WAL") && store->exec("PRAGMA synchronous=NORMAL");
+    // A log grown by a burst is cut back to this after it is copied in.
+    bool ready = store->exec("PRAGMA journal_mode=WAL") &&
+                 store->exec("PRAGMA synchronous=NORMAL") &&
+                 store->exec("PRAGMA journal_size_limit=16777216");
     for (const char* statement : kSchema) {
         ready = ready && store->exec(statement);
     }
@@ -209,7 +215,7 @@ std::unique_ptr<ServiceStore> ServiceStore::open(const std::string& path, std::s
         return nullptr;
     }
     // Checked whole first: a damaged store is named as such, not changed.
-    if (!store->add_identity_columns()) {
+    if (!store->add_identity_columns() || !store->use_incremental_vacuum()) {
         *error = path + " is not a usable store: " + sqlite3_errmsg(db);
         return nullptr;
     }
@@ -386,13 +392,17 @@ bool ServiceStore::forget(int64_t id) {
            sqlite3_changes(db_) == 1;
 }
 
-std::map<std::string, size_t> ServiceStore::kept_counts() {
-    std::map<std::string, size_t> counts;
-    Statement select(db_, "SELECT receiver, count(*) FROM kept GROUP BY receiver");
+std::vector<MailboxQuota::Charge> ServiceStore::kept_charges() {
+    // Summed by the rule of MailboxQuota::charge_of.
+    std::vector<MailboxQuota::Charge> charges;
+    Statement select(db_, "SELECT receiver, CASE WHEN real_sender != '' THEN real_sender ELSE "
+                          "from_uri END AS charged, sum(length(CAST(body AS BLOB))), count(*) "
+                          "FROM kept GROUP BY receiver, charged");
     while (select.row()) {
-        counts[select.text(0)] = static_cast<size_t>(select.number(1));
+        charges.push_back({select.text(0), select.text(1), static_cast<size_t>(select.number(2)),
+                           static_cast<size_t>(select.number(3))});
     }
-    return counts;
+    return charges;
 }
 
 bool ServiceStore::keeps(const std::string& sender, int call, int cseq, const std::string& receiver,
@@ -483,4 +493,51 @@ std::map<std::string, std::vector<ScheduledSms>> ServiceStore::schedules() {
         book[select.text(1)].push_back(std::move(entry));
     }
     return book;
+}
+
+bool ServiceStore::use_incremental_vacuum() {
+    // 2 is INCREMENTAL. The mode of a file that has tables changes only with
+    // a rebuild: once, for a store from before, at start.
+    if (pragma_number("auto_vacuum") == 2) {
+        return true;
+    }
+    return exec("PRAGMA auto_vacuum=INCREMENTAL") && exec("VACUUM") &&
+           pragma_number("auto_vacuum") == 2;
+}
+
+int64_t ServiceStore::pragma_number(const char* pragma) {
+    Statement select(db_, (std::string("PRAGMA ") + pragma).c_str());
+    return select.row() ? select.number(0) : -1;
+}
+
+int64_t ServiceStore::used_bytes() {
+    const int64_t pages = pragma_number("page_count") - pragma_number("freelist_count");
+    return pages * pragma_number("page_size");
+}
+
+bool ServiceStore::has_room(size_t adding) {
+    if (byte_cap_ == INT64_MAX) {
+        return true;
+    }
+    const int64_t used = used_bytes();
+    if (used >= 0 && used + static_cast<int64_t>(adding) <= byte_cap_) {
+        return true;
+    }
+    log_refusal("store", "store full: %lld of %lld bytes in use, %zu more refused",
+                static_cast<long long>(used), static_cast<long long>(byte_cap_), adding);
+    return false;
+}
+
+int64_t ServiceStore::reclaim(int pages) {
+    const int64_t free_before = pragma_number("freelist_count");
+    if (free_before <= 0) {
+        return 0;
+    }
+    Statement vacuum(db_, ("PRAGMA incremental_vacuum(" + std::to_string(pages) + ")").c_str());
+    if (!vacuum.run()) {
+        return 0;
+    }
+    // The file itself shrinks once the log is copied back into it.
+    exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    return free_before - std::max<int64_t>(0, pragma_number("freelist_count"));
 }

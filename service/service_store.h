@@ -6,6 +6,7 @@
 #pragma once
 
 #include "directory.h"
+#include "mailbox_quota.h"
 #include "schedule_book.h"
 
 #include <chrono>
@@ -72,7 +73,8 @@ public:
                   std::vector<KeptMessage>* out);
     // False when the message could not be removed, or was not there.
     bool forget(int64_t id);
-    std::map<std::string, size_t> kept_counts();
+    // What the kept messages take, summed per receiver and sender.
+    std::vector<MailboxQuota::Charge> kept_charges();
     // The highest call id a kept message carries (0 when none).
     int highest_kept_call();
     // Whether a message of this sender's call id and CSeq, with this text,
@@ -90,13 +92,26 @@ public:
     bool remove_schedule(int id);
     std::map<std::string, std::vector<ScheduledSms>> schedules();
 
+    // Space: the file's pages in use, and the cap on them past which what
+    // users leave (kept messages, SMS, schedules) is refused.
+    void set_byte_cap(int64_t bytes) { byte_cap_ = bytes; }
+    int64_t used_bytes();
+    // False, with a log line, when `adding` more bytes would pass the cap.
+    bool has_room(size_t adding);
+    // Gives up to `pages` free pages back to the system; how many went.
+    int64_t reclaim(int pages);
+
 private:
     ServiceStore(sqlite3* db, int lock) : db_(db), lock_(lock) {}
     bool exec(const char* sql);
     bool add_identity_columns();
+    // Free pages can go back to the system (a store from before is rebuilt once).
+    bool use_incremental_vacuum();
+    int64_t pragma_number(const char* pragma);
     // Runs `work` between BEGIN and COMMIT; rolled back when it fails.
     template <typename Work> bool transaction(Work work);
 
     sqlite3* db_;
     int lock_; // the folder's lock file, -1 in memory
+    int64_t byte_cap_ = INT64_MAX;
 };

@@ -11,8 +11,20 @@ SipcServer::SipcServer(asio::io_context& io, unsigned short port, Directory dire
       directory_(std::move(directory)), options_(std::move(options)), store_(std::move(store)),
       hub_(directory_, options_.domain), guard_(std::chrono::milliseconds(options_.login_delay_ms),
                                                 std::chrono::seconds(options_.lockout_seconds)),
-      messages_(*this), schedules_(*store_), accept_pause_(io) {
+      messages_(*this), schedules_(*store_), accept_pause_(io), reclaim_timer_(io) {
+    store_->set_byte_cap(options_.max_store_bytes);
     accept();
+    reclaim_space_later();
+}
+
+void SipcServer::reclaim_space_later() {
+    reclaim_timer_.expires_after(std::chrono::seconds(1));
+    reclaim_timer_.async_wait([this](std::error_code error) {
+        if (!error) {
+            store_->reclaim(kReclaimPages);
+            reclaim_space_later();
+        }
+    });
 }
 
 bool SipcServer::persist() {

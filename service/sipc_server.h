@@ -49,7 +49,11 @@ struct ServiceOptions {
     int login_delay_ms = 100; // the wait after a first wrong password, doubled each time
     int lockout_seconds = 60; // a user refused after many wrong passwords
     // What users may make the service keep.
-    size_t max_kept_messages = 10000;    // messages kept for one receiver who is away
+    size_t max_kept_messages = 10000;  // messages kept for one receiver who is away
+    size_t max_kept_bytes = 64 << 20;  // bytes of text kept for one receiver
+    size_t max_kept_per_sender = 2000; // one sender's share of a receiver's mailbox
+    size_t max_kept_bytes_per_sender = 16 << 20;
+    int64_t max_store_bytes = 1LL << 30; // the store's file; past it nothing more is kept
     size_t max_kept_sms = 200;           // SMS kept in the outbox per sender (the newest)
     size_t max_schedule_receivers = 100; // receivers of one scheduled SMS
     size_t max_open_requests = 20;       // contact requests a user has waiting at once
@@ -114,6 +118,11 @@ private:
     OpenRequests requests_;
     std::map<std::string, std::weak_ptr<SipcSession>> registrations_;
     asio::steady_timer accept_pause_;
+    // Gives the space that delivered messages leave back to the system, a
+    // little at a time so that no request waits long behind it.
+    void reclaim_space_later();
+    static constexpr int kReclaimPages = 1024; // a second
+    asio::steady_timer reclaim_timer_;
     size_t connections_ = 0;
     std::ptrdiff_t queued_bytes_ = 0;
     std::ptrdiff_t buffered_bytes_ = 0;

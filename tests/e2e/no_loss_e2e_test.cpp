@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 using soak::Reader;
 
 TEST(NoSilentLoss, EveryMessageArrivesOnceOrItsSenderKnows) {
-    ServiceProcess service;
+    ServiceProcess service(soak::service_options());
     ASSERT_TRUE(service.ready());
     const soak::Figures figures = soak::run(service, soak::message_count());
     soak::print(figures);

@@ -26,6 +26,13 @@ namespace soak {
 using namespace std::chrono_literals;
 
 // PELLIO_SOAK_MESSAGES overrides the count (the sanitizer runs use fewer).
+// The soak's sender leaves thousands of texts while its contact is away for
+// a moment: more than a sender's share of a mailbox, which is not what it
+// measures.
+inline std::vector<std::string> service_options() {
+    return {"--max-kept-per-sender", "100000", "--max-kept-bytes-per-sender", "1000000000"};
+}
+
 inline int message_count() {
     const char* count = getenv("PELLIO_SOAK_MESSAGES");
     return count != nullptr ? std::max(1, atoi(count)) : 10000;

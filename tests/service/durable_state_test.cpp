@@ -151,7 +151,7 @@ TEST(ServiceDurableState, AKillInTheMiddleOfABurstLosesNothingAnswered) {
 // A backlog larger than a receiver may have unread comes in paced batches,
 // so the receiver is never cut off and gets all of it, in order.
 TEST(ServiceDurableState, ABacklogComesInBatchesWithinTheReadersBudget) {
-    ServiceProcess service({"--max-queued", "65536"});
+    ServiceProcess service({"--max-queued", "65536", "--max-kept-per-sender", "2000"});
     ASSERT_TRUE(service.ready());
     constexpr int kMessages = 2000;
     const std::string padding(1000, 'x');
@@ -198,6 +198,11 @@ TEST(ServiceDurableState, WhatUsersMayMakeItKeepIsBounded) {
         {"sms 3", "M", "SendSMS", "sms three", sms_to, 280},
         {"too many receivers", "S", "SSSetScheduleSms", schedule_body(3), sms_to, 400},
         {"receivers within the limit", "S", "SSSetScheduleSms", schedule_body(2), sms_to, 200},
+        {"a receiver's uri too long", "S", "SSSetScheduleSms",
+         "<args><schedule-sms send-time=\"2027-01-01 08:00:00\"><message>m</message><receivers>"
+         "<receiver uri=\"tel:" +
+             std::string(100000, '1') + "\" /></receivers></schedule-sms></args>",
+         sms_to, 400},
     };
     int call = 1;
     for (const Case& c : cases) {
@@ -211,6 +216,107 @@ TEST(ServiceDurableState, WhatUsersMayMakeItKeepIsBounded) {
     EXPECT_EQ(outbox.find("sms one"), std::string::npos); // the oldest went
     EXPECT_NE(outbox.find("sms three"), std::string::npos);
     EXPECT_EQ(take_backlog(service.sipc_port), (std::vector<std::string>{"one", "two", "three"}));
+}
+
+// One sender fills only its own share of someone's mailbox (in messages and
+// in bytes): the receiver's other senders are still kept, up to the
+// mailbox's own limit. What the receiver takes frees the share, and a
+// restart counts what is still kept.
+TEST(ServiceDurableState, AMailboxIsSharedBetweenItsSenders) {
+    ServiceProcess service(
+        {"--max-kept", "3", "--max-kept-per-sender", "2", "--max-kept-bytes-per-sender", "1500"});
+    ASSERT_TRUE(service.ready());
+    ServiceClient li(service.sipc_port);
+    ServiceClient han(service.sipc_port);
+    ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+    ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
+    const std::string long_text(1400, 'h');
+    struct Case {
+        const char* name;
+        ServiceClient& sender;
+        std::string text;
+        int status;
+    } cases[] = {
+        {"Li's first", li, "one", 200},
+        {"Li's second", li, "two", 200},
+        {"past Li's share of messages", li, "three", 486},
+        {"Han is still kept", han, long_text, 200},
+        {"past Han's share of bytes", han, std::string(200, 'h'), 486},
+        {"within Han's share, past the mailbox", han, "short", 486},
+    };
+    int call = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.sender.send(c.sender.request("M", ++call, "", c.text, kToJim));
+        EXPECT_EQ(c.sender.status_of(call), c.status);
+    }
+    EXPECT_EQ(take_backlog(service.sipc_port), (std::vector<std::string>{"one", "two", long_text}));
+    EXPECT_EQ(service.control_until("stored 100000003", "ok 0"), "ok 0");
+
+    li.send(li.request("M", ++call, "", "four", kToJim));
+    EXPECT_EQ(li.status_of(call), 200); // taken: the share is free again
+    ASSERT_TRUE(service.kill_and_restart());
+    ServiceClient li_again(service.sipc_port);
+    ASSERT_TRUE(li_again.register_as("100000001", "demo-password-1"));
+    li_again.send(li_again.request("M", 2, "", "five", kToJim));
+    li_again.send(li_again.request("M", 3, "", "six", kToJim));
+    EXPECT_EQ(li_again.status_of(2), 200);
+    EXPECT_EQ(li_again.status_of(3), 486); // "four" is still counted after the restart
+}
+
+// Past the store's byte cap nothing more that users leave is kept (kept
+// messages, SMS, schedules); once the messages are delivered there is room
+// again and the file gives the space back.
+TEST(ServiceDurableState, AFullStoreRefusesUntilDeliveryMakesRoom) {
+    ServiceProcess service({"--max-store-bytes", "1000000"});
+    ASSERT_TRUE(service.ready());
+    const auto file_bytes = [&service] {
+        std::error_code ignored;
+        const auto wal =
+            std::filesystem::file_size(service.data_dir() + "/service.db-wal", ignored);
+        return std::filesystem::file_size(service.data_dir() + "/service.db") +
+               (wal == static_cast<std::uintmax_t>(-1) ? 0 : wal);
+    };
+    ServiceClient li(service.sipc_port);
+    ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+    int call = 10;
+    // Messages of `bytes` until the store is full: how many were kept.
+    const auto fill = [&](size_t bytes) {
+        for (int kept = 0; kept < 40; ++kept) {
+            li.send(li.request("M", ++call, "", std::string(bytes, 'b'), kToJim));
+            const int status = li.status_of(call);
+            if (status != 200) {
+                EXPECT_EQ(status, 486);
+                return kept;
+            }
+        }
+        ADD_FAILURE() << "the cap was never met";
+        return 0;
+    };
+    const int kept = fill(60000) + fill(5000); // what is left is less than 5,000 bytes
+    ASSERT_GT(kept, 0);
+    const std::uintmax_t full = file_bytes();
+    li.send(li.request("M", ++call, "SendSMS", std::string(5000, 's'), "T: tel:13900000002\r\n"));
+    EXPECT_EQ(li.status_of(call), 486);
+    std::string receivers;
+    for (int i = 0; i < 100; ++i) {
+        receivers += "<receiver uri=\"tel:" + std::string(60, '1') + "\" />";
+    }
+    li.send(li.request("S", ++call, "SSSetScheduleSms",
+                       "<args><schedule-sms send-time=\"2027-01-01 08:00:00\"><message>m</message>"
+                       "<receivers>" +
+                           receivers + "</receivers></schedule-sms></args>"));
+    EXPECT_EQ(li.status_of(call), 486);
+
+    EXPECT_EQ(take_backlog(service.sipc_port).size(), static_cast<size_t>(kept));
+    EXPECT_EQ(service.control_until("stored 100000003", "ok 0"), "ok 0");
+    li.send(li.request("M", ++call, "", std::string(60000, 'b'), kToJim));
+    EXPECT_EQ(li.status_of(call), 200);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (file_bytes() > full / 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_LE(file_bytes(), full / 2) << "the file kept " << file_bytes() << " of " << full;
 }
 
 // A store that is not one is named and refused, never overwritten.
