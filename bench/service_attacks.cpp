@@ -395,7 +395,9 @@ int main(int argc, char** argv) {
         victims.measure("repeated uris in subscriptions", &attack);
     }
     {
-        // 2,000 messages of 64 KiB for a user who is away.
+        // A stranger fills the mailbox of a user who is away with 2,000
+        // messages of 64 KiB: held to its share, while another sender's
+        // text is still kept; once the user takes them the file shrinks.
         Attack attack(
             [&](const std::atomic<bool>& stop, Attack::Counts& counts) {
                 const auto client = attacker(port, "300000004", counts);
@@ -405,7 +407,23 @@ int main(int argc, char** argv) {
                 }
             },
             true);
-        victims.measure("2,000 x 64 KiB kept for one away user", &attack);
+        victims.measure("a stranger filling a mailbox", &attack);
+        ServiceClient other(port);
+        const bool other_in = other.register_as("300000003", "attack-300000003");
+        other.send(message_to(other, 5000, "300000094", "from someone else"));
+        const int other_status = other_in ? other.status_of(5000) : 0;
+        const long full = store_kib(service);
+        size_t taken = 0;
+        {
+            ServiceClient owner(port);
+            if (owner.register_as("300000094", "victim-300000094")) {
+                taken = owner.take_kept_messages(3s).size();
+            }
+        }
+        std::this_thread::sleep_for(5s); // space goes back a little every second
+        printf("%-40s another sender's text: %d (goal 200); the owner took %zu; store %ld KiB "
+               "before, %ld KiB 5 s after\n",
+               "", other_status, taken, full, store_kib(service));
     }
     {
         // 20,000 messages for a user who is online and never reads: cut off,
@@ -462,6 +480,31 @@ int main(int argc, char** argv) {
             },
             true);
         victims.measure("100 scheduled SMS x 4,129 receivers", &attack);
+    }
+    {
+        // Three users each leave 100 scheduled SMS of 100 receivers whose
+        // uris are 9,000 bytes long: refused, nothing kept.
+        Attack attack(
+            [&](const std::atomic<bool>& stop, Attack::Counts& counts) {
+                std::string receivers;
+                for (int i = 0; i < 100; ++i) {
+                    receivers += "<receiver uri=\"tel:" + std::string(9000, '1') + "\" />";
+                }
+                const std::string body = "<args><schedule-sms send-time=\"2027-01-01 08:00:00\">"
+                                         "<message>spam</message><receivers>" +
+                                         receivers + "</receivers></schedule-sms></args>";
+                for (const char* uid : {"300000007", "300000008", "300000009"}) {
+                    const auto client = attacker(port, uid, counts);
+                    if (client == nullptr) {
+                        return;
+                    }
+                    flood(*client, 100, stop, counts, [&](int call) {
+                        return client->request("S", call, "SSSetScheduleSms", body);
+                    });
+                }
+            },
+            true);
+        victims.measure("3 x 100 scheduled SMS, 900 KB receivers", &attack);
     }
     {
         Attack attack(
