@@ -196,6 +196,12 @@ void MessageRouter::settle_sent(const SentKey& key, uint64_t serial, int status,
 
 void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
                                   const pellio::SipcMessage* m) {
+    // A receiver's uri and a content type are a few bytes; longer ones
+    // would only grow what is kept and remembered of the message.
+    if (header_of(m, "T").size() > kMaxHeaderValue || header_of(m, "C").size() > kMaxHeaderValue) {
+        from->write(SipcSession::answer_text(m, 400, "Bad Request"));
+        return;
+    }
     const std::string me = from->uid();
     const std::weak_ptr<SipcSession> sender = from;
     std::shared_ptr<pellio::SipcMessage> request(pellio::sipc_copy(m), pellio::sipc_free);

@@ -44,6 +44,8 @@ class MessageRouter {
 public:
     // Longer message bodies are refused, not relayed.
     static constexpr size_t kMaxBody = 64 * 1024;
+    // Longer T or C headers of a message are refused.
+    static constexpr size_t kMaxHeaderValue = 256;
     // The time a receiver has to answer a relayed request.
     static constexpr std::chrono::seconds kAnswerWait{10};
     // Kept messages fetched for one batch.

@@ -396,8 +396,10 @@ std::vector<MailboxQuota::Charge> ServiceStore::kept_charges() {
     // Summed by the rule of MailboxQuota::charge_of.
     std::vector<MailboxQuota::Charge> charges;
     Statement select(db_, "SELECT receiver, CASE WHEN real_sender != '' THEN real_sender ELSE "
-                          "from_uri END AS charged, sum(length(CAST(body AS BLOB))), count(*) "
-                          "FROM kept GROUP BY receiver, charged");
+                          "from_uri END AS charged, sum(length(CAST(body AS BLOB)) + "
+                          "length(CAST(content_type AS BLOB)) + length(CAST(from_uri AS BLOB)) + "
+                          "length(CAST(real_sender AS BLOB))), count(*) FROM kept GROUP BY "
+                          "receiver, charged");
     while (select.row()) {
         charges.push_back({select.text(0), select.text(1), static_cast<size_t>(select.number(2)),
                            static_cast<size_t>(select.number(3))});

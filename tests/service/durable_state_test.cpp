@@ -230,7 +230,7 @@ TEST(ServiceDurableState, AMailboxIsSharedBetweenItsSenders) {
     ServiceClient han(service.sipc_port);
     ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
     ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
-    const std::string long_text(1400, 'h');
+    const std::string long_text(1300, 'h');
     struct Case {
         const char* name;
         ServiceClient& sender;

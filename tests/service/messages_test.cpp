@@ -58,6 +58,12 @@ TEST(ServiceMessages, RefusedRequests) {
         {"a group of others", li.request("M", 5, "", "hi", "T: sip:PG4999@pellio.test\r\n"), 5,
          403},
         {"invitation to someone away", li.request("I", 6, "", "v=0", kToHan), 6, 480},
+        {"a receiver's uri of 60,000 bytes",
+         li.request("M", 7, "", "hi", "T: sip:100000002@" + std::string(60000, 'p') + "\r\n"), 7,
+         400},
+        {"a content type of 60,000 bytes",
+         li.request("M", 8, "", "hi", kToHan + "C: text/" + std::string(60000, 'p') + "\r\n"), 8,
+         400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
