@@ -34,7 +34,10 @@ int main(int argc, char** argv) {
     std::vector<double> rates;
     std::vector<double> takes;
     for (int run = 0; run < runs; ++run) {
-        ServiceProcess service({"--max-kept", std::to_string(messages)});
+        // One sender leaves all of them: its share is the whole mailbox.
+        ServiceProcess service({"--max-kept", std::to_string(messages), "--max-kept-per-sender",
+                                std::to_string(messages), "--max-kept-bytes-per-sender",
+                                "1000000000000", "--max-kept-bytes", "1000000000000"});
         if (!service.ready()) {
             fprintf(stderr, "pellio-service did not start\n");
             return 1;
