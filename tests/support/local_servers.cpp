@@ -274,5 +274,10 @@ bool program_available(const std::string& name) {
 
 bool peer_has_closed(int fd) {
     char byte = 0;
-    return readable(fd, 0) && recv(fd, &byte, 1, MSG_PEEK) == 0;
+    if (!readable(fd, 0)) {
+        return false;
+    }
+    // Closed with what we sent still unread, the peer resets instead.
+    const ssize_t got = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno == ECONNRESET);
 }

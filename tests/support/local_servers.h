@@ -76,5 +76,6 @@ private:
 // True when the program can be found on PATH.
 bool program_available(const std::string& name);
 
-// True when the other end of the socket has closed (a read sees the end).
+// True when the other end of the socket has closed (a read sees the end
+// or a reset).
 bool peer_has_closed(int fd);

@@ -25,11 +25,21 @@ using namespace pellio;
 class ServiceClient {
 public:
     // `receive_buffer` bytes, when given, is all the system holds for this
-    // client unread: one that stops reading then fills up at once.
-    explicit ServiceClient(int port, int receive_buffer = 0) {
+    // client unread: one that stops reading then fills up at once. `source`,
+    // when given, is the loopback address it connects from (127.0.0.2, say),
+    // so that one test can be several senders.
+    explicit ServiceClient(int port, int receive_buffer = 0, const char* source = nullptr) {
         fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (receive_buffer > 0) {
             setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+        }
+        if (source != nullptr) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            if (inet_pton(AF_INET, source, &local.sin_addr) != 1 ||
+                bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+                return; // not connected
+            }
         }
         sockaddr_in address{};
         address.sin_family = AF_INET;
