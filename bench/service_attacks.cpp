@@ -6,6 +6,7 @@
 // bounded in connections, bytes and time, and stops by itself.
 //   service_attacks [samples]
 #include "login/navigation.h"
+#include "signin/sign_in.h"
 #include "support/service_client.h"
 #include "support/service_process.h"
 #include "util/settings.h"
@@ -259,11 +260,19 @@ void hold_connections(int port, int count, const std::atomic<bool>& stop, Each e
     }
 }
 
+// The user whose password is guessed at the HTTPS sign-in.
+constexpr char kSignInUid[] = "300000080";
+constexpr char kSignInMobile[] = "13600000080";
+constexpr char kSignInPassword[] = "victim-300000080";
+
 // The good clients (100000002, 100000003), attackers 30000000N with the password
-// "attack-30000000N", and the users they go for (30000009N).
+// "attack-30000000N", the users they go for (30000009N) and the sign-in's victim.
 std::string write_people() {
     std::string people = R"({"uid":"100000002","password":"demo-password-2"},)"
-                         R"({"uid":"100000003","password":"demo-password-3"})";
+                         R"({"uid":"100000003","password":"demo-password-3"},)"
+                         R"({"uid":")" +
+                         std::string(kSignInUid) + R"(","mobile-no":")" + kSignInMobile +
+                         R"(","password":")" + kSignInPassword + R"("})";
     for (int n = 1; n <= 9; ++n) {
         const std::string uid = "30000000" + std::to_string(n);
         people += R"(,{"uid":")" + uid + R"(","password":"attack-)" + uid + R"("})";
@@ -599,6 +608,58 @@ int main(int argc, char** argv) {
             }
         });
         victims.measure("password guessing", &attack);
+    }
+    {
+        // 2,000 connections from one other address, each sending the first
+        // half of a REGISTER and holding it; one the service closes stays closed.
+        constexpr int kHeld = 2000;
+        Attack attack([&](const std::atomic<bool>& stop, Attack::Counts& counts) {
+            counts.ran = true;
+            std::vector<std::unique_ptr<ServiceClient>> held;
+            for (int i = 0; i < kHeld && !stop; ++i, ++counts.sent) {
+                held.push_back(std::make_unique<ServiceClient>(port, 0, "127.0.0.2"));
+                held.back()->send("R pellio.test SIP-C/2.0\r\nF: 3000000");
+            }
+            std::this_thread::sleep_for(200ms);
+            for (const auto& client : held) {
+                (client->connected() && !peer_has_closed(client->fd()) ? counts.accepted
+                                                                       : counts.refused)++;
+            }
+            for (const auto end = Clock::now() + 60s; !stop && Clock::now() < end;) {
+                std::this_thread::sleep_for(50ms);
+            }
+        });
+        // The good users come once the connections are held.
+        for (const auto end = Clock::now() + 30s;
+             attack.counts().accepted + attack.counts().refused < kHeld && Clock::now() < end;) {
+            std::this_thread::sleep_for(50ms);
+        }
+        victims.measure("2,000 half-REGISTERs", &attack);
+    }
+    {
+        // Wrong sign-in passwords for one known mobile number, then the right one.
+        const auto sign_in = [&service](const std::string& password) {
+            return sign_in_over_https(service.sign_in_host(), kSignInMobile, password,
+                                      service.certificate, "pellio.test");
+        };
+        Attack attack(
+            [&](const std::atomic<bool>& stop, Attack::Counts& counts) {
+                counts.ran = true;
+                for (int i = 0; i < 1000 && !stop; ++i, ++counts.sent) {
+                    const int code = sign_in("guess-" + std::to_string(i)).code;
+                    if (code == 0 || code == 401) {
+                        (code == 0 ? counts.accepted : counts.refused)++;
+                    }
+                }
+            },
+            true);
+        victims.measure("HTTPS password guessing", &attack);
+        const bool signed_in = sign_in(kSignInPassword).code == 0;
+        ServiceClient owner(port);
+        const bool registered = owner.register_as(kSignInUid, kSignInPassword);
+        printf("%-40s then the right password: sign-in %s, registration %s%s\n", "",
+               signed_in ? "accepted" : "refused", registered ? "accepted" : "refused",
+               signed_in || registered ? " | NOT LOCKED OUT" : " (locked out)");
     }
     printf("status after the attacks: %s\n", service.control("status").c_str());
     return 0;
