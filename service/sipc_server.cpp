@@ -53,12 +53,18 @@ void SipcServer::accept() {
             accept_later();
             return;
         }
+        std::error_code ignored;
+        const asio::ip::address from = socket.remote_endpoint(ignored).address();
+        const auto strangers = strangers_.find(from);
         if (connections_ >= options_.max_connections) {
             log_refusal("connection", "connection refused: %zu connections already", connections_);
-            std::error_code ignored;
+            socket.close(ignored);
+        } else if (strangers != strangers_.end() &&
+                   strangers->second >= options_.max_strangers_per_address) {
+            log_refusal("stranger", "connection from %s refused: %zu unregistered from it already",
+                        from.to_string().c_str(), strangers->second);
             socket.close(ignored);
         } else {
-            std::error_code ignored;
             socket.set_option(asio::ip::tcp::no_delay(true), ignored);
             std::make_shared<SipcSession>(std::move(socket), *this)->start();
         }
@@ -95,6 +101,15 @@ void SipcServer::unregistered(const std::string& uid, const SipcSession* session
     if (const auto current = found->second.lock(); current == nullptr || current.get() == session) {
         registrations_.erase(found);
         hub_.set_value(uid, 0);
+    }
+}
+
+void SipcServer::count_stranger(const asio::ip::address& from, bool arrives) {
+    if (arrives) {
+        ++strangers_[from];
+    } else if (const auto found = strangers_.find(from);
+               found != strangers_.end() && --found->second == 0) {
+        strangers_.erase(found);
     }
 }
 

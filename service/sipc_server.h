@@ -40,7 +40,8 @@ struct ServiceOptions {
     int keep_alive_seconds = 60;       // the service's own "N" keep-alive request
     // What one client may make the service hold or wait for.
     size_t max_connections = 2000;
-    int register_timeout_seconds = 30;          // a new connection registers within this
+    size_t max_strangers_per_address = 64;      // connections from one address not registered yet
+    int register_timeout_seconds = 10;          // a new connection registers within this
     int message_timeout_seconds = 30;           // a message, once begun, arrives whole within this
     int idle_timeout_seconds = 600;             // a registered client says something within this
     size_t stranger_bytes = 4096;               // header block and body before registration
@@ -91,6 +92,9 @@ public:
     std::shared_ptr<SipcSession> session_of(const std::string& uid) const;
 
     void session_opened() { ++connections_; }
+    // Connections that have not registered yet, per address they come from:
+    // one address may not take every place with half-done registrations.
+    void count_stranger(const asio::ip::address& from, bool arrives);
     void session_closed() { --connections_; }
     size_t connections() const { return connections_; }
     size_t registrations() const { return registrations_.size(); }
@@ -117,6 +121,7 @@ private:
     ScheduleBook schedules_;
     OpenRequests requests_;
     std::map<std::string, std::weak_ptr<SipcSession>> registrations_;
+    std::map<asio::ip::address, size_t> strangers_; // no entry for an address with none
     asio::steady_timer accept_pause_;
     // Gives the space that delivered messages leave back to the system, a
     // little at a time so that no request waits long behind it.

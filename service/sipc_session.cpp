@@ -31,9 +31,13 @@ SipcSession::SipcSession(asio::ip::tcp::socket socket, SipcServer& server)
       // A stranger gets a small budget: a REGISTER fits, a large body does not.
       buffer_(server.options().stranger_bytes, server.options().stranger_bytes) {
     server_.session_opened();
+    std::error_code ignored;
+    from_ = socket_.remote_endpoint(ignored).address();
+    set_stranger(true);
 }
 
 SipcSession::~SipcSession() {
+    set_stranger(false);
     set_queued(0);
     set_buffered(0);
     server_.session_closed();
@@ -54,6 +58,13 @@ void SipcSession::set_buffered(size_t bytes) {
     server_.count_buffered(static_cast<std::ptrdiff_t>(bytes) -
                            static_cast<std::ptrdiff_t>(buffered_bytes_));
     buffered_bytes_ = bytes;
+}
+
+void SipcSession::set_stranger(bool stranger) {
+    if (stranger != stranger_) {
+        stranger_ = stranger;
+        server_.count_stranger(from_, stranger);
+    }
 }
 
 std::chrono::steady_clock::time_point SipcSession::deadline() const {
@@ -90,6 +101,7 @@ void SipcSession::closed() {
         return;
     }
     closed_ = true;
+    set_stranger(false); // its place is free at once
     keep_alive_.cancel();
     watchdog_.cancel();
     penalty_.cancel();
@@ -379,6 +391,7 @@ void SipcSession::handle_register(SipcMessage* request) {
         end_registration();
         server_.unregistered(uid_, this);
         uid_.clear();
+        set_stranger(true);
         return;
     }
     if (ours && request->body == nullptr) {
@@ -413,6 +426,7 @@ void SipcSession::handle_register(SipcMessage* request) {
         end_registration();
     }
     uid_ = uid;
+    set_stranger(false);
     registration_call_ = request->call_id;
     // Known now: requests may be as large as a long contact list makes them.
     buffer_.set_limits(ReceiveBuffer::kMaxHeaderBlock, server_.options().max_body_bytes);

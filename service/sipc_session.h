@@ -56,6 +56,8 @@ private:
     void hold_for(std::chrono::milliseconds pause, std::function<void()> then);
     void flush();
     void closed();
+    // Counts this connection among its address's unregistered ones, or not.
+    void set_stranger(bool stranger);
     // Keeps the byte counts of this session and of the server in step.
     void set_queued(size_t bytes);
     void set_buffered(size_t bytes);
@@ -110,6 +112,8 @@ private:
     bool closed_ = false;
     bool resetting_ = false; // reset, clean-up still to come
     bool gone() const { return closed_ || resetting_; }
+    asio::ip::address from_;
+    bool stranger_ = false; // counted by the server as unregistered
     std::string nonce_;
     std::string uid_; // registered user, empty before
     int registration_call_ = 1;

@@ -94,6 +94,57 @@ TEST(PellioServiceLimits, ConnectionsBeyondTheLimitAreClosedAtOnce) {
     EXPECT_TRUE(again.register_as("100000003", "demo-password-3"));
 }
 
+// One address cannot take every place with connections that do not
+// register: past its share a new stranger from it is closed at once, while
+// registered users, other addresses and a stranger that registers go on.
+TEST(PellioServiceLimits, StrangersFromOneAddressHaveAShare) {
+    ServiceProcess service({"--max-strangers-per-address", "2", "--register-timeout", "60"});
+    ASSERT_TRUE(service.ready());
+    struct Step {
+        const char* from;
+        const char* uid; // registers as this user (null: stays a stranger)
+        const char* password;
+        bool let_in;
+    };
+    const Step steps[] = {
+        {"127.0.0.1", "100000001", "demo-password-1", true}, // registered: not counted
+        {"127.0.0.1", nullptr, nullptr, true},
+        {"127.0.0.1", nullptr, nullptr, true},
+        {"127.0.0.1", nullptr, nullptr, false}, // a third stranger from the same address
+        {"127.0.0.2", nullptr, nullptr, true},  // another address has a share of its own
+        {"127.0.0.2", "100000002", "demo-password-2", true},
+    };
+    std::vector<std::unique_ptr<ServiceClient>> clients;
+    size_t connections = 0;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        auto& client =
+            clients.emplace_back(std::make_unique<ServiceClient>(service.sipc_port, 0, step.from));
+        ASSERT_TRUE(client->connected()) << i;
+        if (step.uid != nullptr) {
+            EXPECT_EQ(client->register_as(step.uid, step.password), step.let_in) << i;
+        }
+        if (!step.let_in) {
+            client->send("R pellio.test SIP-C/2.0\r\nF: 1000"); // half a REGISTER
+            EXPECT_TRUE(closed_within(*client, 3000ms)) << i;
+            EXPECT_TRUE(service.wait_for_log("connection from 127.0.0.1 refused")) << i;
+        }
+        connections += step.let_in ? 1 : 0;
+        const std::string status = status_with(service, connections);
+        EXPECT_EQ(status.rfind("ok connections " + std::to_string(connections) + " ", 0), 0u)
+            << i << ": " << status;
+    }
+    // A stranger that registers leaves the count: its address has room again.
+    ASSERT_TRUE(clients[1]->register_as("100000003", "demo-password-3"));
+    ServiceClient next(service.sipc_port, 0, "127.0.0.1");
+    const std::string status = status_with(service, connections + 1);
+    EXPECT_EQ(
+        status.rfind("ok connections " + std::to_string(connections + 1) + " registrations 3 ", 0),
+        0u)
+        << status;
+    EXPECT_FALSE(peer_has_closed(next.fd()));
+}
+
 TEST(PellioServiceLimits, AReaderThatNeverReadsIsCutOff) {
     ServiceProcess service({"--max-queued", "65536"});
     ASSERT_TRUE(service.ready());

@@ -50,6 +50,11 @@ public:
     std::optional<std::string> log_line(std::chrono::milliseconds wait) {
         return process_->read_line(wait);
     }
+    // Reads its log until a line holds `text` (true), or until `wait` ends.
+    bool wait_for_log(const std::string& text,
+                      std::chrono::milliseconds wait = std::chrono::seconds(10)) {
+        return process_->wait_for_line(text, wait);
+    }
 
     int sipc_port = 0;
     int nav_port = 0;
