@@ -11,12 +11,14 @@ std::chrono::milliseconds LoginGuard::delay_after(int failures) const {
 }
 
 bool LoginGuard::locked(const std::string& uid, Clock::time_point now) const {
+    std::lock_guard guard(lock_);
     const auto found = users_.find(uid);
     return found != users_.end() && now < found->second.locked_until;
 }
 
 std::chrono::milliseconds LoginGuard::failed(const std::string& uid, int connection_failures,
                                              Clock::time_point now) {
+    std::lock_guard guard(lock_);
     Record& record = users_[uid];
     if (record.failures == 0 || now - record.first > kWindow) {
         record = Record{now, 0, record.locked_until};
@@ -27,4 +29,9 @@ std::chrono::milliseconds LoginGuard::failed(const std::string& uid, int connect
         record.failures = 0; // counting starts again after the lock-out
     }
     return std::max(delay_after(record.failures), delay_after(connection_failures));
+}
+
+void LoginGuard::succeeded(const std::string& uid) {
+    std::lock_guard guard(lock_);
+    users_.erase(uid);
 }

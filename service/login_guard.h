@@ -3,11 +3,14 @@
 // answers for one user in a short time refuse that user for a while, short
 // enough that an attacker cannot keep the real user out for long; and a
 // connection that keeps guessing is closed. Only people the directory knows
-// are counted, so the table cannot grow without bound.
+// are counted, so the table cannot grow without bound. One guard serves
+// both ways in, SIP-C registration and the HTTPS sign-in (its own threads),
+// so each call takes the guard's lock.
 #pragma once
 
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <string>
 
 class LoginGuard {
@@ -27,7 +30,7 @@ public:
     // A wrong answer: how long to wait before saying so.
     std::chrono::milliseconds failed(const std::string& uid, int connection_failures,
                                      Clock::time_point now);
-    void succeeded(const std::string& uid) { users_.erase(uid); }
+    void succeeded(const std::string& uid);
 
 private:
     struct Record {
@@ -39,5 +42,6 @@ private:
 
     std::chrono::milliseconds first_delay_;
     std::chrono::seconds lockout_;
+    mutable std::mutex lock_;
     std::map<std::string, Record> users_;
 };

@@ -293,7 +293,8 @@ int main(int argc, char** argv) {
             const auto files =
                 data_dir.empty() ? std::nullopt : ensure_certificate(data_dir, &error);
             auto server =
-                files ? sign_in_server(*files, sipc.directory(), options.domain) : nullptr;
+                files ? sign_in_server(*files, sipc.directory(), sipc.guard(), options.domain)
+                      : nullptr;
             if (server == nullptr) {
                 fprintf(stderr, "pellio-service: no sign-in: %s\n",
                         error.empty() ? "the certificate files are unusable" : error.c_str());

@@ -4,15 +4,19 @@
 
 #include "certificate.h"
 #include "directory.h"
+#include "login_guard.h"
 
 #include <httplib.h>
 
 #include <memory>
 #include <string>
 
-// The reply document for a sign-in request (status-code 200, 401 or 404).
-std::string sign_in_reply(const Directory& directory, const std::string& domain,
+// The reply document for a sign-in request (status-code 200, 401 or 404). A
+// wrong password counts with the guard that registration uses, and a user
+// it locked out is refused even with the right one.
+std::string sign_in_reply(const Directory& directory, LoginGuard& guard, const std::string& domain,
                           const std::string& mobile_no, const std::string& password);
 // A TLS server on the certificate, or nullptr when the files are unusable.
 std::unique_ptr<httplib::Server> sign_in_server(const CertificateFiles& files,
-                                                const Directory& directory, std::string domain);
+                                                const Directory& directory, LoginGuard& guard,
+                                                std::string domain);

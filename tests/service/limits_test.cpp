@@ -344,6 +344,20 @@ TEST(PellioServiceLimits, ProfileTextsWithControlCharactersAreRefused) {
         << info->body;
 }
 
+// The `round`th wrong digest answer on this connection (challenge first);
+// true when it was refused.
+bool guess(ServiceClient& client, int round) {
+    client.send(client.request("R", 1, "", "<args />", "", 2 * round - 1));
+    Message challenge = client.answer_to(1);
+    if (challenge == nullptr || challenge->status != 401) {
+        return false;
+    }
+    client.send(client.request("R", 1, "", "<args />",
+                               "A: Digest response=\"00\",cnonce=\"11\"\r\n", 2 * round));
+    Message refused = client.answer_to(1);
+    return refused != nullptr && refused->status == 401;
+}
+
 // Guessing passwords gets slower with every wrong answer, a connection that
 // keeps guessing is closed, and a user guessed at too often is refused for a
 // short while, after which the right password works again.
@@ -351,17 +365,6 @@ TEST(PellioServiceLimits, WrongPasswordsSlowDownThenLockBriefly) {
     ServiceProcess service({"--login-delay", "5", "--lockout", "1"});
     ASSERT_TRUE(service.ready());
     using Clock = std::chrono::steady_clock;
-    const auto guess = [](ServiceClient& client, int round) {
-        client.send(client.request("R", 1, "", "<args />", "", 2 * round - 1));
-        Message challenge = client.answer_to(1);
-        if (challenge == nullptr || challenge->status != 401) {
-            return false;
-        }
-        client.send(client.request("R", 1, "", "<args />",
-                                   "A: Digest response=\"00\",cnonce=\"11\"\r\n", 2 * round));
-        Message refused = client.answer_to(1);
-        return refused != nullptr && refused->status == 401;
-    };
     ServiceClient first(service.sipc_port);
     first.set_uid("100000001");
     for (int round = 1; round <= 4; ++round) {
@@ -382,6 +385,45 @@ TEST(PellioServiceLimits, WrongPasswordsSlowDownThenLockBriefly) {
     std::this_thread::sleep_for(1100ms);
     ServiceClient later(service.sipc_port);
     EXPECT_TRUE(later.register_as("100000001", "demo-password-1"));
+}
+
+// The HTTPS sign-in and registration share one count of wrong passwords:
+// guesses at either door lock the user out of both, even with the right
+// password; fewer than the limit, and the right one still works.
+TEST(PellioServiceLimits, OneLockOutForTheSignInAndRegistration) {
+    ServiceProcess service({"--login-delay", "1", "--lockout", "600"});
+    ASSERT_TRUE(service.ready());
+    struct Case {
+        const char* uid;
+        const char* mobile;
+        const char* password;
+        int wrong_at_sign_in;
+        int wrong_at_registration; // on one connection, which is then closed
+        bool locked;
+    };
+    const Case cases[] = {
+        {"100000001", "13900000001", "demo-password-1", 10, 0, true},
+        {"100000002", "13900000002", "demo-password-2", 5, 5, true},
+        {"100000003", "13900000003", "demo-password-3", 9, 0, false},
+    };
+    for (const Case& c : cases) {
+        const auto sign_in = [&](const char* password) {
+            return sign_in_over_https(service.sign_in_host(), c.mobile, password,
+                                      service.certificate, "pellio.test")
+                .code;
+        };
+        for (int i = 0; i < c.wrong_at_sign_in; ++i) {
+            ASSERT_EQ(sign_in("not-the-password"), 401) << c.uid;
+        }
+        ServiceClient guesser(service.sipc_port);
+        guesser.set_uid(c.uid);
+        for (int round = 1; round <= c.wrong_at_registration; ++round) {
+            ASSERT_TRUE(guess(guesser, round)) << c.uid;
+        }
+        EXPECT_EQ(sign_in(c.password), c.locked ? 401 : 0) << c.uid;
+        ServiceClient owner(service.sipc_port);
+        EXPECT_EQ(owner.register_as(c.uid, c.password), !c.locked) << c.uid;
+    }
 }
 
 // The data folder holds the sign-in's private key: a folder that others can
