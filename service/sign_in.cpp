@@ -9,10 +9,12 @@ std::string sign_in_reply(const Directory& directory, LoginGuard& guard, const s
     static const std::string refused = "<results status-code=\"401\" />";
     const Person* person = directory.find_by_mobile(mobile_no);
     if (person == nullptr || person->password.empty()) {
-        return "<results status-code=\"404\" />";
+        log_refusal("sign-in", "sign-in refused: no such mobile number");
+        return refused;
     }
     // Answered at once, not after the guard's wait: a wait would hold one of
-    // the server's few threads. The lock-out bounds the guesses all the same.
+    // the server's few threads, and would tell a known number from an unknown
+    // one. The lock-out bounds the guesses all the same.
     const auto now = LoginGuard::Clock::now();
     if (guard.locked(person->uid, now) || !same_secret(password, person->password)) {
         guard.failed(person->uid, 0, now);

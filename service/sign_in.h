@@ -11,9 +11,10 @@
 #include <memory>
 #include <string>
 
-// The reply document for a sign-in request (status-code 200, 401 or 404). A
-// wrong password counts with the guard that registration uses, and a user
-// it locked out is refused even with the right one.
+// The reply document for a sign-in request: status-code 200 with the user,
+// else one and the same refusal whether the number is unknown, the password
+// wrong or the user locked out, so that numbers cannot be tried for
+// existence. A wrong password counts with the guard that registration uses.
 std::string sign_in_reply(const Directory& directory, LoginGuard& guard, const std::string& domain,
                           const std::string& mobile_no, const std::string& password);
 // A TLS server on the certificate, or nullptr when the files are unusable.

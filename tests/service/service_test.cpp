@@ -6,6 +6,7 @@
 #include "support/service_process.h"
 #include "util/settings.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,6 +26,28 @@ bool is_notification(const SipcMessage& m, int call) {
 
 std::string body_of(const Message& m) {
     return m != nullptr && m->body != nullptr ? m->body : "";
+}
+
+// The HTTP status and the body of a sign-in GET with that query, as sent.
+std::pair<long, std::string> raw_sign_in(const ServiceProcess& service, const std::string& query) {
+    std::string body;
+    long status = 0;
+    CURL* curl = curl_easy_init();
+    const std::string url =
+        "https://" + service.sign_in_host() + "/ssiportal/SSIAppSignIn.aspx?" + query;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAINFO, service.certificate.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* target) {
+            static_cast<std::string*>(target)->append(data, size * count);
+            return size * count;
+        });
+    if (curl_easy_perform(curl) == CURLE_OK) {
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    }
+    curl_easy_cleanup(curl);
+    return {status, body};
 }
 
 const char kSubscribeHan[] =
@@ -226,8 +249,12 @@ TEST(PellioService, HttpsSignInGivesTheServiceNumberOverAVerifiedConnection) {
     const SignInResult right = sign_in("13600000001", "a&b=c d%e", service.certificate);
     EXPECT_EQ(right.code, 0);
     EXPECT_EQ(right.service_number, "300000001");
+    // An unknown number reads exactly as a wrong password: numbers cannot be tried.
+    const std::pair<long, std::string> refused{200, "<results status-code=\"401\" />"};
+    EXPECT_EQ(raw_sign_in(service, "mobileno=13600000001&pwd=a"), refused);
+    EXPECT_EQ(raw_sign_in(service, "mobileno=13600000009&pwd=a%26b%3Dc%20d%25e"), refused);
+    EXPECT_EQ(raw_sign_in(service, "pwd=a"), refused);
     EXPECT_EQ(sign_in("13600000001", "a", service.certificate).code, 401);
-    EXPECT_EQ(sign_in("13600000009", "a&b=c d%e", service.certificate).code, 401);
     // Without trusting the service's own certificate nothing is sent.
     EXPECT_EQ(sign_in("13600000001", "a&b=c d%e", "").code, 404);
     std::remove(path.c_str());
