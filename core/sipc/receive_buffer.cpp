@@ -85,9 +85,14 @@ ReceiveBuffer::Cut ReceiveBuffer::next(SipcMessage** message) {
             }
             const char* body = data_.data() + read_;
             if (memchr(body, '\0', wanted) != nullptr) {
+                consume(wanted);
+                if (report_rejected_) {
+                    *message = head_;
+                    head_ = nullptr;
+                    return Cut::Rejected;
+                }
                 core_log(LogLevel::Warn, "malformed SIP-C message skipped: %s",
                          sipc_reject_text(SipcReject::NulByte));
-                consume(wanted);
                 sipc_free(head_);
                 head_ = nullptr;
                 continue;
@@ -125,13 +130,23 @@ ReceiveBuffer::Cut ReceiveBuffer::next(SipcMessage** message) {
         if (parsed == nullptr) {
             // Step over the rejected message, its body too when its length is known.
             const int64_t body = sipc_block_body_length(block, block_length);
-            core_log(LogLevel::Warn, "malformed SIP-C message skipped: %s",
-                     sipc_reject_text(reason));
+            SipcMessage* readable = report_rejected_ && reason == SipcReject::NulByte
+                                        ? sipc_parse_around_nul(block, block_length)
+                                        : nullptr;
+            if (readable == nullptr) {
+                core_log(LogLevel::Warn, "malformed SIP-C message skipped: %s",
+                         sipc_reject_text(reason));
+            }
             consume(block_length + kEmptyLineLength);
             if (body > static_cast<int64_t>(max_body_)) {
+                sipc_free(readable);
                 return fail("body too long");
             }
             skip_ = body > 0 ? static_cast<size_t>(body) : 0;
+            if (readable != nullptr) {
+                *message = readable;
+                return Cut::Rejected;
+            }
             continue;
         }
         consume(block_length + kEmptyLineLength);

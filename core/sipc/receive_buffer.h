@@ -16,7 +16,8 @@ public:
     static constexpr size_t kMaxHeaderBlock = 64 * 1024;
     static constexpr size_t kMaxBody = 16 * 1024 * 1024;
 
-    enum class Cut { Message, NeedMore, StreamError };
+    // Rejected only after report_rejected(): see there.
+    enum class Cut { Message, NeedMore, StreamError, Rejected };
 
     ReceiveBuffer() = default;
     // A buffer with tighter bounds (a server's budget for a stranger).
@@ -36,6 +37,10 @@ public:
     size_t pending() const { return data_.size() - read_; }
     // True while part of a message has arrived and its rest has not.
     bool inside_message() const { return pending() > 0 || head_ != nullptr || skip_ > 0; }
+    // From now on a message skipped for a NUL byte is handed out as Rejected,
+    // as far as it can be read (sipc_parse_around_nul; without its body), so
+    // that a server can answer its sender instead of leaving it waiting.
+    void report_rejected() { report_rejected_ = true; }
     // New bounds for what comes next (a server's budget once a client is known).
     void set_limits(size_t max_header_block, size_t max_body) {
         max_header_block_ = max_header_block;
@@ -55,6 +60,7 @@ private:
     SipcMessage* head_ = nullptr; // parsed header block whose body is awaited
     size_t skip_ = 0;             // body bytes of a rejected message still to drop
     bool failed_ = false;
+    bool report_rejected_ = false;
 };
 
 } // namespace pellio

@@ -36,6 +36,12 @@ const char* sipc_reject_text(SipcReject reason);
 // value (0 when absent, negative or not a number; at most INT32_MAX).
 SipcMessage* sipc_parse_header_block(const char* block, size_t length, SipcReject* reason);
 
+// What can still be read of a header block that holds a NUL byte: the block
+// without its lines that hold one, parsed, as a message without body
+// (body_length 0). NULL when the start line is among them or no I header is
+// left. Lets a server answer a message it cannot take.
+SipcMessage* sipc_parse_around_nul(const char* block, size_t length);
+
 // The L value of a header block, read as far as its header lines can be
 // read; -1 when it has none. Used to step over the body of a rejected message.
 int64_t sipc_block_body_length(const char* block, size_t length);

@@ -225,6 +225,24 @@ int64_t sipc_block_body_length(const char* block, size_t length) {
     return -1;
 }
 
+SipcMessage* sipc_parse_around_nul(const char* block, size_t length) {
+    LineCursor cursor(block, length);
+    Slice line;
+    std::string kept;
+    while (cursor.take(line)) {
+        if (memchr(line.text, '\0', line.length) == nullptr) {
+            kept.append(kept.empty() ? "" : "\r\n").append(line.text, line.length);
+        } else if (kept.empty()) {
+            return nullptr; // the start line
+        }
+    }
+    SipcMessage* message = sipc_parse_header_block(kept.data(), kept.size(), nullptr);
+    if (message != nullptr) {
+        message->body_length = 0;
+    }
+    return message;
+}
+
 SipcMessage* sipc_parse(const char* text) {
     if (text == nullptr) {
         return nullptr;

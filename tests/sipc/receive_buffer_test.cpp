@@ -26,6 +26,7 @@ std::string response(int call_id, const std::string& body = "") {
 // Feeds `stream` in chunks of `chunk` bytes and collects every message cut.
 struct Collected {
     std::vector<Message> messages;
+    std::vector<Message> rejected; // after report_rejected()
     bool stream_error = false;
 };
 Collected cut_all(ReceiveBuffer& buffer, const std::string& stream, size_t chunk) {
@@ -34,8 +35,8 @@ Collected cut_all(ReceiveBuffer& buffer, const std::string& stream, size_t chunk
         buffer.append(stream.data() + at, std::min(chunk, stream.size() - at));
         SipcMessage* message = nullptr;
         Cut cut;
-        while ((cut = buffer.next(&message)) == Cut::Message) {
-            out.messages.emplace_back(message);
+        while ((cut = buffer.next(&message)) == Cut::Message || cut == Cut::Rejected) {
+            (cut == Cut::Message ? out.messages : out.rejected).emplace_back(message);
         }
         out.stream_error = out.stream_error || cut == Cut::StreamError;
     }
@@ -116,6 +117,43 @@ TEST(ReceiveBuffer, MalformedMessagesAreSkippedAndLaterOnesStillRead) {
     EXPECT_TRUE(log.contains("malformed SIP-C message skipped: no I header"));
     EXPECT_TRUE(log.contains("header line without colon"));
     EXPECT_TRUE(log.contains("NUL byte inside"));
+}
+
+// Asked for, a message skipped for a NUL byte is handed out as far as it
+// can be read, so that a server can answer it; the stream goes on after it.
+TEST(ReceiveBuffer, MessagesWithANulByteAreReportedWhenAskedFor) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string message;
+        bool reported;
+        int call_id;
+        int cseq;
+        const char* method;
+    };
+    const Case cases[] = {
+        {"S 1 SIP-C/2.0\r\nI: 3\r\nQ: 2 S\r\nN: a\0b\r\n\r\n"s, true, 3, 2, "S"},  // in a header
+        {"S 1 SIP-C/2.0\r\nI: 4\r\nQ: 5 S\r\nL: 3\r\n\r\nx\0y"s, true, 4, 5, "S"}, // in the body
+        {"S 1 SIP-C/2.0\r\nI: 6\r\nQ: 7\0 S\r\n\r\n"s, true, 6, 0, nullptr},       // in Q
+        {"S 1 SIP-C/2.0\r\nI: 6\0\r\nQ: 7 S\r\nL: 2\r\n\r\nab"s, false, 0, 0, nullptr}, // in I
+        {"S 1\0 SIP-C/2.0\r\nI: 8\r\nQ: 7 S\r\n\r\n"s, false, 0, 0, nullptr}, // in the start line
+    };
+    for (const Case& c : cases) {
+        for (size_t chunk : {1u, 1000u}) {
+            ReceiveBuffer buffer;
+            buffer.report_rejected();
+            Collected got = cut_all(buffer, c.message + response(9, "ok"), chunk);
+            ASSERT_EQ(got.messages.size(), 1u) << c.message;
+            EXPECT_EQ(got.messages[0]->call_id, 9);
+            ASSERT_EQ(got.rejected.size(), c.reported ? 1u : 0u) << c.message;
+            if (c.reported) {
+                const SipcMessage& rejected = *got.rejected[0];
+                EXPECT_EQ(rejected.call_id, c.call_id);
+                EXPECT_EQ(rejected.cseq, c.cseq);
+                EXPECT_STREQ(rejected.method, c.method);
+                EXPECT_EQ(rejected.body, nullptr);
+            }
+        }
+    }
 }
 
 TEST(ReceiveBuffer, UnboundedInputIsAStreamError) {
