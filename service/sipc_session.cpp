@@ -31,6 +31,7 @@ SipcSession::SipcSession(asio::ip::tcp::socket socket, SipcServer& server)
       // A stranger gets a small budget: a REGISTER fits, a large body does not.
       buffer_(server.options().stranger_bytes, server.options().stranger_bytes) {
     server_.session_opened();
+    buffer_.report_rejected();
     std::error_code ignored;
     from_ = socket_.remote_endpoint(ignored).address();
     set_stranger(true);
@@ -152,8 +153,14 @@ void SipcSession::read() {
 void SipcSession::take_messages() {
     SipcMessage* message = nullptr;
     ReceiveBuffer::Cut cut = ReceiveBuffer::Cut::NeedMore;
-    while (!gone() && !paused_ && (cut = buffer_.next(&message)) == ReceiveBuffer::Cut::Message) {
-        handle(message);
+    while (!gone() && !paused_ &&
+           ((cut = buffer_.next(&message)) == ReceiveBuffer::Cut::Message ||
+            cut == ReceiveBuffer::Cut::Rejected)) {
+        if (cut == ReceiveBuffer::Cut::Message) {
+            handle(message);
+        } else {
+            refuse_unreadable(message);
+        }
         sipc_free(message);
     }
     if (!closed_ && cut == ReceiveBuffer::Cut::StreamError) {
@@ -171,6 +178,17 @@ void SipcSession::take_messages() {
     if (!closing_ && !paused_) {
         read();
     }
+}
+
+void SipcSession::refuse_unreadable(const SipcMessage* message) {
+    // Only a request whose I and Q could be read can be answered: an answer
+    // names them, and a client matches it by them.
+    if (message->status != 0 || message->method == nullptr) {
+        log_refusal("unreadable", "a message with a NUL byte skipped");
+        return;
+    }
+    log_refusal("unreadable", "a request with a NUL byte answered 400");
+    write(answer_text(message, 400, "Bad Request"));
 }
 
 void SipcSession::answer_after(std::chrono::milliseconds pause, std::string text, bool then_close) {

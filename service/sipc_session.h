@@ -50,6 +50,8 @@ private:
     void read();
     // Handles every complete message received; reads on unless paused or closing.
     void take_messages();
+    // A message the stream cutter could not take (a NUL byte inside).
+    void refuse_unreadable(const SipcMessage* message);
     // Says `text` after a pause in which this client is not listened to.
     void answer_after(std::chrono::milliseconds pause, std::string text, bool then_close);
     // Runs `then` after a pause in which this client is not listened to.

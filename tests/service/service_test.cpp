@@ -260,6 +260,33 @@ TEST(PellioService, HttpsSignInGivesTheServiceNumberOverAVerifiedConnection) {
     std::remove(path.c_str());
 }
 
+// A request with a NUL byte cannot be taken; when its I and Q can be read it
+// is answered 400, so that its sender is not left waiting, and the
+// connection goes on either way.
+TEST(PellioService, ARequestWithANulByteIsAnswered400) {
+    using namespace std::string_literals;
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    struct Case {
+        std::string request;
+        std::string answer; // empty: it cannot be named, so nothing
+    };
+    const Case cases[] = {
+        {"S pellio.test SIP-C/2.0\r\nF: 0\r\nI: 5\r\nQ: 2 S\r\nN: Get\0Score\r\n\r\n"s,
+         "SIP-C/2.0 400 Bad Request\r\nI: 5\r\nQ: 2 S\r\n\r\n"},
+        {"S pellio.test SIP-C/2.0\r\nF: 0\r\nI: 6\r\nQ: 3 S\r\nL: 3\r\n\r\na\0b"s,
+         "SIP-C/2.0 400 Bad Request\r\nI: 6\r\nQ: 3 S\r\n\r\n"},
+        {"S pellio.test SIP-C/2.0\r\nF: 0\r\nI: 7\0\r\nQ: 4 S\r\n\r\n"s, ""},
+    };
+    const std::string next_answer = "SIP-C/2.0 401 Unauthoried\r\nI: 99\r\nQ: 1 S\r\n\r\n";
+    for (const Case& c : cases) {
+        ServiceClient client(service.sipc_port);
+        client.send(c.request + client.request("S", 99));
+        const std::string expected = c.answer + next_answer;
+        EXPECT_EQ(read_bytes(client.fd(), expected.size()), expected) << c.request;
+    }
+}
+
 TEST(PellioService, DataFilesAreReadAndBrokenOnesRefused) {
     const std::string path = testing::TempDir() + "pellio-service-data.json";
     {
