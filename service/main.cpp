@@ -101,6 +101,13 @@ const LimitFlag kLimitFlags[] = {
     {"--max-open-requests", "contact requests a user has waiting at once", 1, 100000,
      [](ServiceOptions& o, long v) { o.max_open_requests = static_cast<size_t>(v); },
      [](const ServiceOptions& o) { return static_cast<long>(o.max_open_requests); }},
+    {"--sender-messages-per-minute", "messages a sender may send, a minute's worth at once", 1,
+     100000000, [](ServiceOptions& o, long v) { o.sender_messages_per_minute = v; },
+     [](const ServiceOptions& o) { return o.sender_messages_per_minute; }},
+    // At least one message of the longest body.
+    {"--sender-bytes-per-minute", "bytes of text a sender may send, likewise", 64 * 1024, 1L << 40,
+     [](ServiceOptions& o, long v) { o.sender_bytes_per_minute = v; },
+     [](const ServiceOptions& o) { return o.sender_bytes_per_minute; }},
 };
 
 void print_usage(FILE* out, const char* program) {

@@ -43,7 +43,9 @@ MessageRouter::MessageRouter(SipcServer& server)
       next_id_(server.store().highest_kept_id()),
       quota_(MailboxQuota::Limits{
           server.options().max_kept_messages, server.options().max_kept_bytes,
-          server.options().max_kept_per_sender, server.options().max_kept_bytes_per_sender}) {
+          server.options().max_kept_per_sender, server.options().max_kept_bytes_per_sender}),
+      budgets_(server.options().sender_messages_per_minute,
+               server.options().sender_bytes_per_minute) {
     for (const MailboxQuota::Charge& kept : server.store().kept_charges()) {
         quota_.added(kept);
     }
@@ -109,6 +111,18 @@ bool MessageRouter::over_limit(const std::string& uid) {
         return true;
     }
     --limit->second;
+    return false;
+}
+
+bool MessageRouter::within_budget(SipcSession& from, const pellio::SipcMessage* m) {
+    const long wait = budgets_.charge(from.uid(), body_of(m).size());
+    if (wait == 0) {
+        return true;
+    }
+    log_refusal("budget", "%s from %s refused: over the sender's budget, again in %ld s", m->method,
+                from.uid().c_str(), wait);
+    from.write(SipcSession::answer_text(m, 486, "Busy Here",
+                                        "Retry-After: " + std::to_string(wait) + "\r\n"));
     return false;
 }
 
@@ -217,7 +231,6 @@ void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
         }
         return;
     }
-    const uint64_t serial = remember_sent(key, m);
     const std::string kind = header_of(m, "N");
     const bool sms = kind == "SendSMS" || kind == "SendCatSMS" || kind == "PGSendSMS";
     const std::string target = header_of(m, "T");
@@ -225,8 +238,15 @@ void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
     // After a restart nothing is remembered, but a kept message still knows
     // who sent it as what. (A repeat never comes in a live dialog: those end
     // with the connection that lost the answer; an SMS is never kept.)
-    if (dialog == nullptr && !sms &&
-        server_.store().keeps(me, m->call_id, m->cseq, uid_of_uri(target), body_of(m))) {
+    const bool repeat =
+        dialog == nullptr && !sms &&
+        server_.store().keeps(me, m->call_id, m->cseq, uid_of_uri(target), body_of(m));
+    // Refused over the budget, it is not remembered: sent again later it is new.
+    if (!repeat && !within_budget(*from, m)) {
+        return;
+    }
+    const uint64_t serial = remember_sent(key, m);
+    if (repeat) {
         settle_sent(key, serial, 200, "OK");
         from->write(SipcSession::answer_text(m, 200, "OK"));
         return;
@@ -659,12 +679,16 @@ void MessageRouter::invitation_settled(const SipcSession* inviter, const std::st
 void MessageRouter::route_info(const std::shared_ptr<SipcSession>& from,
                                const pellio::SipcMessage* m) {
     const std::string me = from->uid();
-    from->write(SipcSession::answer_text(m, 200, "OK"));
     // A nudge sent again (its answer lost with the connection) goes no further.
     const SentKey key{me, m->call_id, m->cseq};
     if (sent_before(key, m) != nullptr) {
+        from->write(SipcSession::answer_text(m, 200, "OK"));
         return;
     }
+    if (!within_budget(*from, m)) {
+        return;
+    }
+    from->write(SipcSession::answer_text(m, 200, "OK"));
     settle_sent(key, remember_sent(key, m), 200, "OK");
     const DialogEnd* dialog = dialog_of(from.get(), m);
     const std::string to_uid = dialog != nullptr ? dialog->uid : uid_of_uri(header_of(m, "T"));

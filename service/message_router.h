@@ -21,9 +21,15 @@
 // the first and goes no further. A dialog belongs to the two connections
 // that opened it and ends with either of them; a message goes only to the
 // user its T header names.
+//
+// What one user may make others take: each sender has a budget of messages
+// and bytes (chat, SMS, nudges and group messages alike); past it the
+// request is refused with 486 and a Retry-After in seconds, and a repeat of
+// one already accepted costs nothing.
 #pragma once
 
 #include "mailbox_quota.h"
+#include "sender_budgets.h"
 #include "service_store.h"
 #include "sipc/sipc_message.h"
 
@@ -163,6 +169,8 @@ private:
                      int dialog_call, const std::string& text);
     void expect(const SipcSession* receiver, int call, int cseq, const std::string& method,
                 Expectation expectation);
+    // Within the sender's budget, and then spent; else 486 went out.
+    bool within_budget(SipcSession& from, const pellio::SipcMessage* m);
     // The dialog of this connection's call, unless the request's T names
     // someone other than its other end.
     const DialogEnd* dialog_of(const SipcSession* session, const pellio::SipcMessage* m) const;
@@ -197,6 +205,7 @@ private:
     std::set<DialogKey> crossed_;
     std::map<DialogKey, int> bot_cseq_;
     std::map<std::string, long> limits_;
+    SenderBudgets budgets_;
     std::map<SentKey, Sent> sent_; // messages accepted lately
     struct SentAt {
         SentKey key;
