@@ -36,6 +36,10 @@ std::string now_date() {
     return text;
 }
 
+// For a relayed request whose answer only ends its wait.
+void ignored_answer(const pellio::SipcMessage*) {}
+void ignored_loss(bool) {}
+
 } // namespace
 
 MessageRouter::MessageRouter(SipcServer& server)
@@ -124,6 +128,16 @@ bool MessageRouter::within_budget(SipcSession& from, const pellio::SipcMessage* 
     from.write(SipcSession::answer_text(m, 486, "Busy Here",
                                         "Retry-After: " + std::to_string(wait) + "\r\n"));
     return false;
+}
+
+bool MessageRouter::relays_full(const SipcSession& receiver, const std::string& what) const {
+    const auto found = unanswered_.find(&receiver);
+    if (found == unanswered_.end() || found->second < kMaxRelaying) {
+        return false;
+    }
+    log_refusal("relay", "%s for %s not relayed: %d unanswered", what.c_str(),
+                receiver.uid().c_str(), found->second);
+    return true;
 }
 
 void MessageRouter::send_sms(SipcSession& from, const pellio::SipcMessage* m,
@@ -292,6 +306,10 @@ void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
     }
     const auto receiver = dialog != nullptr ? dialog->session.lock() : nullptr;
     const std::string content_type = header_of(m, "C").empty() ? "text/plain" : header_of(m, "C");
+    if (receiver != nullptr && relays_full(*receiver, "message")) {
+        reply(486, "Busy Here");
+        return;
+    }
     if (receiver != nullptr) {
         // Inside the dialog's call: delivered now. Unanswered (its receiver
         // gone, or silent), it may have been shown already: it is kept as it
@@ -302,15 +320,15 @@ void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
                             text, "",      me,           m->call_id, m->cseq,      m->cseq};
         receiver->write(message_text(relayed));
         const std::string to_uid = to->uid;
-        expect(receiver.get(), relayed.call, relayed.cseq, "M",
-               Expectation{[reply](const pellio::SipcMessage*) { reply(200, "OK"); },
-                           [this, reply, to_uid, relayed](bool) mutable {
-                               relayed.id = ++next_id_;
-                               const int status = keep(to_uid, relayed);
-                               reply(status, status == 200 ? "OK" : "Not Kept");
-                               resume_delivery(to_uid);
-                           },
-                           nullptr});
+        expect_relayed(receiver.get(), relayed.call, relayed.cseq, "M",
+                       Expectation{[reply](const pellio::SipcMessage*) { reply(200, "OK"); },
+                                   [this, reply, to_uid, relayed](bool) mutable {
+                                       relayed.id = ++next_id_;
+                                       const int status = keep(to_uid, relayed);
+                                       reply(status, status == 200 ? "OK" : "Not Kept");
+                                       resume_delivery(to_uid);
+                                   },
+                                   nullptr});
         return;
     }
     relay_outside(to->uid,
@@ -331,9 +349,7 @@ std::string MessageRouter::message_text(const KeptMessage& message) const {
 void MessageRouter::relay_outside(const std::string& to_uid, KeptMessage message,
                                   std::function<void(int status)> settled) {
     const auto receiver = server_.session_of(to_uid);
-    const auto relaying = relaying_.find(to_uid);
-    if (receiver == nullptr || stored_count(to_uid) > 0 ||
-        (relaying != relaying_.end() && relaying->second >= kMaxRelaying)) {
+    if (receiver == nullptr || stored_count(to_uid) > 0 || relays_full(*receiver, "message")) {
         // Away, slow to answer, or older messages still wait: kept, so that
         // all arrive in order.
         const int status = keep(to_uid, std::move(message));
@@ -346,22 +362,22 @@ void MessageRouter::relay_outside(const std::string& to_uid, KeptMessage message
     receiver->write(message_text(message));
     ++relaying_[to_uid];
     const int call = message.call;
-    expect(receiver.get(), call, 1, "M",
-           Expectation{[this, to_uid, settled](const pellio::SipcMessage* reply) {
-                           if (settled) {
-                               settled(reply->status); // what the receiver said
-                           }
-                           relay_settled(to_uid);
-                       },
-                       [this, to_uid, message, settled](bool) {
-                           // Delivered again after the next login.
-                           const int status = keep(to_uid, message);
-                           if (settled) {
-                               settled(status);
-                           }
-                           relay_settled(to_uid);
-                       },
-                       nullptr});
+    expect_relayed(receiver.get(), call, 1, "M",
+                   Expectation{[this, to_uid, settled](const pellio::SipcMessage* reply) {
+                                   if (settled) {
+                                       settled(reply->status); // what the receiver said
+                                   }
+                                   relay_settled(to_uid);
+                               },
+                               [this, to_uid, message, settled](bool) {
+                                   // Delivered again after the next login.
+                                   const int status = keep(to_uid, message);
+                                   if (settled) {
+                                       settled(status);
+                                   }
+                                   relay_settled(to_uid);
+                               },
+                               nullptr});
 }
 
 void MessageRouter::relay_settled(const std::string& uid) {
@@ -554,10 +570,16 @@ void MessageRouter::fan_out(int group_id, const std::string& sender_uid,
             server_.directory().blocks(member.uid, sender_uid)) {
             continue; // group messages reach the members who are online and did not block him
         }
-        receiver->write(request_text("M", member.uid, ++next_call_, 1,
+        if (relays_full(*receiver, "group message")) {
+            continue; // nor one who leaves so many unanswered: they are not kept for anyone
+        }
+        const int call = ++next_call_;
+        receiver->write(request_text("M", member.uid, call, 1,
                                      "F: " + from + "\r\nSO: " + uri(sender_uid) +
                                          "\r\nC: text/html-fragment\r\nD: " + date + "\r\n",
                                      body_of(m)));
+        expect_relayed(receiver.get(), call, 1, "M",
+                       Expectation{ignored_answer, ignored_loss, nullptr});
     }
 }
 
@@ -616,6 +638,10 @@ void MessageRouter::route_invite(const std::shared_ptr<SipcSession>& from,
         from->write(SipcSession::answer_text(m, 480, "Temporarily Unavailable"));
         return;
     }
+    if (relays_full(*receiver, "invitation")) {
+        from->write(SipcSession::answer_text(m, 486, "Busy Here"));
+        return;
+    }
     std::string headers = "F: " + uri(me) + "\r\n";
     for (const SList* node = m->headers; node != nullptr; node = node->next) {
         const auto* h = static_cast<const pellio::SipcHeader*>(node->data);
@@ -638,7 +664,7 @@ void MessageRouter::route_invite(const std::shared_ptr<SipcSession>& from,
     std::shared_ptr<pellio::SipcMessage> request(pellio::sipc_copy(m), pellio::sipc_free);
     const std::string to_uid = to->uid;
     const int call = m->call_id;
-    expect(
+    expect_relayed(
         receiver.get(), relayed, m->cseq, "I",
         Expectation{[this, sender, invited, request, me, to_uid, to_uri, call,
                      relayed](const pellio::SipcMessage* reply) {
@@ -688,21 +714,25 @@ void MessageRouter::route_info(const std::shared_ptr<SipcSession>& from,
     if (!within_budget(*from, m)) {
         return;
     }
-    from->write(SipcSession::answer_text(m, 200, "OK"));
-    settle_sent(key, remember_sent(key, m), 200, "OK");
     const DialogEnd* dialog = dialog_of(from.get(), m);
     const std::string to_uid = dialog != nullptr ? dialog->uid : uid_of_uri(header_of(m, "T"));
     const Person* to = server_.directory().find(to_uid);
-    if (to == nullptr || to->uid == me || server_.directory().blocks(to->uid, me)) {
-        return; // a group dialog takes no nudges; a blocked user reaches nobody
-    }
+    // A group dialog takes no nudges; a blocked user reaches nobody.
+    const bool reaches = to != nullptr && to->uid != me && !server_.directory().blocks(to->uid, me);
     // Outside a dialog nothing rings for whom an invitation would not.
-    const bool may_ring = dialog != nullptr || (server_.hub().value_of(to->uid) != 0 &&
-                                                server_.directory().shows_presence_to(to->uid, me));
-    const auto receiver = dialog != nullptr ? dialog->session.lock()
-                          : may_ring        ? server_.session_of(to->uid)
-                                            : nullptr;
-    if (to->bot) {
+    const bool may_ring =
+        reaches && (dialog != nullptr || (server_.hub().value_of(to->uid) != 0 &&
+                                          server_.directory().shows_presence_to(to->uid, me)));
+    const auto receiver = !may_ring           ? nullptr
+                          : dialog != nullptr ? dialog->session.lock()
+                                              : server_.session_of(to->uid);
+    if (receiver != nullptr && relays_full(*receiver, m->method)) {
+        from->write(SipcSession::answer_text(m, 486, "Busy Here"));
+        return;
+    }
+    from->write(SipcSession::answer_text(m, 200, "OK"));
+    settle_sent(key, remember_sent(key, m), 200, "OK");
+    if (reaches && to->bot) {
         // The bot nudges back in the same dialog.
         if (dialog != nullptr && strcasecmp(body_of(m).c_str(), kNudge) == 0) {
             const int cseq = ++bot_cseq_[{from.get(), m->call_id}];
@@ -712,9 +742,11 @@ void MessageRouter::route_info(const std::shared_ptr<SipcSession>& from,
         return;
     }
     if (receiver != nullptr) {
-        receiver->write(request_text(m->method, to->uid,
-                                     dialog != nullptr ? dialog->call : ++next_call_, m->cseq,
-                                     "F: " + uri(me) + "\r\n", body_of(m)));
+        const int call = dialog != nullptr ? dialog->call : ++next_call_;
+        receiver->write(
+            request_text(m->method, to->uid, call, m->cseq, "F: " + uri(me) + "\r\n", body_of(m)));
+        expect_relayed(receiver.get(), call, m->cseq, m->method,
+                       Expectation{ignored_answer, ignored_loss, nullptr});
     }
 }
 
@@ -816,8 +848,7 @@ void MessageRouter::expect(const SipcSession* receiver, int call, int cseq,
     expectation.timer = timer;
     std::optional<Expectation> replaced;
     if (const auto old = expected_.find(key); old != expected_.end()) {
-        replaced = std::move(old->second);
-        expected_.erase(old);
+        replaced = take_expected(old);
     }
     expected_[key] = std::move(expectation);
     if (replaced) {
@@ -831,10 +862,28 @@ void MessageRouter::expect(const SipcSession* receiver, int call, int cseq,
         if (error || found == expected_.end() || found->second.timer != timer) {
             return;
         }
-        Expectation silent = std::move(found->second);
-        expected_.erase(found);
+        Expectation silent = take_expected(found);
         silent.lost(true);
     });
+}
+
+void MessageRouter::expect_relayed(const SipcSession* receiver, int call, int cseq,
+                                   const std::string& method, Expectation expectation) {
+    expectation.relayed = true;
+    ++unanswered_[receiver];
+    expect(receiver, call, cseq, method, std::move(expectation));
+}
+
+MessageRouter::Expectation
+MessageRouter::take_expected(std::map<ExpectationKey, Expectation>::iterator at) {
+    const SipcSession* receiver = std::get<0>(at->first);
+    Expectation taken = std::move(at->second);
+    expected_.erase(at);
+    if (const auto count = unanswered_.find(receiver);
+        taken.relayed && count != unanswered_.end() && --count->second <= 0) {
+        unanswered_.erase(count);
+    }
+    return taken;
 }
 
 void MessageRouter::answered(const SipcSession* by, const pellio::SipcMessage* reply) {
@@ -846,8 +895,7 @@ void MessageRouter::answered(const SipcSession* by, const pellio::SipcMessage* r
     if (found == expected_.end() || reply->status < 200) {
         return;
     }
-    Expectation done = std::move(found->second);
-    expected_.erase(found);
+    Expectation done = take_expected(found);
     done.timer->cancel();
     done.answered(reply);
 }
@@ -859,12 +907,11 @@ void MessageRouter::session_closed(const SipcSession* session) {
     std::erase_if(crossed_, [session](const DialogKey& key) { return key.first == session; });
     std::vector<Expectation> lost;
     for (auto at = expected_.begin(); at != expected_.end();) {
+        const auto next = std::next(at);
         if (std::get<0>(at->first) == session) {
-            lost.push_back(std::move(at->second));
-            at = expected_.erase(at);
-        } else {
-            ++at;
+            lost.push_back(take_expected(at));
         }
+        at = next;
     }
     for (Expectation& expectation : lost) {
         expectation.timer->cancel();

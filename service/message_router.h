@@ -25,7 +25,10 @@
 // What one user may make others take: each sender has a budget of messages
 // and bytes (chat, SMS, nudges and group messages alike); past it the
 // request is refused with 486 and a Retry-After in seconds, and a repeat of
-// one already accepted costs nothing.
+// one already accepted costs nothing. Each receiver has at most
+// kMaxRelaying relayed requests unanswered: past it a message outside a
+// dialog is kept, a group member is skipped (group messages are not kept
+// for anyone), and anything else is refused with 486.
 #pragma once
 
 #include "mailbox_quota.h"
@@ -60,8 +63,8 @@ public:
     static constexpr int kMaxTries = 5;
     // The pause before a batch with such a message is tried again.
     static constexpr std::chrono::seconds kRetryPause{2};
-    // Messages relayed to one receiver and not yet answered; past this new
-    // ones are kept, so that a receiver who does not answer holds little.
+    // Requests relayed to one receiver and not yet answered; past this none
+    // is relayed, so that a receiver who does not answer holds little.
     static constexpr int kMaxRelaying = 100;
 
     explicit MessageRouter(SipcServer& server);
@@ -94,6 +97,7 @@ private:
         std::function<void(const pellio::SipcMessage*)> answered;
         std::function<void(bool timed_out)> lost;
         std::shared_ptr<asio::steady_timer> timer;
+        bool relayed = false; // counts against its receiver's kMaxRelaying
     };
     // (receiver, call id, CSeq, method) of a request the service relayed.
     using ExpectationKey = std::tuple<const SipcSession*, int, int, std::string>;
@@ -169,6 +173,13 @@ private:
                      int dialog_call, const std::string& text);
     void expect(const SipcSession* receiver, int call, int cseq, const std::string& method,
                 Expectation expectation);
+    // The same for a request relayed from a user.
+    void expect_relayed(const SipcSession* receiver, int call, int cseq, const std::string& method,
+                        Expectation expectation);
+    // Out of expected_, its receiver's count kept in step.
+    Expectation take_expected(std::map<ExpectationKey, Expectation>::iterator at);
+    // The receiver has kMaxRelaying relayed requests unanswered.
+    bool relays_full(const SipcSession& receiver, const std::string& what) const;
     // Within the sender's budget, and then spent; else 486 went out.
     bool within_budget(SipcSession& from, const pellio::SipcMessage* m);
     // The dialog of this connection's call, unless the request's T names
@@ -206,7 +217,8 @@ private:
     std::map<DialogKey, int> bot_cseq_;
     std::map<std::string, long> limits_;
     SenderBudgets budgets_;
-    std::map<SentKey, Sent> sent_; // messages accepted lately
+    std::map<const SipcSession*, int> unanswered_; // receiver: relayed requests unanswered
+    std::map<SentKey, Sent> sent_;                 // messages accepted lately
     struct SentAt {
         SentKey key;
         uint64_t serial;

@@ -1,5 +1,6 @@
 // pellio-service holding one user to what others must take: a sender's
-// budget. Budgets are set so small that no timing matters.
+// budget, the relayed requests a receiver leaves unanswered. Budgets are set so small that no
+// timing matters.
 #include "support/service_client.h"
 #include "support/service_process.h"
 
@@ -19,10 +20,27 @@ using namespace std::chrono_literals;
 const std::string kToHan = "T: sip:100000002@pellio.test\r\n";
 const std::string kToGroup = "T: sip:PG4001@pellio.test\r\n";
 const std::string kNudge = "<is-composing><state>nudge</state></is-composing>";
+constexpr int kMaxRelaying = 100;
+
+bool is_request(const SipcMessage& m) {
+    return m.status == 0 && m.method != nullptr;
+}
 
 std::string header_or_empty(const Message& m, const char* name) {
     const char* value = m != nullptr ? sipc_get_header(m.get(), name) : nullptr;
     return value != nullptr ? value : "";
+}
+
+// The answer of a receiver to a relayed request.
+std::string answer_of(const Message& request, int status = 200) {
+    return "SIP-C/2.0 " + std::to_string(status) + " OK\r\nI: " + std::to_string(request->call_id) +
+           "\r\nQ: " + std::to_string(request->cseq) + " " + request->method + "\r\n\r\n";
+}
+
+// Waits until the service has read everything `client` sent before.
+void settled(ServiceClient& client, int call) {
+    client.send(client.request("S", call, "GetScore"));
+    ASSERT_NE(client.answer_to(call), nullptr);
 }
 
 // One request of a kind a sender's budget covers, on `call`.
@@ -87,6 +105,65 @@ TEST(ServiceSenderLimits, PastItsBudgetASenderHears486WithRetryAfter) {
         // Each sender has a budget of his own.
         jim.send(c.request(jim, 10));
         EXPECT_EQ(jim.status_of(10), c.accepted);
+    }
+}
+
+// Han is online and answers nothing: each kind of relayed request counts
+// against what he leaves unanswered, and past the cap none is relayed.
+TEST(ServiceSenderLimits, EveryRelayedRequestCountsAgainstItsReceiversUnanswered) {
+    struct Case {
+        const char* name;
+        bool in_a_dialog;
+        Request request;
+        int past_the_cap; // what Li hears for the one past it
+    } cases[] = {
+        {"nudges outside a dialog", false,
+         [](ServiceClient& c, int call) { return c.request("IN", call, "", kNudge, kToHan); }, 486},
+        {"messages in a dialog", true,
+         [](ServiceClient& c, int cseq) { return c.request("M", 7, "", "hi", kToHan, cseq); }, 486},
+        {"nudges in a dialog", true,
+         [](ServiceClient& c, int cseq) { return c.request("IN", 7, "", kNudge, kToHan, cseq); },
+         486},
+        // Accepted for the group, but not relayed to him.
+        {"group messages", false,
+         [](ServiceClient& c, int call) { return c.request("M", call, "", "all", kToGroup); }, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceProcess service;
+        ASSERT_TRUE(service.ready());
+        ServiceClient li(service.sipc_port);
+        ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+        ServiceClient han(service.sipc_port);
+        ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
+        if (c.in_a_dialog) {
+            li.send(li.request("I", 7, "", "v=0", kToHan));
+            const Message invite = han.next_where(is_request);
+            ASSERT_NE(invite, nullptr);
+            han.send(answer_of(invite));
+            ASSERT_EQ(li.status_of(7), 200);
+        }
+        std::vector<Message> relayed;
+        for (int i = 0; i < kMaxRelaying; ++i) {
+            li.send(c.request(li, 10 + i));
+            relayed.push_back(han.next_where(is_request));
+            ASSERT_NE(relayed.back(), nullptr) << i;
+        }
+        const int past = 10 + kMaxRelaying;
+        li.send(c.request(li, past));
+        const Message answer = li.next_where([&](const SipcMessage& m) {
+            return m.status != 0 && (c.in_a_dialog ? m.cseq == past : m.call_id == past);
+        });
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->status, c.past_the_cap);
+        EXPECT_EQ(han.next_where(is_request, 500ms), nullptr);
+        // One answered makes room for one more.
+        han.send(answer_of(relayed.front()));
+        settled(han, 3);
+        li.send(c.request(li, past + 1));
+        const Message next = han.next_where(is_request);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->cseq, c.in_a_dialog ? past + 1 : 1);
     }
 }
 
