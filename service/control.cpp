@@ -157,7 +157,8 @@ std::string ControlServer::execute(const std::string& line) {
                std::to_string(sipc_.registrations()) + " watched " +
                std::to_string(sipc_.hub().watched_count()) + " queued " +
                std::to_string(sipc_.queued_bytes()) + " buffered " +
-               std::to_string(sipc_.buffered_bytes());
+               std::to_string(sipc_.buffered_bytes()) + " dialogs " +
+               std::to_string(sipc_.messages().dialog_count());
     } else {
         return "error unknown command";
     }

@@ -603,6 +603,10 @@ void MessageRouter::route_invite(const std::shared_ptr<SipcSession>& from,
     const int group = group_of_uri(target);
     const Person& person = *server_.directory().find(me);
     const std::string sdp = body_of(m);
+    if (dialogs_full(from.get(), m->call_id)) {
+        from->write(SipcSession::answer_text(m, 486, "Busy Here"));
+        return;
+    }
     if (group != 0) {
         if (std::find(person.groups.begin(), person.groups.end(), group) == person.groups.end()) {
             from->write(SipcSession::answer_text(m, 404, "Not Found"));
@@ -638,7 +642,12 @@ void MessageRouter::route_invite(const std::shared_ptr<SipcSession>& from,
         from->write(SipcSession::answer_text(m, 480, "Temporarily Unavailable"));
         return;
     }
-    if (relays_full(*receiver, "invitation")) {
+    // A dialog on this call is replaced, on both ends.
+    const auto current = dialogs_.find({from.get(), m->call_id});
+    const int replaced = current != dialogs_.end() && current->second.key == receiver.get()
+                             ? current->second.call
+                             : 0;
+    if (dialogs_full(receiver.get(), replaced) || relays_full(*receiver, "invitation")) {
         from->write(SipcSession::answer_text(m, 486, "Busy Here"));
         return;
     }
@@ -819,6 +828,21 @@ const MessageRouter::DialogEnd* MessageRouter::dialog_of(const SipcSession* sess
         return nullptr;
     }
     return &end;
+}
+
+bool MessageRouter::dialogs_full(const SipcSession* session, int call) const {
+    const size_t limit = server_.options().max_dialogs;
+    size_t count = 0;
+    for (auto at = dialogs_.lower_bound({session, INT_MIN});
+         at != dialogs_.end() && at->first.first == session && count < limit; ++at) {
+        count += at->first.second != call ? 1 : 0;
+    }
+    if (count < limit) {
+        return false;
+    }
+    log_refusal("dialogs", "invitation refused: a connection of %s holds %zu dialogs",
+                session->uid().c_str(), count);
+    return true;
 }
 
 void MessageRouter::end_dialog(const SipcSession* session, int call) {

@@ -28,7 +28,8 @@
 // one already accepted costs nothing. Each receiver has at most
 // kMaxRelaying relayed requests unanswered: past it a message outside a
 // dialog is kept, a group member is skipped (group messages are not kept
-// for anyone), and anything else is refused with 486.
+// for anyone), and anything else is refused with 486. A connection holds
+// at most --max-dialogs dialogs; an invitation past it is refused with 486.
 #pragma once
 
 #include "mailbox_quota.h"
@@ -83,6 +84,8 @@ public:
     void set_send_limit(const std::string& uid, long count) { limits_[uid] = count; }
     std::vector<SmsRecord> outbox() const;
     size_t stored_count(const std::string& uid) const;
+    // Dialogs open, both ends counted.
+    size_t dialog_count() const { return dialogs_.size(); }
 
 private:
     // Kept messages on their way to a receiver who asked for them.
@@ -182,6 +185,8 @@ private:
     bool relays_full(const SipcSession& receiver, const std::string& what) const;
     // Within the sender's budget, and then spent; else 486 went out.
     bool within_budget(SipcSession& from, const pellio::SipcMessage* m);
+    // The connection holds --max-dialogs dialogs besides the one on `call`.
+    bool dialogs_full(const SipcSession* session, int call) const;
     // The dialog of this connection's call, unless the request's T names
     // someone other than its other end.
     const DialogEnd* dialog_of(const SipcSession* session, const pellio::SipcMessage* m) const;

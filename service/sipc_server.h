@@ -58,6 +58,7 @@ struct ServiceOptions {
     size_t max_kept_sms = 200;           // SMS kept in the outbox per sender (the newest)
     size_t max_schedule_receivers = 100; // receivers of one scheduled SMS
     size_t max_open_requests = 20;       // contact requests a user has waiting at once
+    size_t max_dialogs = 100;            // dialogs one connection holds open at once
     // A sender's budget: messages and bytes of them per minute, a minute's worth at once.
     long sender_messages_per_minute = 60000;
     long sender_bytes_per_minute = 32L * 1024 * 1024;

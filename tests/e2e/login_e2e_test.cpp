@@ -152,7 +152,8 @@ TEST_F(LoginEndToEnd, CancelDuringRegistrationEndsSilently) {
     pl_cancel_login();
     // Once the service has seen the connection end, the delayed answer has
     // nowhere to go; a retry would show as a new connection.
-    const std::string closed = "ok connections 0 registrations 0 watched 0 queued 0 buffered 0";
+    const std::string closed =
+        "ok connections 0 registrations 0 watched 0 queued 0 buffered 0 dialogs 0";
     std::string status;
     for (int poll = 0; poll < 500 && (status = service.control("status")) != closed; ++poll) {
         std::this_thread::sleep_for(10ms);

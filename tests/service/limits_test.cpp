@@ -73,7 +73,7 @@ TEST(PellioServiceLimits, StrangersGetASmallBudgetAndLittleTime) {
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->status, 200);
     EXPECT_EQ(status_with(service, 1),
-              "ok connections 1 registrations 1 watched 0 queued 0 buffered 0");
+              "ok connections 1 registrations 1 watched 0 queued 0 buffered 0 dialogs 0");
 }
 
 TEST(PellioServiceLimits, ConnectionsBeyondTheLimitAreClosedAtOnce) {

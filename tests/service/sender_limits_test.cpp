@@ -1,6 +1,6 @@
 // pellio-service holding one user to what others must take: a sender's
-// budget, the relayed requests a receiver leaves unanswered. Budgets are set so small that no
-// timing matters.
+// budget, the relayed requests a receiver leaves unanswered, the dialogs a
+// connection holds. Budgets are set so small that no timing matters.
 #include "support/service_client.h"
 #include "support/service_process.h"
 
@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace pellio;
@@ -19,6 +20,7 @@ using namespace std::chrono_literals;
 
 const std::string kToHan = "T: sip:100000002@pellio.test\r\n";
 const std::string kToGroup = "T: sip:PG4001@pellio.test\r\n";
+const std::string kToBot = "T: sip:100000010@pellio.test\r\n";
 const std::string kNudge = "<is-composing><state>nudge</state></is-composing>";
 constexpr int kMaxRelaying = 100;
 
@@ -35,6 +37,13 @@ std::string header_or_empty(const Message& m, const char* name) {
 std::string answer_of(const Message& request, int status = 200) {
     return "SIP-C/2.0 " + std::to_string(status) + " OK\r\nI: " + std::to_string(request->call_id) +
            "\r\nQ: " + std::to_string(request->cseq) + " " + request->method + "\r\n\r\n";
+}
+
+// The dialogs the service holds, from its status line.
+long dialogs(ServiceProcess& service) {
+    const std::string status = service.control("status");
+    const size_t at = status.find(" dialogs ");
+    return at == std::string::npos ? -1 : std::stol(status.substr(at + 9));
 }
 
 // Waits until the service has read everything `client` sent before.
@@ -164,6 +173,58 @@ TEST(ServiceSenderLimits, EveryRelayedRequestCountsAgainstItsReceiversUnanswered
         const Message next = han.next_where(is_request);
         ASSERT_NE(next, nullptr);
         EXPECT_EQ(next->cseq, c.in_a_dialog ? past + 1 : 1);
+    }
+}
+
+// Li opens dialogs on one connection until it holds --max-dialogs; the next
+// is refused, one on a call already open is not, and all go with the connection.
+TEST(ServiceSenderLimits, DialogsPastTheCapAreRefusedAndGoWithTheirConnection) {
+    struct Case {
+        const char* name;
+        std::string target;
+        long ends; // dialogs the service holds for each one Li opens
+    } cases[] = {
+        {"with the bot", kToBot, 1},
+        {"with a group", kToGroup, 1},
+        {"with a user", kToHan, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceProcess service({"--max-dialogs", "3"});
+        ASSERT_TRUE(service.ready());
+        ServiceClient han(service.sipc_port);
+        ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
+        const auto invite = [&](ServiceClient& from, int call) {
+            from.send(from.request("I", call, "", "v=0", c.target));
+            if (c.target == kToHan) {
+                // Han accepts what rings; a refusal rings nothing.
+                if (const Message ringing = han.next_where(is_request, 1s)) {
+                    han.send(answer_of(ringing));
+                }
+            }
+            return from.status_of(call);
+        };
+        {
+            ServiceClient li(service.sipc_port);
+            ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+            for (int call = 10; call < 13; ++call) {
+                EXPECT_EQ(invite(li, call), 200) << call;
+            }
+            EXPECT_EQ(invite(li, 13), 486);
+            EXPECT_EQ(invite(li, 10), 200); // the dialog on call 10 begins again
+            EXPECT_EQ(dialogs(service), 3 * c.ends);
+            if (c.target == kToHan) {
+                // Li's connection holds as many: nobody else opens one with him.
+                ServiceClient jim(service.sipc_port);
+                ASSERT_TRUE(jim.register_as("100000003", "demo-password-3"));
+                jim.send(jim.request("I", 10, "", "v=0", "T: sip:100000001@pellio.test\r\n"));
+                EXPECT_EQ(jim.status_of(10), 486);
+            }
+        }
+        for (int poll = 0; poll < 250 && dialogs(service) != 0; ++poll) {
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_EQ(dialogs(service), 0);
     }
 }
 

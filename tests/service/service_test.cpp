@@ -178,7 +178,7 @@ TEST(PellioService, OnlyRegistrationBeforeItAndClearRefusalsAfter) {
                        "uri=\"sip:999999999@pellio.test\" /></contacts></subscription></args>"));
     ASSERT_NE(client.answer_to(18), nullptr);
     EXPECT_EQ(service.control("status"),
-              "ok connections 1 registrations 1 watched 0 queued 0 buffered 0");
+              "ok connections 1 registrations 1 watched 0 queued 0 buffered 0 dialogs 0");
     // An invitation to a group the user is not in, or to nobody, is refused.
     client.send(client.request("I", 20, "", "v=0").replace(2, 11, "sip:PG9999@pellio.test"));
     Message invite = client.answer_to(20);
