@@ -95,6 +95,8 @@ Latency summarise(std::vector<double> samples, int failed) {
 constexpr double kGoalMs = 100;
 constexpr double kRoundTripGoalMs = 50;
 constexpr long kGoalKib = 64 * 1024;
+// The byte budget the service is started with for each sender.
+constexpr long kSenderMibPerMinute = 32;
 
 // Bytes of the service's store on disk, its write-ahead log included.
 long store_kib(const ServiceProcess& service) {
@@ -265,18 +267,20 @@ constexpr char kSignInUid[] = "300000080";
 constexpr char kSignInMobile[] = "13600000080";
 constexpr char kSignInPassword[] = "victim-300000080";
 
-// The good clients (100000002, 100000003), attackers 30000000N with the password
-// "attack-30000000N", the users they go for (30000009N) and the sign-in's victim.
+// The good clients (100000002, 100000003), the bot (100000010), attackers
+// 300000000 + N with the password "attack-<uid>", the users they go for
+// (300000090 + N) and the sign-in's victim.
 std::string write_people() {
     std::string people = R"({"uid":"100000002","password":"demo-password-2"},)"
                          R"({"uid":"100000003","password":"demo-password-3"},)"
+                         R"({"uid":"100000010","password":"bot","bot":true},)"
                          R"({"uid":")" +
                          std::string(kSignInUid) + R"(","mobile-no":")" + kSignInMobile +
                          R"(","password":")" + kSignInPassword + R"("})";
-    for (int n = 1; n <= 9; ++n) {
-        const std::string uid = "30000000" + std::to_string(n);
+    for (int n = 1; n <= 11; ++n) {
+        const std::string uid = std::to_string(300000000 + n);
         people += R"(,{"uid":")" + uid + R"(","password":"attack-)" + uid + R"("})";
-        const std::string victim = "30000009" + std::to_string(n);
+        const std::string victim = std::to_string(300000090 + n);
         people += R"(,{"uid":")" + victim + R"(","password":"victim-)" + victim + R"("})";
     }
     const std::string path = "/tmp/pellio-service-attacks-" + std::to_string(getpid()) + ".json";
@@ -294,12 +298,20 @@ std::string message_to(ServiceClient& client, int call, const std::string& uid,
     return client.request("M", call, "", body, "T: sip:" + uid + "@pellio.test\r\n");
 }
 
+// The status field `name` of the service's control answer, or -1.
+long status_field(ServiceProcess& service, const std::string& name) {
+    const std::string status = service.control("status");
+    const size_t at = status.find(" " + name + " ");
+    return at == std::string::npos ? -1 : atol(status.c_str() + at + name.size() + 2);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const int samples = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
     const std::string people = write_people();
-    ServiceProcess service({"--keep-alive", "0", "--data", people});
+    ServiceProcess service({"--keep-alive", "0", "--data", people, "--sender-bytes-per-minute",
+                            std::to_string(kSenderMibPerMinute * 1024 * 1024)});
     std::remove(people.c_str());
     if (!service.ready()) {
         fprintf(stderr, "pellio-service did not start\n");
@@ -455,6 +467,66 @@ int main(int argc, char** argv) {
             },
             true);
         victims.measure("20,000 to a user who never reads", &attack);
+    }
+    {
+        // 64 KiB texts as fast as the service takes them, to a user who is
+        // online and reads them all: the service holds the sender to its
+        // budget (a minute's bytes at once, then that rate) and refuses the rest.
+        ServiceClient reader(port);
+        const bool reader_in = reader.register_as("300000100", "victim-300000100");
+        // Reads and accepts everything relayed to it, on a thread of its own.
+        const Attack reading([&reader](const std::atomic<bool>& stop, Attack::Counts&) {
+            while (!stop) {
+                const Message m = reader.next(100ms);
+                if (m != nullptr && m->status == 0 && m->method != nullptr) {
+                    reader.send("SIP-C/2.0 200 OK\r\nI: " + std::to_string(m->call_id) +
+                                "\r\nQ: " + std::to_string(m->cseq) + " " + m->method + "\r\n\r\n");
+                }
+            }
+        });
+        const auto start = Clock::now();
+        Attack attack(
+            [&](const std::atomic<bool>& stop, Attack::Counts& counts) {
+                const auto client = reader_in ? attacker(port, "300000010", counts) : nullptr;
+                if (client != nullptr) {
+                    flood(*client, 5000, stop, counts,
+                          [&](int call) { return message_to(*client, call, "300000100", big); });
+                }
+            },
+            true);
+        victims.measure("a stranger flooding at full speed", &attack);
+        const double seconds = ms_since(start) / 1000;
+        const double accepted_mib = static_cast<double>(attack.counts().accepted) *
+                                    static_cast<double>(big.size()) / (1024 * 1024);
+        const double allowed_mib = kSenderMibPerMinute * (1 + seconds / 60);
+        printf("%-40s %.1f MiB accepted in %.1f s, %.1f MiB allowed: %s\n", "", accepted_mib,
+               seconds, allowed_mib,
+               accepted_mib <= allowed_mib ? "held to its budget" : "NOT HELD TO ITS BUDGET");
+    }
+    {
+        // Dialogs with the bot opened one after another on one connection,
+        // never ended; then the connection closes.
+        std::unique_ptr<ServiceClient> inviter;
+        Attack attack(
+            [&](const std::atomic<bool>& stop, Attack::Counts& counts) {
+                inviter = attacker(port, "300000011", counts);
+                if (inviter != nullptr) {
+                    flood(*inviter, 300000, stop, counts, [&](int call) {
+                        return inviter->request("I", call, "", "v=0",
+                                                "T: sip:100000010@pellio.test\r\n");
+                    });
+                }
+            },
+            true);
+        victims.measure("300,000 INVITEs on one connection", &attack);
+        inviter.reset();
+        long rss = resident_kib(service.pid());
+        for (int poll = 0; poll < 100 && status_field(service, "connections") > 1; ++poll) {
+            std::this_thread::sleep_for(50ms);
+            rss = resident_kib(service.pid());
+        }
+        printf("%-40s after it closed: service RSS %ld KiB, %ld dialogs%s\n", "", rss,
+               status_field(service, "dialogs"), rss > kGoalKib ? " | RSS OVER THE GOAL" : "");
     }
     {
         Attack attack(
