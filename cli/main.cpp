@@ -110,14 +110,49 @@ void sending(uint64_t started, const char* kind, int32_t target, const std::stri
     }
 }
 
-constexpr char kHelp[] =
-    "commands: list | state online|busy|away|offline|CODE | send ID TEXT | sms ID TEXT | "
-    "sms-self TEXT | sms-mobile NUMBER TEXT | history ID [N] | longsms on|off | nudge ID | "
-    "bye ID | lists | "
-    "add-list NAME | "
-    "rename-list ID NAME | del-list ID | add ID|MOBILE [TEXT] | accept ID | refuse ID | "
-    "move ID LIST | rename ID NAME | block ID | unblock ID | delete ID | "
-    "schedule TIME ID... TEXT | schedules | unschedule ID | quit";
+// The commands typed after the login: what `help` and `--help` say (the
+// manual pellio-cli(1) lists the same).
+struct CommandHelp {
+    const char* synopsis;
+    const char* meaning;
+};
+
+constexpr CommandHelp kCommands[] = {
+    {"list", "the contacts with their states"},
+    {"state online|busy|away|offline|CODE", "sets the own presence"},
+    {"send ID TEXT", "sends a chat message"},
+    {"sms ID TEXT", "sends an SMS to a contact or a group"},
+    {"sms-self TEXT", "sends an SMS to the own mobile"},
+    {"sms-mobile NUMBER TEXT", "sends an SMS to any mobile number"},
+    {"history ID [N]", "the last N lines (10) kept with a contact"},
+    {"longsms on|off", "long SMS mode"},
+    {"nudge ID", "nudges an online contact (one per 10 s)"},
+    {"bye ID", "ends the chat with a contact"},
+    {"lists", "the buddy lists"},
+    {"add-list NAME", "adds a buddy list"},
+    {"rename-list ID NAME", "renames a buddy list"},
+    {"del-list ID", "deletes a buddy list"},
+    {"add ID|MOBILE [TEXT]", "asks someone to become a contact"},
+    {"accept ID", "accepts a contact request"},
+    {"refuse ID", "refuses a contact request"},
+    {"move ID LIST", "moves a contact to another buddy list"},
+    {"rename ID NAME", "sets a contact's local name"},
+    {"block ID", "blocks someone"},
+    {"unblock ID", "unblocks someone"},
+    {"delete ID", "deletes a contact"},
+    {"schedule TIME ID... TEXT", "schedules an SMS (TIME as 2027-01-31T08:00)"},
+    {"schedules", "the scheduled SMS"},
+    {"unschedule ID", "deletes a scheduled SMS"},
+    {"help", "these commands"},
+    {"quit", "logs out and ends"},
+};
+
+// A command's line of help: its synopsis, then what it does.
+std::string command_line(const CommandHelp& command) {
+    char line[128];
+    snprintf(line, sizeof line, "  %-36s %s", command.synopsis, command.meaning);
+    return line;
+}
 
 // The first buddy list, where new contacts go.
 int32_t first_list() {
@@ -277,7 +312,10 @@ void command(const std::string& line) {
     } else if (verb == "quit") {
         quit = true;
     } else if (verb == "help") {
-        output->message("help", kHelp);
+        output->message("help", "commands:");
+        for (const CommandHelp& known : kCommands) {
+            output->message("help", command_line(known));
+        }
     } else {
         output->message("error", "unknown command: " + verb + " (try help)");
     }
@@ -287,8 +325,19 @@ void print_usage(FILE* out, const char* program) {
     fprintf(out,
             "usage: %s login UID [--json] [--password-file FILE] [--password-env VAR]\n"
             "                     [--data-dir DIR] [--relogin-seconds N]\n"
-            "The password is read from FILE, from VAR (default PELLIO_PASSWORD) or asked for.\n",
+            "The password is read from FILE, from VAR (default PELLIO_PASSWORD) or asked for.\n"
+            "options:\n"
+            "  --json                               one JSON object per line\n"
+            "  --password-file FILE                 the password is FILE's first line\n"
+            "  --password-env VAR                   the password is in VAR\n"
+            "  --data-dir DIR                       settings and history in DIR\n"
+            "  --relogin-seconds N                  between attempts to log in again (35)\n"
+            "  -h, --help                           this text\n"
+            "commands, once logged in:\n",
             program);
+    for (const CommandHelp& command : kCommands) {
+        fprintf(out, "%s\n", command_line(command).c_str());
+    }
 }
 
 int usage(const char* program) {
