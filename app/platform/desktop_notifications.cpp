@@ -51,7 +51,8 @@ bool DesktopNotifications::show_or_update(const QString& title, const QString& b
                               QStringLiteral("view"),    tr("查看"),
                               QStringLiteral("ignore"),  tr("忽略")};
     QVariantMap hints;
-    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("pellio"));
+    // The launcher's name (its file without ".desktop"), as the desktop knows it.
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("org.libpellio.pellio"));
     hints.insert(QStringLiteral("category"), QStringLiteral("im.received"));
     call << QStringLiteral("LibPellio") << id_ << QStringLiteral("pellio") << title << body
          << actions << hints << kLifetimeMs;

@@ -17,6 +17,8 @@
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral(PELLIO_VERSION));
+    // The launcher's name: what Wayland and the session match windows with.
+    QApplication::setDesktopFileName(QStringLiteral("org.libpellio.pellio"));
     QApplication::setWindowIcon(svg_icon(QStringLiteral("logo")));
     QCommandLineParser arguments;
     arguments.addHelpOption();

@@ -26,14 +26,16 @@ public:
         QString summary;
         QString body;
         QStringList actions;
+        QString desktop_entry;
     };
     QList<Call> calls;
     QList<uint> closed;
 
 public slots:
     uint Notify(const QString&, uint replaces_id, const QString&, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap&, int) {
-        calls.append({replaces_id, summary, body, actions});
+                const QString& body, const QStringList& actions, const QVariantMap& hints, int) {
+        calls.append({replaces_id, summary, body, actions,
+                      hints.value(QStringLiteral("desktop-entry")).toString()});
         return replaces_id != 0 ? replaces_id : 41;
     }
     void CloseNotification(uint id) { closed.append(id); }
@@ -99,6 +101,10 @@ private slots:
         QCOMPARE(service_.calls[1].summary, QStringLiteral("title 2"));
         QVERIFY(service_.calls[0].actions.contains(QStringLiteral("view")));
         QVERIFY(service_.calls[0].actions.contains(QStringLiteral("ignore")));
+        // The launcher it names is the one installed, so the desktop shows its icon and name.
+        const QString launcher = QStringLiteral(PELLIO_DESKTOP_FILES_DIR "/") +
+                                 service_.calls[0].desktop_entry + QStringLiteral(".desktop");
+        QVERIFY2(QFile::exists(launcher), qPrintable(launcher));
         act(QStringLiteral("ignore"));
         QTRY_COMPARE(acted.count(), 1);
         QCOMPARE(acted.first().first().toString(), QStringLiteral("ignore"));

@@ -38,8 +38,15 @@ echo "installed: $soname, header, libpellio.pc ($(pkg-config --modversion libpel
 
 if [ -e "$prefix/bin/pellio" ]; then
     share="$prefix/share"
-    desktop-file-validate "$share/applications/org.libpellio.Pellio.desktop"
-    appstreamcli validate --no-net "$share/metainfo/org.libpellio.Pellio.metainfo.xml" >/dev/null
+    desktop-file-validate "$share/applications/org.libpellio.pellio.desktop"
+    # Pedantic: not even a note. AppStream before 1.0 (Debian 12's) does not
+    # know the <developer> tag yet and says so as an info, the one line let through.
+    metainfo="$share/metainfo/org.libpellio.pellio.metainfo.xml"
+    notes=$(appstreamcli validate --pedantic --no-net "$metainfo" | grep -E '^[EWIP]: ' || true)
+    if appstreamcli --version | grep -q 'AppStream version: 0\.'; then
+        notes=$(grep -v 'unknown-tag developer$' <<<"$notes" || true)
+    fi
+    [ -z "$notes" ] || { echo "appstreamcli validate --pedantic: $notes"; exit 1; }
     for size in 16 22 24 32 48 64 128 256; do
         icon="$share/icons/hicolor/${size}x${size}/apps/pellio.png"
         file "$icon" | grep -q "PNG image data, $size x $size" || { echo "bad icon: $icon"; exit 1; }
