@@ -150,7 +150,7 @@ constexpr CommandHelp kCommands[] = {
 // A command's line of help: its synopsis, then what it does.
 std::string command_line(const CommandHelp& command) {
     char line[128];
-    snprintf(line, sizeof line, "  %-36s %s", command.synopsis, command.meaning);
+    snprintf(line, sizeof line, "  %-36s  %s", command.synopsis, command.meaning);
     return line;
 }
 
@@ -327,12 +327,12 @@ void print_usage(FILE* out, const char* program) {
             "                     [--data-dir DIR] [--relogin-seconds N]\n"
             "The password is read from FILE, from VAR (default PELLIO_PASSWORD) or asked for.\n"
             "options:\n"
-            "  --json                               one JSON object per line\n"
-            "  --password-file FILE                 the password is FILE's first line\n"
-            "  --password-env VAR                   the password is in VAR\n"
-            "  --data-dir DIR                       settings and history in DIR\n"
-            "  --relogin-seconds N                  between attempts to log in again (35)\n"
-            "  -h, --help                           this text\n"
+            "  --json                                one JSON object per line\n"
+            "  --password-file FILE                  the password is FILE's first line\n"
+            "  --password-env VAR                    the password is in VAR\n"
+            "  --data-dir DIR                        settings and history in DIR\n"
+            "  --relogin-seconds N                   between attempts to log in again (35)\n"
+            "  -h, --help                            this text\n"
             "commands, once logged in:\n",
             program);
     for (const CommandHelp& command : kCommands) {

@@ -13,6 +13,11 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 libdir=$(dirname "$(find "$prefix" -name libpellio.pc)")/..
 for program in pellio-service pellio-cli; do
     [ -x "$prefix/bin/$program" ] || { echo "missing: bin/$program"; exit 1; }
+    [ -s "$prefix/share/bash-completion/completions/$program" ] || { echo "no completion: $program"; exit 1; }
+done
+for program in "$prefix"/bin/*; do
+    page="$prefix/share/man/man1/$(basename "$program").1"
+    [ -s "$page" ] || { echo "no manual page: $page"; exit 1; }
 done
 soname=$(objdump -p "$libdir/libpellio.so" | awk '$1 == "SONAME" {print $2}')
 [ -n "$soname" ] && [ -e "$libdir/$soname" ] || { echo "no SONAME link: '$soname'"; exit 1; }
