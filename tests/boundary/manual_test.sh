@@ -2,7 +2,7 @@
 # The manual pages as man shows them, and against the programs' --help:
 # each page renders without a warning from groff or man; pellio-cli's and
 # pellio's options and pellio-cli's commands are the same in the page and in
-# --help; every option pellio-service's page names is one its --help knows.
+# --help, and so are pellio-service's options and limits.
 # Usage: manual_test.sh SCD_DIR ROFF_DIR PELLIO_CLI PELLIO_SERVICE [PELLIO]
 set -euo pipefail
 scd=$1 roff=$2 cli=$3 service=$4 desktop=${5:-}
@@ -60,12 +60,11 @@ if [ -n "$desktop" ]; then
         "$(QT_QPA_PLATFORM=offscreen "$desktop" --help 2>/dev/null | names)"
 fi
 
-# pellio-service gains limits often: its page may lag, but never names one
-# the program does not know.
-service_help=$("$service" --help)
-known=$( (echo --help; names <<<"$service_help") | sort -u)
-unknown=$(comm -23 <( (terms pellio-service OPTIONS; terms pellio-service LIMITS) | names) <(echo "$known"))
-[ -z "$unknown" ] || fail "pellio-service's page names options --help does not know: $unknown"
+# pellio-service's options and limits, by name: a limit added to the
+# program and not to its page (or the other way round) is a difference.
+same "pellio-service's options" \
+    "$( (terms pellio-service OPTIONS; terms pellio-service LIMITS) | names)" \
+    "$( (echo --help; "$service" --help | names) | sort -u)"
 
 [ "$failed" -eq 0 ] && echo "manual pages: ${pages[*]} render cleanly and match --help"
 exit "$failed"
