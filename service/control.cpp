@@ -158,7 +158,10 @@ std::string ControlServer::execute(const std::string& line) {
                std::to_string(sipc_.hub().watched_count()) + " queued " +
                std::to_string(sipc_.queued_bytes()) + " buffered " +
                std::to_string(sipc_.buffered_bytes()) + " dialogs " +
-               std::to_string(sipc_.messages().dialog_count());
+               std::to_string(sipc_.messages().dialog_count()) + " longest-hold-us " +
+               std::to_string(sipc_.holds().longest_us());
+    } else if (verb == "reset-hold" && w.size() == 1) {
+        sipc_.holds().reset();
     } else {
         return "error unknown command";
     }

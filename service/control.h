@@ -10,7 +10,11 @@
 //   limit UID COUNT              UID may send COUNT more messages, then 486
 //   stored UID                   how many messages wait for UID's next login
 //   sms                          the SMS sent so far, as a JSON array
-//   clear | drop UID | registered UID | watchers UID | status
+//   clear | drop UID | registered UID | watchers UID
+//   status                       connections, registrations, watched users,
+//                                queued and buffered bytes, and the longest
+//                                time one request held the SIP-C thread (µs)
+//   reset-hold                   that longest time starts again from 0
 #pragma once
 
 #include <asio.hpp>

@@ -5,6 +5,7 @@
 
 #include "directory.h"
 #include "faults.h"
+#include "hold_meter.h"
 #include "login_guard.h"
 #include "message_router.h"
 #include "presence_hub.h"
@@ -86,6 +87,7 @@ public:
     FaultTable& faults() { return faults_; }
     MessageRouter& messages() { return messages_; }
     OpenRequests& requests() { return requests_; }
+    HoldMeter& holds() { return holds_; }
 
     // Makes `session` the one registration of `uid`; an earlier one is told
     // it was logged in elsewhere and closed.
@@ -124,6 +126,7 @@ private:
     MessageRouter messages_;
     ScheduleBook schedules_;
     OpenRequests requests_;
+    HoldMeter holds_;
     std::map<std::string, std::weak_ptr<SipcSession>> registrations_;
     std::map<asio::ip::address, size_t> strangers_; // no entry for an address with none
     asio::steady_timer accept_pause_;

@@ -156,11 +156,13 @@ void SipcSession::take_messages() {
     while (!gone() && !paused_ &&
            ((cut = buffer_.next(&message)) == ReceiveBuffer::Cut::Message ||
             cut == ReceiveBuffer::Cut::Rejected)) {
+        const auto start = HoldMeter::Clock::now();
         if (cut == ReceiveBuffer::Cut::Message) {
             handle(message);
         } else {
             refuse_unreadable(message);
         }
+        server_.holds().note(HoldMeter::Clock::now() - start);
         sipc_free(message);
     }
     if (!closed_ && cut == ReceiveBuffer::Cut::StreamError) {
@@ -207,7 +209,9 @@ void SipcSession::hold_for(std::chrono::milliseconds pause, std::function<void()
             return;
         }
         paused_ = false;
+        const auto start = HoldMeter::Clock::now();
         then();
+        server_.holds().note(HoldMeter::Clock::now() - start);
         take_messages();
     });
 }

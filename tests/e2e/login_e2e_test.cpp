@@ -154,8 +154,12 @@ TEST_F(LoginEndToEnd, CancelDuringRegistrationEndsSilently) {
     // nowhere to go; a retry would show as a new connection.
     const std::string closed =
         "ok connections 0 registrations 0 watched 0 queued 0 buffered 0 dialogs 0";
+    const auto counts = [this] { // the longest hold after them varies
+        const std::string status = service.control("status");
+        return status.substr(0, status.find(" longest-hold-us"));
+    };
     std::string status;
-    for (int poll = 0; poll < 500 && (status = service.control("status")) != closed; ++poll) {
+    for (int poll = 0; poll < 500 && (status = counts()) != closed; ++poll) {
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(status, closed);

@@ -177,8 +177,16 @@ TEST(PellioService, OnlyRegistrationBeforeItAndClearRefusalsAfter) {
                        "<args><subscription><contacts><contact "
                        "uri=\"sip:999999999@pellio.test\" /></contacts></subscription></args>"));
     ASSERT_NE(client.answer_to(18), nullptr);
-    EXPECT_EQ(service.control("status"),
+    // The longest time one request held the service comes last; a reset starts it again.
+    const std::string status = service.control("status");
+    const size_t hold = status.find(" longest-hold-us ");
+    EXPECT_EQ(status.substr(0, hold),
               "ok connections 1 registrations 1 watched 0 queued 0 buffered 0 dialogs 0");
+    ASSERT_NE(hold, std::string::npos);
+    EXPECT_GT(std::stol(status.substr(hold + 17)), 0); // a registration is never free
+    EXPECT_EQ(service.control("reset-hold"), "ok");
+    EXPECT_EQ(service.control("status"), "ok connections 1 registrations 1 watched 0 queued 0 "
+                                         "buffered 0 dialogs 0 longest-hold-us 0");
     // An invitation to a group the user is not in, or to nobody, is refused.
     client.send(client.request("I", 20, "", "v=0").replace(2, 11, "sip:PG9999@pellio.test"));
     Message invite = client.answer_to(20);
