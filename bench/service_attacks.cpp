@@ -267,9 +267,34 @@ constexpr char kSignInUid[] = "300000080";
 constexpr char kSignInMobile[] = "13600000080";
 constexpr char kSignInPassword[] = "victim-300000080";
 
+// The large attacker's contacts: 19,990 mobile ones and a few on the service,
+// within every limit a user has.
+constexpr int kLargeMobiles = 19990;
+constexpr int kLargeBuddies = 5;
+
+std::string large_mobile(int n) {
+    return std::to_string(15000000000LL + n);
+}
+
+// 300000050 (password "attack-300000050") with those contacts.
+std::string large_person() {
+    std::string person = R"({"uid":"300000050","password":"attack-300000050",)"
+                         R"("buddy-lists":[{"id":1,"name":"Phone"}],"buddies":[)";
+    for (int n = 0; n < kLargeBuddies; ++n) {
+        person += std::string(n > 0 ? "," : "") + R"({"uid":"30000006)" + std::to_string(n) +
+                  R"(","buddy-lists":"1"})";
+    }
+    person += R"(],"mobile-buddies":[)";
+    for (int n = 0; n < kLargeMobiles; ++n) {
+        person += std::string(n > 0 ? "," : "") + R"({"mobile-no":")" + large_mobile(n) +
+                  R"(","local-name":"Phone )" + std::to_string(n) + R"(","buddy-lists":"1"})";
+    }
+    return person + "]}";
+}
+
 // The good clients (100000002, 100000003), the bot (100000010), attackers
 // 300000000 + N with the password "attack-<uid>", the users they go for
-// (300000090 + N) and the sign-in's victim.
+// (300000090 + N), the sign-in's victim and the large attacker.
 std::string write_people() {
     std::string people = R"({"uid":"100000002","password":"demo-password-2"},)"
                          R"({"uid":"100000003","password":"demo-password-3"},)"
@@ -283,6 +308,7 @@ std::string write_people() {
         const std::string victim = std::to_string(300000090 + n);
         people += R"(,{"uid":")" + victim + R"(","password":"victim-)" + victim + R"("})";
     }
+    people += "," + large_person();
     const std::string path = "/tmp/pellio-service-attacks-" + std::to_string(getpid()) + ".json";
     FILE* file = fopen(path.c_str(), "w");
     if (file == nullptr) {
@@ -291,6 +317,13 @@ std::string write_people() {
     fprintf(file, "{\"people\":[%s]}\n", people.c_str());
     fclose(file);
     return path;
+}
+
+// The longest time one request held the service's SIP-C thread, from its status (-1: unknown).
+long long longest_hold_us(ServiceProcess& service) {
+    const std::string status = service.control("status");
+    const size_t at = status.find(" longest-hold-us ");
+    return at == std::string::npos ? -1 : std::atoll(status.c_str() + at + 17);
 }
 
 std::string message_to(ServiceClient& client, int call, const std::string& uid,
@@ -605,6 +638,50 @@ int main(int argc, char** argv) {
             },
             true);
         victims.measure("150 contacts with 900 KB list texts", &attack);
+    }
+    {
+        // A user with 20,000 contacts changing them, one after another, pipelined.
+        service.control("reset-hold");
+        Attack attack(
+            [&](const std::atomic<bool>& stop, Attack::Counts& counts) {
+                const auto client = attacker(port, "300000050", counts);
+                if (client == nullptr) {
+                    return;
+                }
+                flood(
+                    *client, 120, stop, counts,
+                    [&](int call) {
+                        const std::string name =
+                            "\" local-name=\"again " + std::to_string(call) + "\"";
+                        switch (call % 3) {
+                        case 0:
+                            return client->request(
+                                "S", call, "AddMobileBuddy",
+                                "<args><contacts><mobile-buddies><mobile-buddy "
+                                "uri=\"tel:" +
+                                    large_mobile(call * 97 % kLargeMobiles) + name +
+                                    " buddy-lists=\"1\" desc=\"\" /></mobile-buddies>"
+                                    "</contacts></args>");
+                        case 1:
+                            return client->request(
+                                "S", call, "SetBuddyInfo",
+                                "<args><contacts><buddies><buddy uri=\"sip:30000006" +
+                                    std::to_string(call % kLargeBuddies) + "@pellio.test" + name +
+                                    " /></buddies></contacts></args>");
+                        default:
+                            return client->request(
+                                "S", call, "SetBuddyListInfo",
+                                "<args><contacts><buddy-lists><buddy-list id=\"1\" "
+                                "name=\"List " +
+                                    std::to_string(call) + "\" /></buddy-lists></contacts></args>");
+                        }
+                    },
+                    50, 30s); // before the rows, each change took a good part of a second
+            },
+            true);
+        victims.measure("a 20,000-contact user changing things", &attack);
+        printf("%-40s the longest a request held the service: %lld us\n", "",
+               longest_hold_us(service));
     }
     {
         // The same contact request 300 times to a user who is online.
