@@ -1,6 +1,7 @@
 #include "service_store.h"
 
 #include "refusal_log.h"
+#include "store_statement.h"
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -29,84 +30,6 @@ constexpr const char* kSchema[] = {
     "CREATE TABLE IF NOT EXISTS schedules (id INTEGER PRIMARY KEY, owner TEXT NOT NULL, version "
     "INTEGER NOT NULL, send_time TEXT NOT NULL, message TEXT NOT NULL, receivers TEXT NOT NULL)",
 };
-
-// One prepared statement; every step's failure is logged once and reported.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) {
-            complain();
-        }
-    }
-    ~Statement() { sqlite3_finalize(statement_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& bind(int index, const std::string& text) {
-        ok_ = ok_ && statement_ != nullptr &&
-              sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
-                                SQLITE_TRANSIENT) == SQLITE_OK;
-        return *this;
-    }
-    Statement& bind(int index, int64_t value) {
-        ok_ = ok_ && statement_ != nullptr &&
-              sqlite3_bind_int64(statement_, index, value) == SQLITE_OK;
-        return *this;
-    }
-    // True while rows come; check done() afterwards.
-    bool row() {
-        if (!ok_ || statement_ == nullptr) {
-            return false;
-        }
-        const int result = sqlite3_step(statement_);
-        if (result == SQLITE_ROW) {
-            return true;
-        }
-        if (result != SQLITE_DONE) {
-            complain();
-        }
-        finished_ = true;
-        return false;
-    }
-    // Runs a statement without rows; true when it succeeded.
-    bool run() {
-        while (row()) {
-        }
-        return done();
-    }
-    bool done() const { return ok_ && finished_ && statement_ != nullptr; }
-    std::string text(int column) const {
-        const auto* bytes = sqlite3_column_text(statement_, column);
-        return bytes != nullptr
-                   ? std::string(reinterpret_cast<const char*>(bytes),
-                                 static_cast<size_t>(sqlite3_column_bytes(statement_, column)))
-                   : std::string();
-    }
-    int64_t number(int column) const { return sqlite3_column_int64(statement_, column); }
-
-private:
-    void complain() {
-        ok_ = false;
-        const int code = sqlite3_errcode(db_);
-        if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
-            // Nothing written from now on can be trusted to come back: say it loudly.
-            fprintf(stderr,
-                    "pellio-service: STORE DAMAGED: %s: %s; requests that need it are "
-                    "answered 500 until it is repaired\n",
-                    sqlite3_db_filename(db_, "main"), sqlite3_errmsg(db_));
-        } else {
-            fprintf(stderr, "pellio-service: store: %s\n", sqlite3_errmsg(db_));
-        }
-    }
-    sqlite3* db_;
-    sqlite3_stmt* statement_ = nullptr;
-    bool ok_ = true;
-    bool finished_ = false;
-};
-
-} // namespace
-
-namespace {
 
 // One service per folder: a second one would answer from a state the first
 // one changes under it. The lock lives as long as the descriptor.
