@@ -58,7 +58,8 @@ ServiceProcess::ServiceProcess(const std::vector<std::string>& extra_arguments,
 void ServiceProcess::start() {
     sipc_port = nav_port = https_port = control_port = 0;
     process_ = std::make_unique<ChildProcess>(command_);
-    for (int announced = 0; announced < 4; ++announced) {
+    start_lines_.clear();
+    for (int announced = 0; announced < 4;) {
         const auto line = process_->read_line();
         if (!line) {
             return;
@@ -67,6 +68,13 @@ void ServiceProcess::start() {
         std::string name;
         int port = 0;
         words >> name >> port;
+        if (name != "sipc" && name != "nav" && name != "https" && name != "control") {
+            // What the service says as it starts (of its store, say) is no port.
+            fprintf(stderr, "pellio-service| %s\n", line->c_str());
+            start_lines_.push_back(*line);
+            continue;
+        }
+        ++announced;
         if (name == "https") {
             words >> certificate;
         }

@@ -56,6 +56,9 @@ public:
         return process_->wait_for_line(text, wait);
     }
 
+    // What the service logged as it started, before its ports.
+    const std::vector<std::string>& start_lines() const { return start_lines_; }
+
     int sipc_port = 0;
     int nav_port = 0;
     int control_port = 0;
@@ -69,5 +72,6 @@ private:
     std::vector<std::string> command_;
     std::string data_dir_;
     std::unique_ptr<ChildProcess> process_;
+    std::vector<std::string> start_lines_;
     int control_fd_ = -1;
 };
