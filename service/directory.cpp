@@ -191,6 +191,15 @@ bool Directory::from_json(const std::string& text, Directory* out, std::string* 
 
 namespace {
 
+json own_object(const Person& p) {
+    return {{"uid", p.uid},           {"mobile-no", p.mobile_no},
+            {"password", p.password}, {"nickname", p.nickname},
+            {"name", p.name},         {"impresa", p.impresa},
+            {"details", p.details},   {"refuse-sms-days", p.refuse_sms_days},
+            {"score", p.score},       {"bot", p.bot},
+            {"groups", p.groups}};
+}
+
 json person_object(const Person& p) {
     json lists = json::array();
     for (const auto& l : p.buddy_lists) {
@@ -208,21 +217,12 @@ json person_object(const Person& p) {
         mobiles.push_back(
             {{"mobile-no", m.mobile_no}, {"local-name", m.local_name}, {"buddy-lists", m.lists}});
     }
-    return {{"uid", p.uid},
-            {"mobile-no", p.mobile_no},
-            {"password", p.password},
-            {"nickname", p.nickname},
-            {"name", p.name},
-            {"impresa", p.impresa},
-            {"details", p.details},
-            {"refuse-sms-days", p.refuse_sms_days},
-            {"score", p.score},
-            {"bot", p.bot},
-            {"buddy-lists", lists},
-            {"buddies", buddies},
-            {"mobile-buddies", mobiles},
-            {"blacklist", p.blacklist},
-            {"groups", p.groups}};
+    json person = own_object(p);
+    person["buddy-lists"] = lists;
+    person["buddies"] = buddies;
+    person["mobile-buddies"] = mobiles;
+    person["blacklist"] = p.blacklist;
+    return person;
 }
 
 json group_object(const Group& g) {
@@ -245,6 +245,10 @@ std::string dump(const json& value) {
 
 std::string Directory::person_json(const Person& person) {
     return dump(person_object(person));
+}
+
+std::string Directory::own_fields_json(const Person& person) {
+    return dump(own_object(person));
 }
 
 std::string Directory::group_json(const Group& group) {
@@ -296,6 +300,11 @@ void Directory::mark_changed(const std::string& uid) {
         originals_.emplace(uid, ContactData{p.nickname, p.impresa, p.refuse_sms_days, p.buddy_lists,
                                             p.buddies, p.mobile_buddies, p.blacklist});
     }
+}
+
+const Directory::ContactData* Directory::before_change(const std::string& uid) const {
+    const auto found = originals_.find(uid);
+    return found != originals_.end() ? &found->second : nullptr;
 }
 
 void Directory::commit_changes() {

@@ -14,6 +14,7 @@
 struct BuddyListEntry {
     int id = 0;
     std::string name;
+    bool operator==(const BuddyListEntry&) const = default;
 };
 
 struct BuddyEntry {
@@ -21,12 +22,14 @@ struct BuddyEntry {
     std::string local_name;
     std::string lists; // buddy-list ids, as the client stores them ("1;2")
     int relation_status = 1;
+    bool operator==(const BuddyEntry&) const = default;
 };
 
 struct MobileBuddyEntry {
     std::string mobile_no;
     std::string local_name;
     std::string lists;
+    bool operator==(const MobileBuddyEntry&) const = default;
 };
 
 // Profile attributes a person may have beyond the basics, each with what a
@@ -87,6 +90,8 @@ public:
     static bool from_json(const std::string& text, Directory* out, std::string* error);
     // One person or group as an element of those arrays.
     static std::string person_json(const Person& person);
+    // The same without the parts that grow (lists, contacts, blacklist).
+    static std::string own_fields_json(const Person& person);
     static std::string group_json(const Group& group);
     // One user (the first demo account) with `contacts` buddies and
     // `groups` groups, for load tests.
@@ -126,6 +131,20 @@ public:
     // The change could not be written: everyone marked is as before it.
     void roll_back_changes();
 
+    // What the SIP-C thread may change of a person (never the number or the
+    // password, which the HTTP threads read).
+    struct ContactData {
+        std::string nickname;
+        std::string impresa;
+        int refuse_sms_days = 0;
+        std::vector<BuddyListEntry> buddy_lists;
+        std::vector<BuddyEntry> buddies;
+        std::vector<MobileBuddyEntry> mobile_buddies;
+        std::vector<std::string> blacklist;
+    };
+    // A changed person as it was before the change (null when not changed).
+    const ContactData* before_change(const std::string& uid) const;
+
 private:
     void index();
 
@@ -136,16 +155,5 @@ private:
     std::map<int, size_t> by_group_;
     std::set<std::pair<std::string, std::string>> accepted_; // (owner, contact)
     std::set<std::string> changed_;
-    // What the SIP-C thread may change of a person (never the number or the
-    // password, which the HTTP threads read), as it was before the change.
-    struct ContactData {
-        std::string nickname;
-        std::string impresa;
-        int refuse_sms_days = 0;
-        std::vector<BuddyListEntry> buddy_lists;
-        std::vector<BuddyEntry> buddies;
-        std::vector<MobileBuddyEntry> mobile_buddies;
-        std::vector<std::string> blacklist;
-    };
-    std::map<std::string, ContactData> originals_; // the people in changed_
+    std::map<std::string, ContactData> originals_; // the people in changed_, as they were
 };

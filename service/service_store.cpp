@@ -18,7 +18,6 @@
 namespace {
 
 constexpr const char* kSchema[] = {
-    "CREATE TABLE IF NOT EXISTS people (uid TEXT PRIMARY KEY, data TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS groups (id INTEGER PRIMARY KEY, data TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS kept (id INTEGER PRIMARY KEY AUTOINCREMENT, receiver TEXT NOT "
     "NULL, call INTEGER NOT NULL, from_uri TEXT NOT NULL, content_type TEXT NOT NULL, date TEXT "
@@ -130,6 +129,7 @@ std::unique_ptr<ServiceStore> ServiceStore::open(const std::string& path, std::s
     for (const char* statement : kSchema) {
         ready = ready && store->exec(statement);
     }
+    ready = ready && store->rows_.create_tables();
     if (!ready) {
         *error = path + " is not a usable store: " + sqlite3_errmsg(db);
         return nullptr;
@@ -140,6 +140,10 @@ std::unique_ptr<ServiceStore> ServiceStore::open(const std::string& path, std::s
     // Checked whole first: a damaged store is named as such, not changed.
     if (!store->add_identity_columns() || !store->use_incremental_vacuum()) {
         *error = path + " is not a usable store: " + sqlite3_errmsg(db);
+        return nullptr;
+    }
+    if (!store->convert_people_texts(error)) {
+        *error = path + ": " + *error;
         return nullptr;
     }
     return store;
@@ -198,50 +202,86 @@ template <typename Work> bool ServiceStore::transaction(Work work) {
     return false;
 }
 
-bool ServiceStore::load(Directory* directory, std::string* error) {
-    std::string text = "{\"people\":[";
-    bool any = false;
-    Statement people(db_, "SELECT data FROM people ORDER BY rowid");
-    while (people.row()) {
-        if (any) {
-            text += ',';
+long ServiceStore::join_texts(const char* sql, std::string* joined) {
+    long count = 0;
+    Statement select(db_, sql);
+    while (select.row()) {
+        if (count++ > 0) {
+            *joined += ',';
         }
-        text += people.text(0); // appended: GCC 12 at -O3 warns wrongly about "," + text
-        any = true;
+        *joined += select.text(0); // appended: GCC 12 at -O3 warns wrongly about "," + text
     }
-    text += "],\"groups\":[";
-    bool first_group = true;
-    Statement groups(db_, "SELECT data FROM groups ORDER BY rowid");
-    while (groups.row()) {
-        if (!first_group) {
-            text += ',';
+    return select.done() ? count : -1;
+}
+
+bool ServiceStore::convert_people_texts(std::string* error) {
+    {
+        // Ended before the table may go: SQLite drops none while it is read.
+        Statement old_form(db_, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                                "name = 'people'");
+        if (!old_form.row()) {
+            *error = "the store cannot be read";
+            return false;
         }
-        text += groups.text(0);
-        first_group = false;
+        if (old_form.number(0) == 0) {
+            return true;
+        }
     }
-    text += "]}";
-    if (!people.done() || !groups.done()) {
+    std::string people = "{\"people\":[";
+    Directory directory;
+    if (join_texts("SELECT data FROM people ORDER BY rowid", &people) < 0) {
         *error = "the store cannot be read";
         return false;
     }
-    if (!any) {
+    if (!Directory::from_json(people + "]}", &directory, error)) {
+        *error = "the store's people are unreadable: " + *error;
         return false;
     }
-    if (!Directory::from_json(text, directory, error)) {
+    const bool converted = transaction([&] {
+        bool ok = true;
+        for (const Person& person : directory.people()) {
+            ok = ok && rows_.insert(person);
+        }
+        return ok && exec("DROP TABLE people");
+    });
+    rows_.settle(false); // read again with the rest when the store is loaded
+    if (!converted) {
+        *error = "its people could not be rewritten as rows";
+        return false;
+    }
+    fprintf(stderr, "pellio-service: %s: %zu people rewritten as rows\n",
+            sqlite3_db_filename(db_, "main"), directory.people().size());
+    return true;
+}
+
+bool ServiceStore::load(Directory* directory, std::string* error) {
+    std::string people;
+    std::string groups;
+    const long count = join_texts("SELECT data FROM persons ORDER BY rowid", &people);
+    if (count < 0 || join_texts("SELECT data FROM groups ORDER BY rowid", &groups) < 0) {
+        *error = "the store cannot be read";
+        return false;
+    }
+    if (count == 0) {
+        return false;
+    }
+    if (!Directory::from_json("{\"people\":[" + people + "],\"groups\":[" + groups + "]}",
+                              directory, error)) {
         *error = "the store's people are unreadable: " + *error;
+        return false;
+    }
+    if (!rows_.read_parts(directory)) {
+        *error = "the store's contact lists cannot be read";
         return false;
     }
     return true;
 }
 
 bool ServiceStore::save_all(const Directory& directory) {
-    return transaction([&] {
-        bool ok = exec("DELETE FROM people") && exec("DELETE FROM groups");
+    const bool saved = transaction([&] {
+        bool ok = rows_.remove_all() && exec("DELETE FROM groups");
         for (const Person& person : directory.people()) {
-            ok = ok && Statement(db_, "INSERT INTO people (uid, data) VALUES (?, ?)")
-                           .bind(1, person.uid)
-                           .bind(2, Directory::person_json(person))
-                           .run();
+            ok = ok && rows_.insert(person);
         }
         for (const Group& group : directory.groups()) {
             ok = ok && Statement(db_, "INSERT INTO groups (id, data) VALUES (?, ?)")
@@ -251,24 +291,26 @@ bool ServiceStore::save_all(const Directory& directory) {
         }
         return ok;
     });
+    rows_.settle(saved);
+    return saved;
 }
 
-bool ServiceStore::save_people(const Directory& directory, const std::set<std::string>& uids) {
-    if (uids.empty()) {
+bool ServiceStore::save_changes(const Directory& directory) {
+    if (directory.changed().empty()) {
         return true;
     }
-    return transaction([&] {
+    const bool saved = transaction([&] {
         bool ok = true;
-        for (const std::string& uid : uids) {
-            if (const Person* person = directory.find(uid)) {
-                ok = ok && Statement(db_, "INSERT OR REPLACE INTO people (uid, data) VALUES (?, ?)")
-                               .bind(1, uid)
-                               .bind(2, Directory::person_json(*person))
-                               .run();
-            }
+        for (const std::string& uid : directory.changed()) {
+            const Person* person = directory.find(uid);
+            const Directory::ContactData* before = directory.before_change(uid);
+            ok = ok && person != nullptr && before != nullptr &&
+                 rows_.write_changes(*person, *before);
         }
         return ok;
     });
+    rows_.settle(saved);
+    return saved;
 }
 
 int64_t ServiceStore::keep(const KeptMessage& m) {

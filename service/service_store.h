@@ -7,6 +7,7 @@
 
 #include "directory.h"
 #include "mailbox_quota.h"
+#include "person_rows.h"
 #include "schedule_book.h"
 
 #include <chrono>
@@ -62,8 +63,9 @@ public:
     bool load(Directory* directory, std::string* error);
     // Every person and group, replacing what is kept (a new folder's seed).
     bool save_all(const Directory& directory);
-    // These people as they are now, in one transaction.
-    bool save_people(const Directory& directory, const std::set<std::string>& uids);
+    // What changed of the people marked changed in `directory`, in one
+    // transaction: the rows their change touched.
+    bool save_changes(const Directory& directory);
 
     // The new message's id (its own when it has one), or 0 when it could not be written.
     int64_t keep(const KeptMessage& message);
@@ -102,16 +104,24 @@ public:
     int64_t reclaim(int pages);
 
 private:
-    ServiceStore(sqlite3* db, int lock) : db_(db), lock_(lock) {}
+    ServiceStore(sqlite3* db, int lock) : db_(db), lock_(lock), rows_(db) {}
     bool exec(const char* sql);
     bool add_identity_columns();
     // Free pages can go back to the system (a store from before is rebuilt once).
     bool use_incremental_vacuum();
     int64_t pragma_number(const char* pragma);
+    // A store from before kept each person as one text in `people`: its
+    // people become rows, in one transaction; false with *error when they
+    // cannot be read.
+    bool convert_people_texts(std::string* error);
+    // The first column of every row `sql` gives, joined with commas into
+    // *joined; how many, or -1 when the store could not be read.
+    long join_texts(const char* sql, std::string* joined);
     // Runs `work` between BEGIN and COMMIT; rolled back when it fails.
     template <typename Work> bool transaction(Work work);
 
     sqlite3* db_;
     int lock_; // the folder's lock file, -1 in memory
     int64_t byte_cap_ = INT64_MAX;
+    PersonRows rows_;
 };

@@ -32,7 +32,7 @@ bool SipcServer::persist() {
     if (changed.empty()) {
         return true;
     }
-    if (store_->save_people(directory_, changed)) {
+    if (store_->save_changes(directory_)) {
         directory_.commit_changes();
         return true;
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +106,272 @@ TEST(ServiceDurableState, AStoreFromBeforeTheSendersIdentityStillServes) {
     }
     ASSERT_TRUE(service.start_again());
     EXPECT_EQ(take_backlog(service.sipc_port), std::vector<std::string>{"from before"});
+}
+
+// Runs statements on a stopped service's store; false at the first that fails.
+bool change_store(const std::string& data_dir, const std::vector<std::string>& statements) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open((data_dir + "/service.db").c_str(), &db) == SQLITE_OK;
+    for (const std::string& sql : statements) {
+        const bool done =
+            ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        EXPECT_TRUE(done) << sql << ": " << sqlite3_errmsg(db);
+        ok = done;
+    }
+    sqlite3_close(db);
+    return ok;
+}
+
+// The first column of every row `sql` gives, from the store (a service may run on it).
+std::vector<std::string> read_store(const std::string& data_dir, const std::string& sql) {
+    std::vector<std::string> column;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* select = nullptr;
+    if (sqlite3_open((data_dir + "/service.db").c_str(), &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &select, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            const auto* text = sqlite3_column_text(select, 0);
+            column.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "");
+        }
+    }
+    EXPECT_NE(select, nullptr) << sql << ": " << sqlite3_errmsg(db);
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    return column;
+}
+
+// Where `list` names each of `items` (npos for one it lacks).
+std::vector<size_t> places_in(const std::string& list, const std::vector<std::string>& items) {
+    std::vector<size_t> places;
+    for (const std::string& item : items) {
+        places.push_back(list.find(item));
+    }
+    return places;
+}
+
+constexpr int kLargeContacts = 3000;
+
+std::string large_mobile(int n) {
+    return std::to_string(13700000000LL + n);
+}
+
+// 300000001 with kLargeContacts contacts on the service and as many mobile
+// ones; 300000002 is someone to block.
+std::string write_large_user() {
+    std::string buddies;
+    std::string mobiles;
+    for (int n = 0; n < kLargeContacts; ++n) {
+        const std::string comma = n > 0 ? "," : "";
+        buddies += comma + R"({"uid":")" + std::to_string(400000000 + n) + R"(","local-name":"b)" +
+                   std::to_string(n) + R"(","buddy-lists":"1"})";
+        mobiles += comma + R"({"mobile-no":")" + large_mobile(n) + R"(","local-name":"m)" +
+                   std::to_string(n) + R"(","buddy-lists":"1"})";
+    }
+    const std::string path =
+        testing::TempDir() + "pellio-large-user-" + std::to_string(getpid()) + ".json";
+    std::ofstream file(path);
+    file << R"({"people":[{"uid":"300000001","password":"pw-1","buddy-lists":[{"id":1,"name":)"
+            R"("Friends"},{"id":2,"name":"Work"}],"buddies":[)"
+         << buddies << R"(],"mobile-buddies":[)" << mobiles
+         << R"(]},{"uid":"300000002","password":"pw-2"}]})";
+    return path;
+}
+
+std::string contacts_args(const std::string& part, const std::string& element) {
+    return "<args><contacts><" + part + ">" + element + "</" + part + "></contacts></args>";
+}
+
+// A change to a large contact list writes the rows it touched and no other,
+// each in its place: after a restart the list is as the answers said.
+TEST(ServiceDurableState, AChangeWritesOnlyTheRowsItTouches) {
+    const std::string data = write_large_user();
+    ServiceProcess service({"--data", data, "--list-part-size", "16777216"}); // in one answer
+    ASSERT_TRUE(service.ready());
+    service.kill_hard();
+    // Every row written from now on leaves a line in `written`; and a row
+    // of nobody is there, to be left out.
+    std::vector<std::string> watch = {
+        "CREATE TABLE written (id INTEGER PRIMARY KEY, what TEXT)",
+        "INSERT INTO buddies (owner, buddy, local_name, lists, relation_status) VALUES "
+        "('999999999', '100000001', '', '1', 1)"};
+    for (const char* table : {"persons", "buddy_lists", "buddies", "mobile_buddies", "blacklist"}) {
+        for (const char* change : {"INSERT", "UPDATE", "DELETE"}) {
+            watch.push_back(std::string("CREATE TRIGGER written_") + table + "_" + change +
+                            " AFTER " + change + " ON " + table +
+                            " BEGIN INSERT INTO written (what) VALUES ('" + table + " " + change +
+                            "'); END");
+        }
+    }
+    ASSERT_TRUE(change_store(service.data_dir(), watch));
+    ASSERT_TRUE(service.start_again());
+    const std::vector<std::string>& said = service.start_lines();
+    EXPECT_TRUE(std::any_of(said.begin(), said.end(), [](const std::string& line) {
+        return line.find("1 row(s) of buddies belong to nobody") != std::string::npos;
+    }));
+
+    ServiceClient user(service.sipc_port);
+    ASSERT_TRUE(user.register_as("300000001", "pw-1"));
+    const auto mobile = [](int n, const std::string& name) {
+        return contacts_args("mobile-buddies", "<mobile-buddy uri=\"tel:" + large_mobile(n) +
+                                                   "\" local-name=\"" + name +
+                                                   "\" buddy-lists=\"1\" desc=\"\" />");
+    };
+    struct Case {
+        const char* name;
+        const char* command;
+        std::string body;
+        int status;
+        std::vector<std::string> written;
+    } cases[] = {
+        {"a contact's name",
+         "SetBuddyInfo",
+         contacts_args("buddies",
+                       "<buddy uri=\"sip:400001000@pellio.test\" local-name=\"renamed\" />"),
+         200,
+         {"buddies UPDATE"}},
+        {"a mobile contact given again goes last",
+         "AddMobileBuddy",
+         mobile(5, "moved"),
+         200,
+         {"mobile_buddies DELETE", "mobile_buddies INSERT"}},
+        {"a new mobile contact",
+         "AddMobileBuddy",
+         mobile(kLargeContacts, "new"),
+         200,
+         {"mobile_buddies INSERT"}},
+        {"a contact removed",
+         "DeleteBuddy",
+         contacts_args("buddies", "<buddy uri=\"sip:400000003@pellio.test\" />"),
+         200,
+         {"buddies DELETE"}},
+        {"a new list",
+         "CreateBuddyList",
+         contacts_args("buddy-lists", "<buddy-list name=\"Third\" />"),
+         200,
+         {"buddy_lists INSERT"}},
+        {"a list renamed",
+         "SetBuddyListInfo",
+         contacts_args("buddy-lists", "<buddy-list id=\"2\" name=\"Office\" />"),
+         200,
+         {"buddy_lists UPDATE"}},
+        {"someone blocked",
+         "AddToBlacklist",
+         contacts_args("blacklist", "<blocked uri=\"sip:300000002@pellio.test\" />"),
+         200,
+         {"blacklist INSERT"}},
+        {"the own nickname",
+         "SetPersonalInfo",
+         "<args><personal nickname=\"Big\" /></args>",
+         200,
+         {"persons UPDATE"}},
+        {"a change refused writes nothing",
+         "SetBuddyInfo",
+         contacts_args("buddies", "<buddy uri=\"sip:400009999@pellio.test\" local-name=\"x\" />"),
+         404,
+         {}},
+    };
+    int call = 1;
+    size_t seen = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        user.send(user.request("S", ++call, c.command, c.body));
+        EXPECT_EQ(user.status_of(call), c.status);
+        const std::vector<std::string> written =
+            read_store(service.data_dir(), "SELECT what FROM written ORDER BY id");
+        ASSERT_GE(written.size(), seen);
+        EXPECT_EQ(
+            std::vector<std::string>(written.begin() + static_cast<long>(seen), written.end()),
+            c.written);
+        seen = written.size();
+    }
+
+    ASSERT_TRUE(service.kill_and_restart());
+    ServiceClient again(service.sipc_port);
+    ASSERT_TRUE(again.register_as("300000001", "pw-1"));
+    again.send(again.request("S", 2, "GetContactList"));
+    const std::string list = again.body_of(2);
+    EXPECT_NE(list.find("sip:400001000@pellio.test;p=5000\" local-name=\"renamed\""),
+              std::string::npos);
+    EXPECT_EQ(list.find("sip:400000003@"), std::string::npos);
+    EXPECT_NE(list.find("<k uri=\"sip:300000002@pellio.test;p=5000\""), std::string::npos);
+    // The lists in their order; the moved and the new mobile contact last.
+    const std::vector<size_t> lists =
+        places_in(list, {"name=\"Friends\"", "name=\"Office\"", "name=\"Third\""});
+    EXPECT_EQ(std::count(lists.begin(), lists.end(), std::string::npos), 0);
+    EXPECT_TRUE(std::is_sorted(lists.begin(), lists.end()));
+    const std::vector<size_t> mobiles =
+        places_in(list, {large_mobile(4), large_mobile(6), large_mobile(kLargeContacts - 1),
+                         large_mobile(5) + "\" local-name=\"moved\"",
+                         large_mobile(kLargeContacts) + "\" local-name=\"new\""});
+    EXPECT_EQ(std::count(mobiles.begin(), mobiles.end(), std::string::npos), 0);
+    EXPECT_TRUE(std::is_sorted(mobiles.begin(), mobiles.end()));
+    again.send(again.request("S", 3, "GetPersonalInfo"));
+    EXPECT_NE(again.body_of(3).find("nickname=\"Big\""), std::string::npos);
+    std::remove(data.c_str());
+}
+
+// A store from before kept each person as one text: at the first start its
+// people become rows, once, and they are served as they were. One whose
+// texts are unreadable is named and left as it is.
+TEST(ServiceDurableState, AStoreOfOneTextPerPersonStillServes) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    service.kill_hard();
+    const std::string li =
+        R"({"uid":"100000001","mobile-no":"13900000001","password":"demo-password-1",)"
+        R"("nickname":"Li Before","name":"Li Lei","impresa":"","details":{"gender":"1"},)"
+        R"("refuse-sms-days":0,"score":120,"bot":false,"groups":[4001],)"
+        R"("buddy-lists":[{"id":1,"name":"Friends"},{"id":7,"name":"Kept list"}],)"
+        R"("buddies":[{"uid":"100000002","local-name":"Meimei","buddy-lists":"7",)"
+        R"("relation-status":1}],"mobile-buddies":[{"mobile-no":"13900000099",)"
+        R"("local-name":"Mum","buddy-lists":"1"}],"blacklist":["100000003"]})";
+    const std::string han = R"({"uid":"100000002","password":"demo-password-2",)"
+                            R"("buddies":[{"uid":"100000001"}]})";
+    const std::string old_table = "CREATE TABLE people (uid TEXT PRIMARY KEY, data TEXT NOT NULL)";
+    ASSERT_TRUE(change_store(service.data_dir(),
+                             {"DROP TABLE persons", "DROP TABLE buddy_lists", "DROP TABLE buddies",
+                              "DROP TABLE mobile_buddies", "DROP TABLE blacklist", old_table,
+                              "INSERT INTO people (uid, data) VALUES ('100000001', '" + li +
+                                  "'), ('100000002', '" + han + "')"}));
+    ASSERT_TRUE(service.start_again());
+    EXPECT_EQ(
+        read_store(service.data_dir(), "SELECT name FROM sqlite_master WHERE name = 'people'"),
+        std::vector<std::string>{});
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "restarted" : "converted");
+        if (restarted) {
+            ASSERT_TRUE(service.kill_and_restart());
+        }
+        ServiceClient client(service.sipc_port);
+        ASSERT_TRUE(client.register_as("100000001", "demo-password-1"));
+        client.send(client.request("S", 2, "GetContactList"));
+        const std::string list = client.body_of(2);
+        for (const char* kept :
+             {"<buddy-list id=\"7\" name=\"Kept list\" />",
+              "<b uri=\"sip:100000002@pellio.test;p=5000\" local-name=\"Meimei\" buddy-lists=\"7\"",
+              "<mb uri=\"tel:13900000099\" local-name=\"Mum\"",
+              "<k uri=\"sip:100000003@pellio.test;p=5000\""}) {
+            EXPECT_NE(list.find(kept), std::string::npos) << kept;
+        }
+        client.send(client.request("S", 3, "GetPersonalInfo"));
+        EXPECT_NE(client.body_of(3).find("nickname=\"Li Before\""), std::string::npos);
+        ServiceClient other(service.sipc_port);
+        EXPECT_TRUE(other.register_as("100000002", "demo-password-2"));
+    }
+    EXPECT_EQ(read_store(service.data_dir(), "SELECT owner FROM mobile_buddies"),
+              std::vector<std::string>{"100000001"});
+
+    service.kill_hard();
+    ASSERT_TRUE(change_store(service.data_dir(),
+                             {old_table, "INSERT INTO people (uid, data) VALUES ('100000009', "
+                                         "'{\"uid\":')"}));
+    ChildProcess refused({PELLIO_SERVICE_BINARY, "--sipc-port", "0", "--nav-port", "off",
+                          "--https-port", "off", "--data-dir", service.data_dir()});
+    EXPECT_TRUE(refused.wait_for_line(service.data_dir() +
+                                      "/service.db: the store's people are unreadable"));
+    EXPECT_EQ(refused.wait_exit(), 1);
+    EXPECT_EQ(read_store(service.data_dir(), "SELECT uid FROM people"),
+              std::vector<std::string>{"100000009"});
 }
 
 // A burst of messages to a user who is away, the service killed at a random
