@@ -17,6 +17,8 @@ using namespace pellio;
 namespace {
 
 constexpr char kExpires[] = "1200";
+// How long one client's requests are handled before the others get a turn.
+constexpr auto kTurn = std::chrono::milliseconds(2);
 
 std::string header(const SipcMessage* message, const char* name) {
     const char* value = sipc_get_header(message, name);
@@ -153,6 +155,7 @@ void SipcSession::read() {
 void SipcSession::take_messages() {
     SipcMessage* message = nullptr;
     ReceiveBuffer::Cut cut = ReceiveBuffer::Cut::NeedMore;
+    const auto turn_ends = HoldMeter::Clock::now() + kTurn;
     while (!gone() && !paused_ &&
            ((cut = buffer_.next(&message)) == ReceiveBuffer::Cut::Message ||
             cut == ReceiveBuffer::Cut::Rejected)) {
@@ -162,8 +165,20 @@ void SipcSession::take_messages() {
         } else {
             refuse_unreadable(message);
         }
-        server_.holds().note(HoldMeter::Clock::now() - start);
+        const auto end = HoldMeter::Clock::now();
+        server_.holds().note(end - start);
         sipc_free(message);
+        if (end >= turn_ends && !gone() && !paused_) {
+            // A client that sent many requests at once does not keep the
+            // others waiting for all of them: they get their turn first.
+            auto self = shared_from_this();
+            asio::post(socket_.get_executor(), [this, self] {
+                if (!gone()) {
+                    take_messages();
+                }
+            });
+            return;
+        }
     }
     if (!closed_ && cut == ReceiveBuffer::Cut::StreamError) {
         // The stream cannot be framed any more (or is over its budget): this client only.
