@@ -15,13 +15,26 @@ constexpr size_t kMaxText = 1024; // a request's desc, a scheduled text
 constexpr size_t kMaxLists = 64;  // buddy lists a user may have
 constexpr size_t kMaxBuddies = 20000;
 
-// The commands that change the user's own contact data.
-bool changes_contacts(const std::string& command) {
-    static const char* const kChanging[] = {
-        "CreateBuddyList", "DeleteBuddyList", "SetBuddyListInfo", "SetBuddyInfo",
-        "SetBuddyLists",   "DeleteBuddy",     "AddToBlacklist",   "RemoveFromBlacklist",
-        "AddBuddy",        "AddMobileBuddy"};
-    return std::find(std::begin(kChanging), std::end(kChanging), command) != std::end(kChanging);
+// The commands that change the user's own contact data, with the part each
+// may change; 0 for any other command.
+unsigned parts_changed_by(const std::string& command) {
+    static const std::pair<const char*, unsigned> kChanging[] = {
+        {"CreateBuddyList", Directory::kBuddyLists},
+        {"DeleteBuddyList", Directory::kBuddyLists},
+        {"SetBuddyListInfo", Directory::kBuddyLists},
+        {"SetBuddyInfo", Directory::kBuddies},
+        {"SetBuddyLists", Directory::kBuddies},
+        {"DeleteBuddy", Directory::kBuddies},
+        {"AddBuddy", Directory::kBuddies},
+        {"AddToBlacklist", Directory::kBlacklist},
+        {"RemoveFromBlacklist", Directory::kBlacklist},
+        {"AddMobileBuddy", Directory::kMobileBuddies}};
+    for (const auto& [name, parts] : kChanging) {
+        if (command == name) {
+            return parts;
+        }
+    }
+    return 0;
 }
 
 // The number of "sip:NUMBER", "sip:NUMBER@domain…" or "tel:NUMBER"; empty otherwise.
@@ -69,8 +82,8 @@ bool SipcSession::handle_contact_command(SipcMessage* request, const std::string
     Person& me = *directory.person_for_update(uid_);
     const std::string& domain = server_.domain();
     const Arguments args(request->body);
-    if (changes_contacts(command)) {
-        directory.mark_changed(uid_); // written before the answer goes out
+    if (const unsigned parts = parts_changed_by(command)) {
+        directory.mark_changed(uid_, parts); // written before the answer goes out
     }
     if (command == "CreateBuddyList") {
         const auto name = args.attribute_of("buddy-list", "name");
@@ -253,8 +266,8 @@ void SipcSession::answer_contact_request(SipcMessage* request, const Arguments& 
         return;
     }
     const bool accepted = args.attribute_of("buddy", "result").value_or("0") != "0";
-    directory.mark_changed(requester_uid);
-    directory.mark_changed(uid_);
+    directory.mark_changed(requester_uid, Directory::kBuddies);
+    directory.mark_changed(uid_, Directory::kBuddies);
     my_entry->relation_status = accepted ? 1 : 2;
     if (accepted) {
         Person& me = *directory.person_for_update(uid_);

@@ -293,13 +293,43 @@ Person* Directory::person_for_update(const std::string& uid) {
     return found != by_uid_.end() ? &people_[found->second] : nullptr;
 }
 
-void Directory::mark_changed(const std::string& uid) {
-    const auto found = by_uid_.find(uid);
-    if (found != by_uid_.end() && changed_.insert(uid).second) {
-        const Person& p = people_[found->second];
-        originals_.emplace(uid, ContactData{p.nickname, p.impresa, p.refuse_sms_days, p.buddy_lists,
-                                            p.buddies, p.mobile_buddies, p.blacklist});
+namespace {
+
+// A part of a person into `kept`, once, when `wanted` names it.
+template <typename Entry>
+void keep_part(unsigned wanted, unsigned part, unsigned* kept_parts,
+               const std::vector<Entry>& entries, std::vector<Entry>* kept) {
+    if ((wanted & part) != 0 && (*kept_parts & part) == 0) {
+        *kept = entries;
+        *kept_parts |= part;
     }
+}
+
+template <typename Entry>
+void restore_part(unsigned kept_parts, unsigned part, std::vector<Entry>* kept,
+                  std::vector<Entry>* entries) {
+    if ((kept_parts & part) != 0) {
+        *entries = std::move(*kept);
+    }
+}
+
+} // namespace
+
+void Directory::mark_changed(const std::string& uid, unsigned parts) {
+    const auto found = by_uid_.find(uid);
+    if (found == by_uid_.end()) {
+        return;
+    }
+    const Person& p = people_[found->second];
+    if (changed_.insert(uid).second) {
+        originals_.emplace(
+            uid, ContactData{0, p.nickname, p.impresa, p.refuse_sms_days, {}, {}, {}, {}});
+    }
+    ContactData& before = originals_.at(uid);
+    keep_part(parts, kBuddyLists, &before.parts, p.buddy_lists, &before.buddy_lists);
+    keep_part(parts, kBuddies, &before.parts, p.buddies, &before.buddies);
+    keep_part(parts, kMobileBuddies, &before.parts, p.mobile_buddies, &before.mobile_buddies);
+    keep_part(parts, kBlacklist, &before.parts, p.blacklist, &before.blacklist);
 }
 
 const Directory::ContactData* Directory::before_change(const std::string& uid) const {
@@ -318,10 +348,10 @@ void Directory::roll_back_changes() {
         person.nickname = std::move(before.nickname);
         person.impresa = std::move(before.impresa);
         person.refuse_sms_days = before.refuse_sms_days;
-        person.buddy_lists = std::move(before.buddy_lists);
-        person.buddies = std::move(before.buddies);
-        person.mobile_buddies = std::move(before.mobile_buddies);
-        person.blacklist = std::move(before.blacklist);
+        restore_part(before.parts, kBuddyLists, &before.buddy_lists, &person.buddy_lists);
+        restore_part(before.parts, kBuddies, &before.buddies, &person.buddies);
+        restore_part(before.parts, kMobileBuddies, &before.mobile_buddies, &person.mobile_buddies);
+        restore_part(before.parts, kBlacklist, &before.blacklist, &person.blacklist);
     }
     commit_changes();
     relations_changed();

@@ -120,11 +120,14 @@ public:
     }
     const std::vector<Person>& people() const { return people_; }
     const std::vector<Group>& groups() const { return groups_; }
-    // A person whose contact data or profile is about to change (call it
+    // The parts of a person that can grow, each kept aside only when a
+    // change may touch it: a list of 20,000 is not copied for a nickname.
+    enum Part : unsigned { kBuddyLists = 1, kBuddies = 2, kMobileBuddies = 4, kBlacklist = 8 };
+    // A person whose profile and these `parts` are about to change (call it
     // before changing), to be written to the store before the change is
     // answered. Until then the person as it was is kept, so that a change
     // the store could not keep is undone whole.
-    void mark_changed(const std::string& uid);
+    void mark_changed(const std::string& uid, unsigned parts = 0);
     const std::set<std::string>& changed() const { return changed_; }
     // The change was written: it stays.
     void commit_changes();
@@ -132,8 +135,9 @@ public:
     void roll_back_changes();
 
     // What the SIP-C thread may change of a person (never the number or the
-    // password, which the HTTP threads read).
+    // password, which the HTTP threads read); of the parts, those in `parts`.
     struct ContactData {
+        unsigned parts = 0;
         std::string nickname;
         std::string impresa;
         int refuse_sms_days = 0;

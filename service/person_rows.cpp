@@ -291,11 +291,17 @@ bool PersonRows::write_changes(const Person& now, const Directory::ContactData& 
     Ids* ids = pending_for(now.uid);
     const bool own_changed = now.nickname != before.nickname || now.impresa != before.impresa ||
                              now.refuse_sms_days != before.refuse_sms_days;
+    // Only the parts kept aside may have changed.
+    const auto changed = [&before](unsigned part) { return (before.parts & part) != 0; };
     return (!own_changed || write_own(now)) &&
-           write_part(db_, before.buddy_lists, now.buddy_lists, now.uid, &ids->lists) &&
-           write_part(db_, before.buddies, now.buddies, now.uid, &ids->buddies) &&
-           write_part(db_, before.mobile_buddies, now.mobile_buddies, now.uid, &ids->mobiles) &&
-           write_part(db_, before.blacklist, now.blacklist, now.uid, &ids->blocked);
+           (!changed(Directory::kBuddyLists) ||
+            write_part(db_, before.buddy_lists, now.buddy_lists, now.uid, &ids->lists)) &&
+           (!changed(Directory::kBuddies) ||
+            write_part(db_, before.buddies, now.buddies, now.uid, &ids->buddies)) &&
+           (!changed(Directory::kMobileBuddies) ||
+            write_part(db_, before.mobile_buddies, now.mobile_buddies, now.uid, &ids->mobiles)) &&
+           (!changed(Directory::kBlacklist) ||
+            write_part(db_, before.blacklist, now.blacklist, now.uid, &ids->blocked));
 }
 
 void PersonRows::settle(bool committed) {
