@@ -136,7 +136,7 @@ bool SipcSession::handle_contact_command(SipcMessage* request, const std::string
         } else if (command == "DeleteBuddy") {
             const std::string withdrawn = buddy->uid;
             std::erase_if(me.buddies, [&](const BuddyEntry& b) { return &b == buddy; });
-            directory.relations_changed();
+            directory.relation_changed(uid_, withdrawn);
             if (answer(request, 200, "OK", "", buddy_reply("uri=\"" + xml_text(uri) + "\""))) {
                 server_.requests().answered(uid_, withdrawn); // a request withdrawn
             }
@@ -281,7 +281,8 @@ void SipcSession::answer_contact_request(SipcMessage* request, const Arguments& 
                                   usable_text(lists, kMaxName) ? *lists : "1", 1});
         }
     }
-    directory.relations_changed();
+    directory.relation_changed(requester_uid, uid_);
+    directory.relation_changed(uid_, requester_uid);
     const int relation = my_entry->relation_status;
     if (!answer(request, 200, "OK")) {
         return; // not kept and undone: the requester is told nothing, and may be answered again

@@ -353,8 +353,12 @@ void Directory::roll_back_changes() {
         restore_part(before.parts, kMobileBuddies, &before.mobile_buddies, &person.mobile_buddies);
         restore_part(before.parts, kBlacklist, &before.blacklist, &person.blacklist);
     }
+    for (const auto& [uid, before] : originals_) {
+        if ((before.parts & kBuddies) != 0) {
+            relations_of_changed(uid);
+        }
+    }
     commit_changes();
-    relations_changed();
 }
 
 void Directory::relations_changed() {
@@ -363,6 +367,34 @@ void Directory::relations_changed() {
         for (const BuddyEntry& buddy : person.buddies) {
             if (buddy.relation_status == 1) {
                 accepted_.emplace(person.uid, buddy.uid);
+            }
+        }
+    }
+}
+
+void Directory::relation_changed(const std::string& owner, const std::string& contact) {
+    const Person* person = find(owner);
+    const bool accepted =
+        person != nullptr &&
+        std::any_of(person->buddies.begin(), person->buddies.end(), [&](const BuddyEntry& b) {
+            return b.uid == contact && b.relation_status == 1;
+        });
+    if (accepted) {
+        accepted_.emplace(owner, contact);
+    } else {
+        accepted_.erase({owner, contact});
+    }
+}
+
+void Directory::relations_of_changed(const std::string& owner) {
+    auto at = accepted_.lower_bound({owner, std::string()});
+    while (at != accepted_.end() && at->first == owner) {
+        at = accepted_.erase(at);
+    }
+    if (const Person* person = find(owner)) {
+        for (const BuddyEntry& buddy : person->buddies) {
+            if (buddy.relation_status == 1) {
+                accepted_.emplace(owner, buddy.uid);
             }
         }
     }

@@ -101,8 +101,11 @@ public:
     std::string to_json() const;
 
     const Person* find(const std::string& uid) const;
-    // For a contact command of the SIP-C thread; call relations_changed() after.
+    // For a contact command of the SIP-C thread; call relation_changed()
+    // for a contact added, removed or given another relation status.
     Person* person_for_update(const std::string& uid);
+    void relation_changed(const std::string& owner, const std::string& contact);
+    // Everyone's relations read again (after a load).
     void relations_changed();
     const Person* find_by_mobile(const std::string& mobile_no) const;
     const Group* group(int id) const;
@@ -151,6 +154,8 @@ public:
 
 private:
     void index();
+    // One person's relations read again.
+    void relations_of_changed(const std::string& owner);
 
     std::vector<Person> people_;
     std::vector<Group> groups_;

@@ -647,6 +647,14 @@ std::string relation_in_list(ServiceClient& client, int call, const std::string&
     return relation == std::string::npos ? "?" : list.substr(relation + 17, 1);
 }
 
+// Whether `client` is shown the profile of `uid` (who holds him as an accepted contact).
+bool sees_profile_of(ServiceClient& client, int call, const std::string& uid) {
+    client.send(client.request("S", call, "GetContactsInfo",
+                               "<args><contacts><contact uri=\"sip:" + uid +
+                                   "@pellio.test\" /></contacts></args>"));
+    return client.body_of(call).find("<personal ") != std::string::npos;
+}
+
 // A change the store cannot commit is answered 500 and undone whole:
 // nobody is told, nothing of it is live, and the same command succeeds
 // once the store is free again, for good.
@@ -677,9 +685,11 @@ TEST(ServiceDurableState, AChangeTheStoreCannotKeepIsUndoneAndToldToNobody) {
                   nullptr);
         EXPECT_EQ(relation_in_list(han, 4, "100000003"), "0");
         EXPECT_EQ(relation_in_list(jim, 5, "100000002"), "");
+        EXPECT_FALSE(sees_profile_of(jim, 7, "100000002"));
     }
     jim.send(jim.request("S", 6, "HandleContactRequest", accept_body("100000002")));
     EXPECT_EQ(jim.status_of(6), 200);
+    EXPECT_TRUE(sees_profile_of(jim, 8, "100000002"));
     EXPECT_NE(han.next_where([](const SipcMessage& m) {
         return m.body != nullptr &&
                std::string(m.body).find("relation-status=\"1\"") != std::string::npos;
