@@ -1,7 +1,8 @@
 // pellio-service under hostile load on loopback: while each attack runs, a
 // good client registers and asks the navigation server, again and again;
-// their latencies are reported per attack (goal: under 100 ms), with what
-// the attack did and the service's memory after it (goal: under 64 MiB);
+// their latencies are reported per attack (goal: under 100 ms), with the
+// longest time one request held the service (goal: under 5 ms), what the
+// attack did and the service's memory after it (goal: under 64 MiB);
 // a row over a goal, or whose attack did not run, says so. Every attack is
 // bounded in connections, bytes and time, and stops by itself.
 //   service_attacks [samples]
@@ -94,6 +95,7 @@ Latency summarise(std::vector<double> samples, int failed) {
 
 constexpr double kGoalMs = 100;
 constexpr double kRoundTripGoalMs = 50;
+constexpr double kHoldGoalMs = 5; // one request, while every other client waits
 constexpr long kGoalKib = 64 * 1024;
 // The byte budget the service is started with for each sender.
 constexpr long kSenderMibPerMinute = 32;
@@ -108,6 +110,15 @@ long store_kib(const ServiceProcess& service) {
         }
     }
     return bytes / 1024;
+}
+
+// The longest time one request held the service's SIP-C thread, from its status (-1: unknown),
+// and it starts again from 0.
+long long take_longest_hold_us(ServiceProcess& service) {
+    const std::string status = service.control("status");
+    const size_t at = status.find(" longest-hold-us ");
+    service.control("reset-hold");
+    return at == std::string::npos ? -1 : std::atoll(status.c_str() + at + 17);
 }
 
 // The good users' side of every row: 100000002 registers and asks the
@@ -162,11 +173,13 @@ public:
         const Latency n = summarise(navigations, navigation_failures);
         const Latency t = summarise(round_trips, round_trip_failures);
         const long rss = resident_kib(service_.pid());
+        // Since the row before: the attack's start is in it too.
+        const double hold_ms = static_cast<double>(take_longest_hold_us(service_)) / 1000;
         printf("%-40s registration %6.1f ms median %7.1f ms worst %2d failed | navigation %6.1f ms "
                "median %7.1f ms worst %2d failed | round trip %6.1f ms median %7.1f ms worst %2d "
-               "failed | service RSS %6ld KiB, store %7ld KiB",
+               "failed | longest hold %6.1f ms | service RSS %6ld KiB, store %7ld KiB",
                name, r.median, r.worst, r.failed, n.median, n.worst, n.failed, t.median, t.worst,
-               t.failed, rss, store_kib(service_));
+               t.failed, hold_ms, rss, store_kib(service_));
         if (attack != nullptr) {
             const Attack::Counts& c = attack->counts();
             if (c.ran) {
@@ -181,6 +194,9 @@ public:
         }
         if (t.worst > kRoundTripGoalMs || t.failed > 0) {
             printf(" | ROUND TRIP OVER %.0f ms", kRoundTripGoalMs);
+        }
+        if (hold_ms > kHoldGoalMs) {
+            printf(" | HOLD OVER %.0f ms", kHoldGoalMs);
         }
         if (rss > kGoalKib) {
             printf(" | RSS OVER %ld KiB", kGoalKib);
@@ -317,13 +333,6 @@ std::string write_people() {
     fprintf(file, "{\"people\":[%s]}\n", people.c_str());
     fclose(file);
     return path;
-}
-
-// The longest time one request held the service's SIP-C thread, from its status (-1: unknown).
-long long longest_hold_us(ServiceProcess& service) {
-    const std::string status = service.control("status");
-    const size_t at = status.find(" longest-hold-us ");
-    return at == std::string::npos ? -1 : std::atoll(status.c_str() + at + 17);
 }
 
 std::string message_to(ServiceClient& client, int call, const std::string& uid,
@@ -641,7 +650,6 @@ int main(int argc, char** argv) {
     }
     {
         // A user with 20,000 contacts changing them, one after another, pipelined.
-        service.control("reset-hold");
         Attack attack(
             [&](const std::atomic<bool>& stop, Attack::Counts& counts) {
                 const auto client = attacker(port, "300000050", counts);
@@ -680,8 +688,6 @@ int main(int argc, char** argv) {
             },
             true);
         victims.measure("a 20,000-contact user changing things", &attack);
-        printf("%-40s the longest a request held the service: %lld us\n", "",
-               longest_hold_us(service));
     }
     {
         // The same contact request 300 times to a user who is online.
