@@ -125,7 +125,12 @@ public:
     const std::vector<Group>& groups() const { return groups_; }
     // The parts of a person that can grow, each kept aside only when a
     // change may touch it: a list of 20,000 is not copied for a nickname.
-    enum Part : unsigned { kBuddyLists = 1, kBuddies = 2, kMobileBuddies = 4, kBlacklist = 8 };
+    enum Collection : unsigned {
+        kBuddyLists = 1,
+        kBuddies = 2,
+        kMobileBuddies = 4,
+        kBlacklist = 8
+    };
     // A person whose profile and these `parts` are about to change (call it
     // before changing), to be written to the store before the change is
     // answered. Until then the person as it was is kept, so that a change

@@ -21,12 +21,12 @@ constexpr const char* kTables[] = {
     "TEXT NOT NULL)",
 };
 
-// What differs between the parts of a person: table, columns, fields. Every
+// The table of each of a person's lists: its columns and the fields. Every
 // statement takes the owner (INSERT) or the row id (UPDATE, DELETE) as ?1
 // and the entry's fields from ?2; SELECT gives id, owner, then the fields.
-template <typename Entry> struct Part;
+template <typename Entry> struct Table;
 
-template <> struct Part<BuddyListEntry> {
+template <> struct Table<BuddyListEntry> {
     static constexpr const char* kTable = "buddy_lists";
     static constexpr const char* kInsert =
         "INSERT INTO buddy_lists (owner, list, name) VALUES (?1, ?2, ?3)";
@@ -45,7 +45,7 @@ template <> struct Part<BuddyListEntry> {
     }
 };
 
-template <> struct Part<BuddyEntry> {
+template <> struct Table<BuddyEntry> {
     static constexpr const char* kTable = "buddies";
     static constexpr const char* kInsert = "INSERT INTO buddies (owner, buddy, local_name, lists, "
                                            "relation_status) VALUES (?1, ?2, ?3, ?4, ?5)";
@@ -67,7 +67,7 @@ template <> struct Part<BuddyEntry> {
     }
 };
 
-template <> struct Part<MobileBuddyEntry> {
+template <> struct Table<MobileBuddyEntry> {
     static constexpr const char* kTable = "mobile_buddies";
     static constexpr const char* kInsert = "INSERT INTO mobile_buddies (owner, mobile_no, "
                                            "local_name, lists) VALUES (?1, ?2, ?3, ?4)";
@@ -84,7 +84,7 @@ template <> struct Part<MobileBuddyEntry> {
     static MobileBuddyEntry read(const Statement& s) { return {s.text(2), s.text(3), s.text(4)}; }
 };
 
-template <> struct Part<std::string> { // the blacklist: the blocked users' numbers
+template <> struct Table<std::string> { // the blacklist: the blocked users' numbers
     static constexpr const char* kTable = "blacklist";
     static constexpr const char* kInsert = "INSERT INTO blacklist (owner, blocked) VALUES (?1, ?2)";
     static constexpr const char* kUpdate = "UPDATE blacklist SET blocked = ?2 WHERE id = ?1";
@@ -119,10 +119,10 @@ private:
 template <typename Entry>
 bool insert_part(sqlite3* db, const std::string& owner, const std::vector<Entry>& entries,
                  std::vector<int64_t>* ids) {
-    Reused insert(db, Part<Entry>::kInsert);
+    Reused insert(db, Table<Entry>::kInsert);
     for (const Entry& entry : entries) {
         Statement& row = insert.get();
-        Part<Entry>::bind(row.bind(1, owner), entry);
+        Table<Entry>::bind(row.bind(1, owner), entry);
         if (!row.run()) {
             return false;
         }
@@ -140,7 +140,7 @@ bool insert_part(sqlite3* db, const std::string& owner, const std::vector<Entry>
 template <typename Entry>
 bool write_part(sqlite3* db, const std::vector<Entry>& before, const std::vector<Entry>& now,
                 const std::string& owner, std::vector<int64_t>* ids) {
-    using P = Part<Entry>;
+    using P = Table<Entry>;
     if (ids->size() != before.size()) {
         fprintf(stderr, "pellio-service: store: %s of %s out of step with what is kept\n",
                 P::kTable, owner.c_str());
@@ -196,7 +196,7 @@ bool write_part(sqlite3* db, const std::vector<Entry>& before, const std::vector
 template <typename Entry, typename Ids>
 bool read_part(sqlite3* db, Directory* directory, std::map<std::string, Ids>* ids,
                std::vector<int64_t> Ids::*part_ids, size_t* strays) {
-    Statement select(db, Part<Entry>::kSelect);
+    Statement select(db, Table<Entry>::kSelect);
     while (select.row()) {
         const std::string owner = select.text(1);
         Person* person = directory->person_for_update(owner);
@@ -204,13 +204,13 @@ bool read_part(sqlite3* db, Directory* directory, std::map<std::string, Ids>* id
             ++*strays;
             continue;
         }
-        ((*person).*Part<Entry>::kEntries).push_back(Part<Entry>::read(select));
+        ((*person).*Table<Entry>::kEntries).push_back(Table<Entry>::read(select));
         ((*ids)[owner].*part_ids).push_back(select.number(0));
     }
     if (*strays > 0) {
         fprintf(stderr,
                 "pellio-service: store: %zu row(s) of %s belong to nobody kept here; left out\n",
-                *strays, Part<Entry>::kTable);
+                *strays, Table<Entry>::kTable);
     }
     return select.done();
 }
