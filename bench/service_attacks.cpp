@@ -112,13 +112,19 @@ long store_kib(const ServiceProcess& service) {
     return bytes / 1024;
 }
 
-// The longest time one request held the service's SIP-C thread, from its status (-1: unknown),
-// and it starts again from 0.
-long long take_longest_hold_us(ServiceProcess& service) {
+// The status field `name` of the service's control answer, or -1.
+long status_field(ServiceProcess& service, const std::string& name) {
     const std::string status = service.control("status");
-    const size_t at = status.find(" longest-hold-us ");
+    const size_t at = status.find(" " + name + " ");
+    return at == std::string::npos ? -1 : atol(status.c_str() + at + name.size() + 2);
+}
+
+// The longest time one request held the service's SIP-C thread (-1:
+// unknown), and it starts again from 0.
+long long take_longest_hold_us(ServiceProcess& service) {
+    const long held = status_field(service, "longest-hold-us");
     service.control("reset-hold");
-    return at == std::string::npos ? -1 : std::atoll(status.c_str() + at + 17);
+    return held;
 }
 
 // The good users' side of every row: 100000002 registers and asks the
@@ -338,13 +344,6 @@ std::string write_people() {
 std::string message_to(ServiceClient& client, int call, const std::string& uid,
                        const std::string& body) {
     return client.request("M", call, "", body, "T: sip:" + uid + "@pellio.test\r\n");
-}
-
-// The status field `name` of the service's control answer, or -1.
-long status_field(ServiceProcess& service, const std::string& name) {
-    const std::string status = service.control("status");
-    const size_t at = status.find(" " + name + " ");
-    return at == std::string::npos ? -1 : atol(status.c_str() + at + name.size() + 2);
 }
 
 } // namespace

@@ -72,10 +72,10 @@ TEST(PellioServiceLimits, StrangersGetASmallBudgetAndLittleTime) {
     Message answer = member.answer_to(2);
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->status, 200);
-    EXPECT_EQ(status_with(service, 1)
-                  .rfind("ok connections 1 registrations 1 watched 0 queued 0 buffered 0 dialogs 0 ",
-                         0),
-              0u);
+    EXPECT_EQ(
+        status_with(service, 1)
+            .rfind("ok connections 1 registrations 1 watched 0 queued 0 buffered 0 dialogs 0 ", 0),
+        0u);
 }
 
 TEST(PellioServiceLimits, ConnectionsBeyondTheLimitAreClosedAtOnce) {
