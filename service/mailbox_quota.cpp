@@ -5,15 +5,18 @@
 #include <algorithm>
 
 MailboxQuota::Charge MailboxQuota::charge_of(const KeptMessage& message) {
+    // Every text the store keeps of it, not only the body.
+    const size_t bytes = message.body.size() + message.content_type.size() +
+                         message.from_uri.size() + message.real_sender.size();
     return {message.receiver, message.real_sender.empty() ? message.from_uri : message.real_sender,
-            message.body.size(), 1};
+            bytes, 1};
 }
 
 MailboxQuota::Verdict MailboxQuota::admit(const Charge& charge) const {
     const auto receiver = receivers_.find(charge.receiver);
-    if (receiver != receivers_.end() &&
-        (receiver->second.messages + charge.messages > limits_.messages ||
-         receiver->second.bytes + charge.bytes > limits_.bytes)) {
+    const Count kept = receiver != receivers_.end() ? receiver->second : Count{};
+    if (kept.messages + charge.messages > limits_.messages ||
+        kept.bytes + charge.bytes > limits_.bytes) {
         return Verdict::ReceiverFull;
     }
     const auto share = shares_.find({charge.receiver, charge.sender});

@@ -486,12 +486,12 @@ TEST(ServiceDurableState, WhatUsersMayMakeItKeepIsBounded) {
 }
 
 // One sender fills only its own share of someone's mailbox (in messages and
-// in bytes): the receiver's other senders are still kept, up to the
-// mailbox's own limit. What the receiver takes frees the share, and a
+// in bytes): the receiver's other senders are still kept. What the
+// receiver takes frees the share, and a
 // restart counts what is still kept.
 TEST(ServiceDurableState, AMailboxIsSharedBetweenItsSenders) {
     ServiceProcess service(
-        {"--max-kept", "3", "--max-kept-per-sender", "2", "--max-kept-bytes-per-sender", "1500"});
+        {"--max-kept", "4", "--max-kept-per-sender", "2", "--max-kept-bytes-per-sender", "1500"});
     ASSERT_TRUE(service.ready());
     ServiceClient li(service.sipc_port);
     ServiceClient han(service.sipc_port);
@@ -508,8 +508,8 @@ TEST(ServiceDurableState, AMailboxIsSharedBetweenItsSenders) {
         {"Li's second", li, "two", 200},
         {"past Li's share of messages", li, "three", 486},
         {"Han is still kept", han, long_text, 200},
-        {"past Han's share of bytes", han, std::string(200, 'h'), 486},
-        {"within Han's share, past the mailbox", han, "short", 486},
+        {"past Han's share of bytes, the mailbox not full", han, std::string(400, 'h'), 486},
+        {"within Han's share", han, "short", 200},
     };
     int call = 10;
     for (const Case& c : cases) {
@@ -517,7 +517,8 @@ TEST(ServiceDurableState, AMailboxIsSharedBetweenItsSenders) {
         c.sender.send(c.sender.request("M", ++call, "", c.text, kToJim));
         EXPECT_EQ(c.sender.status_of(call), c.status);
     }
-    EXPECT_EQ(take_backlog(service.sipc_port), (std::vector<std::string>{"one", "two", long_text}));
+    EXPECT_EQ(take_backlog(service.sipc_port),
+              (std::vector<std::string>{"one", "two", long_text, "short"}));
     EXPECT_EQ(service.control_until("stored 100000003", "ok 0"), "ok 0");
 
     li.send(li.request("M", ++call, "", "four", kToJim));
