@@ -20,6 +20,11 @@ std::chrono::milliseconds LoginGuard::failed(const std::string& uid, int connect
                                              Clock::time_point now) {
     std::lock_guard guard(lock_);
     Record& record = users_[uid];
+    if (now < record.locked_until) {
+        // Tries while locked out count for nothing: an attacker cannot keep
+        // the user out longer than one lock-out.
+        return delay_after(connection_failures);
+    }
     if (record.failures == 0 || now - record.first > kWindow) {
         record = Record{now, 0, record.locked_until};
     }

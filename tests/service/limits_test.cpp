@@ -364,7 +364,7 @@ bool guess(ServiceClient& client, int round) {
 // keeps guessing is closed, and a user guessed at too often is refused for a
 // short while, after which the right password works again.
 TEST(PellioServiceLimits, WrongPasswordsSlowDownThenLockBriefly) {
-    ServiceProcess service({"--login-delay", "5", "--lockout", "1"});
+    ServiceProcess service({"--login-delay", "5", "--lockout", "3"});
     ASSERT_TRUE(service.ready());
     using Clock = std::chrono::steady_clock;
     ServiceClient first(service.sipc_port);
@@ -382,9 +382,18 @@ TEST(PellioServiceLimits, WrongPasswordsSlowDownThenLockBriefly) {
     for (int round = 1; round <= 5; ++round) { // the user's 6th to 10th
         ASSERT_TRUE(guess(second, round)) << round;
     }
+    const auto locked_at = Clock::now();
     ServiceClient owner(service.sipc_port);
     EXPECT_FALSE(owner.register_as("100000001", "demo-password-1")); // locked out
-    std::this_thread::sleep_for(1100ms);
+    // Ten more guesses while locked out do not make the lock-out longer.
+    for (int connection = 0; connection < 2; ++connection) {
+        ServiceClient more(service.sipc_port);
+        more.set_uid("100000001");
+        for (int round = 1; round <= 5; ++round) {
+            ASSERT_TRUE(guess(more, round)) << round;
+        }
+    }
+    std::this_thread::sleep_until(locked_at + 3200ms);
     ServiceClient later(service.sipc_port);
     EXPECT_TRUE(later.register_as("100000001", "demo-password-1"));
 }
