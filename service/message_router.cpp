@@ -94,6 +94,13 @@ bool MessageRouter::route(const std::shared_ptr<SipcSession>& from,
         from->write(SipcSession::answer_text(request, 413, "Request Entity Too Large"));
         return true;
     }
+    // A receiver's uri and a content type are a few bytes; longer ones
+    // would only grow what is kept and remembered of the request.
+    if (method != "A" && (header_of(request, "T").size() > kMaxHeaderValue ||
+                          header_of(request, "C").size() > kMaxHeaderValue)) {
+        from->write(SipcSession::answer_text(request, 400, "Bad Request"));
+        return true;
+    }
     if (method == "M") {
         route_message(from, request);
     } else if (method == "I") {
@@ -224,12 +231,6 @@ void MessageRouter::settle_sent(const SentKey& key, uint64_t serial, int status,
 
 void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
                                   const pellio::SipcMessage* m) {
-    // A receiver's uri and a content type are a few bytes; longer ones
-    // would only grow what is kept and remembered of the message.
-    if (header_of(m, "T").size() > kMaxHeaderValue || header_of(m, "C").size() > kMaxHeaderValue) {
-        from->write(SipcSession::answer_text(m, 400, "Bad Request"));
-        return;
-    }
     const std::string me = from->uid();
     const std::weak_ptr<SipcSession> sender = from;
     std::shared_ptr<pellio::SipcMessage> request(pellio::sipc_copy(m), pellio::sipc_free);
@@ -240,8 +241,11 @@ void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
     if (Sent* first = sent_before(key, m)) {
         if (first->status != 0) {
             from->write(SipcSession::answer_text(m, first->status, first->reason.c_str()));
-        } else {
+        } else if (first->waiting.size() < kMaxWaitingRepeats) {
             first->waiting.emplace_back(sender, request);
+        } else {
+            // A real client sends again once per lost connection: more is a flood.
+            from->write(SipcSession::answer_text(m, 486, "Busy Here"));
         }
         return;
     }

@@ -138,6 +138,8 @@ private:
     // Remembered for a few minutes, so many per sender at the most (one
     // still on its way stays until it is answered, within kAnswerWait).
     static constexpr size_t kRememberedPerSender = 4096;
+    // Repeats of one message that wait for the first one's answer.
+    static constexpr size_t kMaxWaitingRepeats = 8;
     static constexpr std::chrono::minutes kRememberFor{5};
     Sent* sent_before(const SentKey& key, const pellio::SipcMessage* m);
     // The serial the new message is known by.

@@ -61,6 +61,10 @@ TEST(ServiceMessages, RefusedRequests) {
         {"a receiver's uri of 60,000 bytes",
          li.request("M", 7, "", "hi", "T: sip:100000002@" + std::string(60000, 'p') + "\r\n"), 7,
          400},
+        {"a nudge to a uri of 60,000 bytes",
+         li.request("IN", 9, "", "<is-composing><state>nudge</state></is-composing>",
+                    "T: sip:100000002@" + std::string(60000, 'p') + "\r\n"),
+         9, 400},
         {"a content type of 60,000 bytes",
          li.request("M", 8, "", "hi", kToHan + "C: text/" + std::string(60000, 'p') + "\r\n"), 8,
          400},
@@ -249,15 +253,21 @@ TEST(ServiceMessages, AMessageSentAgainIsAnsweredAsTheFirstAndGoesNoFurther) {
     EXPECT_EQ(li.status_of(8), 200);
     EXPECT_EQ(next_m(500ms), nullptr);
 
-    // Again while the first still waits for Han: both hear his answer.
+    // Again while the first still waits for Han: the repeats hear his
+    // answer too, up to a few; more than a client ever sends is refused at once.
     li.send(li.request("M", 9, "", "twice asked", kToHan));
     Message waiting = next_m();
     ASSERT_NE(waiting, nullptr);
-    li.send(li.request("M", 9, "", "twice asked", kToHan));
+    constexpr int kWaiting = 8;
+    for (int repeat = 0; repeat <= kWaiting; ++repeat) {
+        li.send(li.request("M", 9, "", "twice asked", kToHan));
+    }
+    EXPECT_EQ(li.status_of(9), 486); // the one too many, before Han answers
     EXPECT_EQ(next_m(500ms), nullptr);
-    han.send(answer_of(waiting, "", 486));
-    EXPECT_EQ(li.status_of(9), 486);
-    EXPECT_EQ(li.status_of(9), 486);
+    han.send(answer_of(waiting, "", 480));
+    for (int answer = 0; answer <= kWaiting; ++answer) {
+        EXPECT_EQ(li.status_of(9), 480) << answer;
+    }
 
     // The same numbers, another text: a client that started over.
     li.send(li.request("M", 8, "", "a new one", kToHan));
