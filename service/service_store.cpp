@@ -138,7 +138,7 @@ std::unique_ptr<ServiceStore> ServiceStore::open(const std::string& path, std::s
         return nullptr;
     }
     // Checked whole first: a damaged store is named as such, not changed.
-    if (!store->add_identity_columns() || !store->use_incremental_vacuum()) {
+    if (!store->add_identity_columns()) {
         *error = path + " is not a usable store: " + sqlite3_errmsg(db);
         return nullptr;
     }
@@ -146,10 +146,32 @@ std::unique_ptr<ServiceStore> ServiceStore::open(const std::string& path, std::s
         *error = path + ": " + *error;
         return nullptr;
     }
+    // After the conversion: a rebuild may number rows anew, and the old
+    // texts are read in their order.
+    if (!store->use_incremental_vacuum()) {
+        *error = path + " is not a usable store: " + sqlite3_errmsg(db);
+        return nullptr;
+    }
+    if (path != ":memory:") {
+        store->checkpointer_ = StoreCheckpointer::start(path);
+    }
+    if (store->checkpointer_ != nullptr) {
+        // In place of SQLite's own copying, inside the commit that filled the log.
+        sqlite3_wal_hook(
+            db,
+            [](void* checkpointer, sqlite3*, const char*, int pages) {
+                if (pages >= kLogPagesBeforeCopy) {
+                    static_cast<StoreCheckpointer*>(checkpointer)->wake();
+                }
+                return SQLITE_OK;
+            },
+            store->checkpointer_.get());
+    }
     return store;
 }
 
 ServiceStore::~ServiceStore() {
+    checkpointer_.reset(); // its connection first, so that this one copies the rest back
     sqlite3_close(db_);
     if (lock_ >= 0) {
         close(lock_);
@@ -497,14 +519,18 @@ bool ServiceStore::has_room(size_t adding) {
 
 int64_t ServiceStore::reclaim(int pages) {
     const int64_t free_before = pragma_number("freelist_count");
-    if (free_before <= 0) {
-        return 0;
+    if (free_before < kFewFreePages) {
+        return 0; // a few pages are soon used again: not worth a write
     }
     Statement vacuum(db_, ("PRAGMA incremental_vacuum(" + std::to_string(pages) + ")").c_str());
     if (!vacuum.run()) {
         return 0;
     }
     // The file itself shrinks once the log is copied back into it.
-    exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    if (checkpointer_ != nullptr) {
+        checkpointer_->wake();
+    } else {
+        exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
     return free_before - std::max<int64_t>(0, pragma_number("freelist_count"));
 }

@@ -21,7 +21,10 @@ void SipcServer::reclaim_space_later() {
     reclaim_timer_.expires_after(std::chrono::seconds(1));
     reclaim_timer_.async_wait([this](std::error_code error) {
         if (!error) {
+            // Timed like a request: it holds the others just the same.
+            const auto start = HoldMeter::Clock::now();
             store_->reclaim(kReclaimPages);
+            holds_.note(HoldMeter::Clock::now() - start);
             reclaim_space_later();
         }
     });
