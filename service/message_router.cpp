@@ -689,6 +689,14 @@ void MessageRouter::route_invite(const std::shared_ptr<SipcSession>& from,
                             a->uid() == me && b->uid() == to_uid) {
                             end_dialog(a.get(), call);
                             end_dialog(b.get(), relayed);
+                            // Invitations sent together all passed the cap while
+                            // none was answered: the one accepted too many ends.
+                            if (dialogs_full(a.get(), call) || dialogs_full(b.get(), relayed)) {
+                                b->write(request_text("B", to_uid, relayed, reply->cseq + 1,
+                                                      "F: " + uri(me) + "\r\n", ""));
+                                answer(sender, request.get(), 486, "Busy Here");
+                                return;
+                            }
                             dialogs_[{a.get(), call}] = DialogEnd{b, b.get(), to_uid, 0, relayed};
                             dialogs_[{b.get(), relayed}] = DialogEnd{a, a.get(), me, 0, call};
                         }

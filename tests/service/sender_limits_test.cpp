@@ -228,4 +228,36 @@ TEST(ServiceSenderLimits, DialogsPastTheCapAreRefusedAndGoWithTheirConnection) {
     }
 }
 
+// Invitations sent together all pass the cap while none is answered; the
+// one accepted past it is refused to the inviter and ended for the invited.
+TEST(ServiceSenderLimits, InvitationsSentTogetherStillMeetTheDialogCap) {
+    ServiceProcess service({"--max-dialogs", "2"});
+    ASSERT_TRUE(service.ready());
+    ServiceClient han(service.sipc_port);
+    ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
+    ServiceClient li(service.sipc_port);
+    ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+    for (int call = 10; call < 13; ++call) {
+        li.send(li.request("I", call, "", "v=0", kToHan));
+    }
+    std::vector<Message> ringing;
+    for (int i = 0; i < 3; ++i) {
+        ringing.push_back(han.next_where(
+            [](const SipcMessage& m) { return is_request(m) && std::string(m.method) == "I"; },
+            5s));
+        ASSERT_NE(ringing.back(), nullptr) << i;
+    }
+    for (const Message& invitation : ringing) {
+        han.send(answer_of(invitation));
+    }
+    EXPECT_EQ(li.status_of(10), 200);
+    EXPECT_EQ(li.status_of(11), 200);
+    EXPECT_EQ(li.status_of(12), 486);
+    const Message bye = han.next_where(
+        [](const SipcMessage& m) { return is_request(m) && std::string(m.method) == "B"; }, 5s);
+    ASSERT_NE(bye, nullptr);
+    EXPECT_EQ(bye->call_id, ringing[2]->call_id);
+    EXPECT_EQ(dialogs(service), 4);
+}
+
 } // namespace
