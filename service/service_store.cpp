@@ -152,26 +152,10 @@ std::unique_ptr<ServiceStore> ServiceStore::open(const std::string& path, std::s
         *error = path + " is not a usable store: " + sqlite3_errmsg(db);
         return nullptr;
     }
-    if (path != ":memory:") {
-        store->checkpointer_ = StoreCheckpointer::start(path);
-    }
-    if (store->checkpointer_ != nullptr) {
-        // In place of SQLite's own copying, inside the commit that filled the log.
-        sqlite3_wal_hook(
-            db,
-            [](void* checkpointer, sqlite3*, const char*, int pages) {
-                if (pages >= kLogPagesBeforeCopy) {
-                    static_cast<StoreCheckpointer*>(checkpointer)->wake();
-                }
-                return SQLITE_OK;
-            },
-            store->checkpointer_.get());
-    }
     return store;
 }
 
 ServiceStore::~ServiceStore() {
-    checkpointer_.reset(); // its connection first, so that this one copies the rest back
     sqlite3_close(db_);
     if (lock_ >= 0) {
         close(lock_);
@@ -527,10 +511,6 @@ int64_t ServiceStore::reclaim(int pages) {
         return 0;
     }
     // The file itself shrinks once the log is copied back into it.
-    if (checkpointer_ != nullptr) {
-        checkpointer_->wake();
-    } else {
-        exec("PRAGMA wal_checkpoint(TRUNCATE)");
-    }
+    exec("PRAGMA wal_checkpoint(TRUNCATE)");
     return free_before - std::max<int64_t>(0, pragma_number("freelist_count"));
 }

@@ -9,7 +9,6 @@
 #include "mailbox_quota.h"
 #include "person_rows.h"
 #include "schedule_book.h"
-#include "store_checkpointer.h"
 
 #include <chrono>
 #include <cstdint>
@@ -52,8 +51,6 @@ public:
     static constexpr int kBusyMilliseconds = 200;
     // How long the check of the whole file at start may take.
     static constexpr std::chrono::seconds kCheckLimit{20};
-    // Pages in the write-ahead log before it is copied back (SQLite's default).
-    static constexpr int kLogPagesBeforeCopy = 1000;
 
     // Opens (creating) the file, locked for this process alone and checked
     // whole; null with *error when it is unusable, damaged or in use.
@@ -128,7 +125,5 @@ private:
     sqlite3* db_;
     int lock_; // the folder's lock file, -1 in memory
     int64_t byte_cap_ = INT64_MAX;
-    // Copies the log back off the SIP-C thread; null in memory.
-    std::unique_ptr<StoreCheckpointer> checkpointer_;
     PersonRows rows_;
 };

@@ -133,7 +133,7 @@ private:
     // Gives the space that delivered messages leave back to the system, a
     // little at a time so that no request waits long behind it.
     void reclaim_space_later();
-    static constexpr int kReclaimPages = 1024; // a second
+    static constexpr int kReclaimPages = 256; // a second: 1 MiB, a few ms
     asio::steady_timer reclaim_timer_;
     size_t connections_ = 0;
     std::ptrdiff_t queued_bytes_ = 0;
