@@ -61,9 +61,15 @@ CPlMsgLogDlg::CPlMsgLogDlg(client::HistoryStore& store, int32_t id, const QStrin
             pages->addWidget(page_label_, 1);
         }
     }
+    auto* find = new QHBoxLayout();
+    find->addWidget(search_, 1);
+    auto* search_button = new QPushButton(tr("搜索"), this);
+    search_button->setObjectName(QString::number(kSearch));
+    connect(search_button, &QPushButton::clicked, this, [this] { search(search_->text()); });
+    find->addWidget(search_button);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title_);
-    layout->addWidget(search_);
+    layout->addLayout(find);
     layout->addWidget(text_, 1);
     layout->addLayout(pages);
     layout->addWidget(bar_);
@@ -79,6 +85,12 @@ CPlMsgLogDlg::CPlMsgLogDlg(client::HistoryStore& store, int32_t id, const QStrin
     SoftKeyBar::add_command(options, kDeleteAll, tr("删除所有记录"));
     connect(bar_, &SoftKeyBar::command, this, &CPlMsgLogDlg::command);
     connect(search_, &QLineEdit::returnPressed, this, [this] { search(search_->text()); });
+    // Enter in the search field searches: no button of the dialog takes it
+    // as a click ("返回" would close the viewer).
+    for (auto* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (text.isEmpty()) {
             search(QString()); // cleared: the pages again

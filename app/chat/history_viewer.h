@@ -31,6 +31,7 @@ public:
         kNext = 1089,
         kLast = 1090,
         kPageLabel = 1092,
+        kSearch = 1093,
     };
     enum Command { kBack = 1, kDeleteAll = 32885, kMenuBar = 175 };
     static constexpr int kStartTimer = 35;

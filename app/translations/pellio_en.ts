@@ -451,6 +451,10 @@ Feedback: the project&apos;s issue tracker.</translation>
         <translation>Search the history</translation>
     </message>
     <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
         <source>返回</source>
         <translation>Back</translation>
     </message>

@@ -117,6 +117,7 @@ private slots:
         viewer->search_field()->setText(QStringLiteral("公园"));
         QTest::keyClick(viewer->search_field(), Qt::Key_Return);
         QTRY_VERIFY(viewer->settled());
+        QVERIFY(viewer->isVisible()); // Enter searched; it did not close the viewer
         QCOMPARE(viewer->page_label(), QStringLiteral("找到 2 条"));
         // Newest first, each with its sender and time.
         QVERIFY(viewer->text().startsWith(QStringLiteral("韩梅梅(2026-12-14 09:00:02)\nWeekend")));
@@ -126,8 +127,9 @@ private slots:
             QTest::qWait(300);
             QVERIFY(viewer->grab().save(QString::fromLocal8Bit(folder) + "/history-viewer.png"));
         }
-        viewer->search(QStringLiteral("weekend")); // Latin letters without case, twice in a line
-        QTRY_VERIFY(viewer->settled());
+        viewer->search_field()->setText(QStringLiteral("weekend")); // Latin letters without case,
+        press(*viewer, CPlMsgLogDlg::kSearch);                      // twice in a line
+        QVERIFY(viewer->isVisible());
         QCOMPARE(viewer->page_label(), QStringLiteral("找到 1 条"));
         QCOMPARE(viewer->marks(), 2);
         viewer->search(QStringLiteral("不在这里"));
