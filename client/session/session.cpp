@@ -4,6 +4,7 @@
 #include "security/data_protection.h"
 #include "session/message_intake.h"
 #include "session/notification_rules.h"
+#include "settings/app_paths.h"
 #include "settings/ini_wr.h"
 #include "settings/remembered_password.h"
 #include "text/chat_text.h"
@@ -21,15 +22,6 @@ namespace client {
 namespace {
 
 constexpr size_t kMobileLength = 11;
-
-bool all_digits(std::u16string_view text) {
-    for (const char16_t c : text) {
-        if (c < u'0' || c > u'9') {
-            return false;
-        }
-    }
-    return !text.empty();
-}
 
 bool is_login_failure(int code) {
     switch (code) {

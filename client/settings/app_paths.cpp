@@ -7,16 +7,17 @@
 
 namespace fs = std::filesystem;
 
-bool is_mobile_number(std::u16string_view text) {
-    if (text.size() != 11) {
-        return false;
-    }
-    for (char16_t c : text) {
+bool all_digits(std::u16string_view text) {
+    for (const char16_t c : text) {
         if (c < u'0' || c > u'9') {
             return false;
         }
     }
-    return true;
+    return !text.empty();
+}
+
+bool is_mobile_number(std::u16string_view text) {
+    return text.size() == 11 && all_digits(text);
 }
 
 fs::path AppPaths::resolve(const std::optional<std::string>& data_dir_argument) {

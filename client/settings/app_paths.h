@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+// True for one decimal digit or more and nothing else.
+bool all_digits(std::u16string_view text);
 // True for exactly 11 decimal digits: the only text a user path is built from.
 bool is_mobile_number(std::u16string_view text);
 
