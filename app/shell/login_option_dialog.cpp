@@ -77,7 +77,9 @@ void CLoginOptionDlg::save() {
         status_->setText(tr("请输入正确的手机号码"));
         return;
     }
-    if (!number.isEmpty() && number.size() != kServiceNumberLength) {
+    // Digits only, as the login field takes: anything else fails the next login.
+    if (!number.isEmpty() &&
+        (number.size() != kServiceNumberLength || !all_digits(number.toStdU16String()))) {
         status_->setText(tr("请输入正确的Pellio号码"));
         return;
     }

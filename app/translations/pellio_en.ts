@@ -13,7 +13,7 @@
     </message>
     <message>
         <source>关于LibPellio For Windows Mobile</source>
-        <translation>About LibPellio For Windows Mobile</translation>
+        <translation>About LibPellio</translation>
     </message>
     <message>
         <source>LibPellio 是 Pellio 即时通讯服务的桌面客户端。
@@ -253,7 +253,7 @@ Feedback: the project&apos;s issue tracker.</translation>
     </message>
     <message>
         <source>验证用户信息失败</source>
-        <translation>Verifying the user information failed</translation>
+        <translation>Wrong password or service number</translation>
     </message>
     <message>
         <source>未知错误</source>

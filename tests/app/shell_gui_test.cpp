@@ -93,7 +93,10 @@ private slots:
                      c.translated);
             if (c.translated) {
                 QCOMPARE(translation.translate("CAbout", title.toUtf8().constData()),
-                         QStringLiteral("About LibPellio For Windows Mobile"));
+                         QStringLiteral("About LibPellio"));
+                // The login's refusal says what is wrong, in words a user knows.
+                QCOMPARE(translation.translate("CLoginDlg", "验证用户信息失败"),
+                         QStringLiteral("Wrong password or service number"));
             }
         }
         QLocale::setDefault(QLocale::c());
@@ -350,6 +353,8 @@ private slots:
             {"1390000000", "100000001", QStringLiteral("请输入正确的手机号码")},
             {"13900000009", "10000000", QStringLiteral("请输入正确的Pellio号码")},
             {"13900000009", "1000000010", QStringLiteral("请输入正确的Pellio号码")},
+            {"13900000009", "abc-de_f!", QStringLiteral("请输入正确的Pellio号码")},
+            {"13900000009", "10000000a", QStringLiteral("请输入正确的Pellio号码")},
         };
         for (const Case& c : refused) {
             mobile->setEditText(c.mobile);
