@@ -13,3 +13,7 @@ bool load_interface_language(QTranslator* translation, const QString& chosen,
     }
     return translation->load(QLocale(), QStringLiteral("pellio"), QStringLiteral("_"), folder);
 }
+
+bool load_qt_language(QTranslator* translation, bool english, const QString& folder) {
+    return !english && translation->load(QStringLiteral("qtbase_zh_CN"), folder);
+}

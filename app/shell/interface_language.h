@@ -3,6 +3,7 @@
 // user asks for it whatever the locale.
 #pragma once
 
+#include <QLibraryInfo>
 #include <QString>
 
 class QTranslator;
@@ -12,3 +13,10 @@ class QTranslator;
 // be installed.
 bool load_interface_language(QTranslator* translation, const QString& chosen,
                              const QString& folder = QStringLiteral(":/i18n"));
+
+// Qt's own texts (the buttons of question boxes, a field's context menu) in
+// the interface's language: Chinese from Qt's translations in `folder`
+// unless the interface is `english`, whose texts Qt has built in. True when
+// `translation` was loaded and so should be installed.
+bool load_qt_language(QTranslator* translation, bool english,
+                      const QString& folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath));

@@ -44,6 +44,13 @@ int main(int argc, char** argv) {
     if (translated) {
         QApplication::installTranslator(&translation);
     }
+    QTranslator qt_texts;
+    if (load_qt_language(&qt_texts, translated)) {
+        QApplication::installTranslator(&qt_texts);
+    } else if (!translated) {
+        fprintf(stderr, "pellio: Qt's Chinese texts are not installed (qt6-translations-l10n); "
+                        "its buttons stay in English\n");
+    }
     const AppPaths paths(AppPaths::resolve(
         arguments.isSet(data_dir) ? std::optional(arguments.value(data_dir).toStdString())
                                   : std::nullopt));

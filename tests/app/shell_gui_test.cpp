@@ -102,6 +102,29 @@ private slots:
         QLocale::setDefault(QLocale::c());
     }
 
+    // A question box's buttons speak the interface's language: Qt's own
+    // texts in Chinese with the Chinese interface, Qt's English with the English one.
+    void questionBoxButtonsSpeakTheInterfacesLanguage() {
+        const struct {
+            bool english;
+            const char* yes;
+            const char* no;
+        } cases[] = {{false, "是(&Y)", "否(&N)"}, {true, "&Yes", "&No"}};
+        for (const auto& c : cases) {
+            QTranslator qt_texts;
+            const bool loaded = load_qt_language(&qt_texts, c.english);
+            QCOMPARE(loaded, !c.english);
+            if (loaded) {
+                QApplication::installTranslator(&qt_texts);
+            }
+            QMessageBox box(QMessageBox::Question, QStringLiteral("删除"), QStringLiteral("?"),
+                            QMessageBox::Yes | QMessageBox::No);
+            QCOMPARE(box.button(QMessageBox::Yes)->text(), QString::fromUtf8(c.yes));
+            QCOMPARE(box.button(QMessageBox::No)->text(), QString::fromUtf8(c.no));
+            QApplication::removeTranslator(&qt_texts);
+        }
+    }
+
     // A key set twice is one action with the second label: one click, one command.
     void aSoftKeySetTwiceSendsOneCommand() {
         SoftKeyBar bar(161);
