@@ -46,13 +46,13 @@ int main(int argc, char** argv) {
     qint64 last_state_after_ms = -1;
 
     EventPump pump(stream, [&](client::SessionEvent& event) {
-        const auto* refresh = std::get_if<client::ContactRefresh>(&event);
+        const auto* refresh = std::get_if<client::ContactListChanged>(&event);
         if (refresh == nullptr) {
             return;
         }
         busy_for(kWorkPerContact);
         ++redraws;
-        const int contact = refresh->contact;
+        const int contact = refresh->id;
         const bool was_last = storm_over.load() && shown[contact] == latest[contact].load();
         shown[contact] = latest[contact].load();
         if (storm_over.load() && !was_last && --pending_last == 0) {
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
         for (int change = 0; change < kChanges; ++change) {
             const int contact = static_cast<int>((change * 7919LL) % kContacts) + 1;
             latest[contact].store(change);
-            stream.push(client::ContactRefresh{contact});
+            stream.push(client::contact_refresh(contact));
             if (change % 500 == 499) {
                 std::this_thread::sleep_until(start + kStorm * (change + 1) / kChanges);
             }

@@ -400,8 +400,9 @@ bool handle(client::SessionEvent& event, const std::string& uid, bool* listed) {
             requests[requester_number(request->uri)] = request->uri;
         }
         output->event(*core);
-    } else if (auto* refresh = std::get_if<ContactRefresh>(&event)) {
-        contact_refreshed(refresh->contact);
+    } else if (auto* refresh = std::get_if<ContactListChanged>(&event);
+               refresh != nullptr && is_contact_refresh(*refresh)) {
+        contact_refreshed(refresh->id);
     } else if (auto* message = std::get_if<MessageStored>(&event)) {
         output->incoming(*message);
     } else if (auto* status = std::get_if<SendStatus>(&event)) {

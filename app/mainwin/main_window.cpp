@@ -244,8 +244,9 @@ void PlMainWin::show_tray() {
 
 void PlMainWin::session_event(const client::SessionEvent& event) {
     using namespace client;
-    if (const auto* refresh = std::get_if<ContactRefresh>(&event)) {
-        on_contact_changed(refresh->contact);
+    if (const auto* refresh = std::get_if<ContactListChanged>(&event);
+        refresh != nullptr && is_contact_refresh(*refresh)) {
+        on_contact_changed(refresh->id);
     } else if (const auto* core = std::get_if<CoreEvent>(&event)) {
         core_event(*core);
     } else if (const auto* changed = std::get_if<SessionStateChanged>(&event)) {
@@ -540,8 +541,7 @@ void PlMainWin::command(int id) {
     using namespace main_menu;
     for (const Presence& presence : kPresences) {
         if (presence.command == id) {
-            pl_set_user_state(presence.state, presence.name, client::Session::command_callback(),
-                              nullptr);
+            session_.contacts().set_presence(presence.state, presence.name);
             return;
         }
     }

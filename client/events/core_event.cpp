@@ -217,7 +217,7 @@ bool is_known_core_event(int code) {
 }
 
 std::optional<CoreEvent> take_core_event(int code, intptr_t wparam, intptr_t lparam,
-                                         uint64_t send_id) {
+                                         uint64_t command) {
     const Rule* rule = rule_of(code);
     if (rule == nullptr) {
         client_log("core event %d is not known; dropped", code);
@@ -232,29 +232,29 @@ std::optional<CoreEvent> take_core_event(int code, intptr_t wparam, intptr_t lpa
     case Shape::Nudge:
         return NudgeArrived{id};
     case Shape::SendFinal:
-        return send_result(code, wparam, lparam, send_id, true);
+        return send_result(code, wparam, lparam, command, true);
     case Shape::SendKept:
-        return send_result(code, wparam, lparam, send_id, false);
+        return send_result(code, wparam, lparam, command, false);
     case Shape::Dialog:
-        return DialogEvent{code, static_cast<int32_t>(wparam), id};
+        return DialogEvent{code, static_cast<int32_t>(wparam), id, command};
     case Shape::File:
         return take_file_offer(wparam, lparam);
     case Shape::Schedule:
-        return ScheduleSmsResult{code, static_cast<int32_t>(wparam)};
+        return ScheduleSmsResult{code, static_cast<int32_t>(wparam), command};
     case Shape::Lost:
         return ConnectionLost{static_cast<int>(wparam)};
     case Shape::Elsewhere:
         return LoggedInElsewhere{};
     case Shape::OwnSetting:
-        return OwnSettingResult{code, static_cast<int>(wparam)};
+        return OwnSettingResult{code, static_cast<int>(wparam), command};
     case Shape::Contact:
-        return ContactEvent{code, id, static_cast<int>(wparam)};
+        return ContactEvent{code, id, static_cast<int>(wparam), command};
     case Shape::HeapName: {
         std::optional<std::string> name;
         if (wparam != 0) {
             name = take(wparam);
         }
-        return NamedResult{code, id, std::move(name)};
+        return NamedResult{code, id, std::move(name), command};
     }
     case Shape::Request: {
         std::string description = take(wparam);

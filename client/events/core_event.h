@@ -52,6 +52,7 @@ struct DialogEvent {
     int code;
     int32_t call;
     int32_t contact;
+    uint64_t command = 0; // the handle of the command it answers; 0: none
 };
 
 // 135
@@ -70,6 +71,7 @@ struct FileOffered {
 struct ScheduleSmsResult {
     int code;
     int32_t schedule_id;
+    uint64_t command = 0;
 };
 
 // 97
@@ -84,6 +86,7 @@ struct LoggedInElsewhere {};
 struct OwnSettingResult {
     int code;
     int value; // the requested presence code, or the refuse-SMS days
+    uint64_t command = 0;
 };
 
 // 66-73, 79, 80 (presence and profile changes) and the contact command
@@ -91,7 +94,8 @@ struct OwnSettingResult {
 struct ContactEvent {
     int code;
     int32_t contact;
-    int value; // the refuse-SMS days (79), the list (132, 133), else 0
+    int value;            // the refuse-SMS days (79), the list (132, 133), else 0
+    uint64_t command = 0; // the handle of the command it answers; 0: none
 };
 
 // 81-91: buddy-list and local-name results, with the name they carried.
@@ -99,6 +103,7 @@ struct NamedResult {
     int code;
     int32_t id;
     std::optional<std::string> name;
+    uint64_t command = 0;
 };
 
 // 93: someone asks to add the user.
@@ -115,9 +120,10 @@ int event_code(const CoreEvent& event);
 
 // The value of one core event; frees what the core handed over with it.
 // Unknown codes are logged and give nothing (nothing of theirs is freed:
-// what they carry is not known). `send_id` is the user data of the callback.
+// what they carry is not known). `command` is the user data of the
+// callback: the handle of the send or command the event answers.
 std::optional<CoreEvent> take_core_event(int code, intptr_t wparam, intptr_t lparam,
-                                         uint64_t send_id);
+                                         uint64_t command);
 
 // True for the codes `take_core_event` knows.
 bool is_known_core_event(int code);

@@ -13,10 +13,11 @@ void EventStream::push(SessionEvent event) {
     Wake wake;
     {
         std::lock_guard guard(lock_);
-        if (const auto* refresh = std::get_if<ContactRefresh>(&event)) {
+        if (const auto* refresh = std::get_if<ContactListChanged>(&event);
+            refresh != nullptr && is_contact_refresh(*refresh)) {
             // Already waiting: the front end reads the contact's state when
             // it takes the refresh, so one entry shows every change.
-            if (!refreshes_waiting_.insert(refresh->contact).second) {
+            if (!refreshes_waiting_.insert(refresh->id).second) {
                 return;
             }
         }
@@ -39,8 +40,9 @@ std::optional<SessionEvent> EventStream::next() {
     }
     SessionEvent event = std::move(events_.front());
     events_.pop_front();
-    if (const auto* refresh = std::get_if<ContactRefresh>(&event)) {
-        refreshes_waiting_.erase(refresh->contact);
+    if (const auto* refresh = std::get_if<ContactListChanged>(&event);
+        refresh != nullptr && is_contact_refresh(*refresh)) {
+        refreshes_waiting_.erase(refresh->id);
     }
     return event;
 }

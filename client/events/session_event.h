@@ -11,10 +11,57 @@
 
 namespace client {
 
-// A contact's presence or profile changed; read its record for the news.
-// Coalesced: a contact waits in the stream once, however often it changed.
-struct ContactRefresh {
-    int32_t contact;
+// The contact list (the session's ContactList) after login: read it whole.
+struct ContactListLoaded {};
+
+enum class ListSubject { BuddyList, Contact, GroupChat, OwnUser, ScheduledSms };
+enum class ListChange { Added, Changed, Moved, Removed };
+
+// One change of the contact list, already made: read the list for the news.
+// A contact's Changed (its presence or profile) is coalesced: it waits in
+// the stream once, however often the contact changed.
+struct ContactListChanged {
+    ListSubject subject;
+    ListChange change;
+    int32_t id; // the list, contact, group chat or scheduled SMS; the own id
+};
+
+inline ContactListChanged contact_refresh(int32_t contact) {
+    return ContactListChanged{ListSubject::Contact, ListChange::Changed, contact};
+}
+inline bool is_contact_refresh(const ContactListChanged& change) {
+    return change.subject == ListSubject::Contact && change.change == ListChange::Changed;
+}
+
+enum class CommandKind {
+    AddBuddyList,
+    RenameBuddyList,
+    DeleteBuddyList,
+    AddContact,
+    AcceptRequest,
+    RefuseRequest,
+    MoveContact,
+    RenameContact,
+    Block,
+    Unblock,
+    DeleteContact,
+    SetPresence,
+    SetNickname,
+    SetImpresa,
+    ScheduleSms,
+    DeleteScheduledSms,
+    Nudge,
+    BeginChat,
+    EndChat,
+    RefreshProfile,
+};
+
+// The result of a command the core carries out at once (no event of its
+// own follows): tied to the command by its handle.
+struct CommandDone {
+    uint64_t command;
+    CommandKind kind;
+    int32_t id; // the contact, or 0
 };
 
 // A message taken from the core and stored in the history before anyone
@@ -89,8 +136,8 @@ struct HistoryBacklog {
     size_t waiting;
 };
 
-using SessionEvent =
-    std::variant<CoreEvent, ContactRefresh, MessageStored, Notification, SessionStateChanged,
-                 SendStatus, LoginStep, ReloginPlanned, HistoryBacklog>;
+using SessionEvent = std::variant<CoreEvent, ContactListLoaded, ContactListChanged, CommandDone,
+                                  MessageStored, Notification, SessionStateChanged, SendStatus,
+                                  LoginStep, ReloginPlanned, HistoryBacklog>;
 
 } // namespace client

@@ -13,18 +13,8 @@ namespace client {
 
 namespace {
 
-struct FreeText {
-    void operator()(char* text) const { free(text); }
-};
-using OwnedText = std::unique_ptr<char, FreeText>;
-
 std::u16string from_utf8(const char* text) {
     return text != nullptr ? utf8_to_utf16(text) : std::u16string();
-}
-
-std::u16string number(int32_t id) {
-    const std::string text = std::to_string(id);
-    return std::u16string(text.begin(), text.end());
 }
 
 int month_number(const char* name) {
@@ -36,15 +26,6 @@ int month_number(const char* name) {
         }
     }
     return 0;
-}
-
-std::u16string contact_name(int32_t id) {
-    const Account* account = pl_get_account_by_id(id);
-    if (account == nullptr) {
-        return number(id);
-    }
-    OwnedText name(pl_get_account_show_name(account, 0));
-    return name ? from_utf8(name.get()) : number(id);
 }
 
 } // namespace
@@ -81,19 +62,6 @@ std::optional<time_t> read_message_date(const char* date) {
     return timegm(&utc);
 }
 
-std::u16string conversation_name(int32_t id) {
-    if (pl_get_account_by_id(id) != nullptr) {
-        return contact_name(id);
-    }
-    if (const Qun* qun = pl_get_qun_by_id(id)) {
-        OwnedText name(pl_get_qun_show_name(qun));
-        if (name) {
-            return from_utf8(name.get());
-        }
-    }
-    return number(id);
-}
-
 MsgLogRow history_row(int32_t conversation, std::u16string sender, time_t when,
                       std::u16string text) {
     struct tm local {};
@@ -107,12 +75,13 @@ MsgLogRow history_row(int32_t conversation, std::u16string sender, time_t when,
                      std::move(text)};
 }
 
-std::vector<TakenMessage> take_queued_messages(int32_t conversation, bool group, time_t arrival) {
+std::vector<TakenMessage> take_queued_messages(int32_t conversation, bool group, time_t arrival,
+                                               const NameOf& name_of) {
     std::vector<TakenMessage> taken;
-    const std::u16string page_name = conversation_name(conversation);
+    const std::u16string page_name = name_of(conversation);
     while (Msg* msg = pl_get_msg(conversation)) {
         std::u16string text = from_utf8(plain_chat_text(msg->text).c_str());
-        std::u16string sender = msg->real_sender != 0 ? contact_name(msg->real_sender) : page_name;
+        std::u16string sender = msg->real_sender != 0 ? name_of(msg->real_sender) : page_name;
         const time_t written = read_message_date(msg->date).value_or(arrival);
         MsgLogRow row = history_row(conversation, std::move(sender), written, text);
         sender = row.sender; // as kept

@@ -7,6 +7,7 @@
 #include "store/local_store.h"
 
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,17 +19,17 @@ struct TakenMessage {
     MessageStored message; // as told to the front end
 };
 
+// The name a conversation or a sender goes by.
+using NameOf = std::function<std::u16string(int32_t id)>;
+
 // Every message queued for `conversation` (a contact, a group or a stranger),
 // oldest first; each is released in the core.
-std::vector<TakenMessage> take_queued_messages(int32_t conversation, bool group, time_t arrival);
+std::vector<TakenMessage> take_queued_messages(int32_t conversation, bool group, time_t arrival,
+                                               const NameOf& name_of);
 
 // The date header ("Mon, 14 Dec 2026 08:05:03 GMT", universal time) as
 // seconds; nothing when it does not read as such a date.
 std::optional<time_t> read_message_date(const char* date);
-
-// The name a conversation goes by: a contact's show name, a group's name,
-// else the number.
-std::u16string conversation_name(int32_t id);
 
 // A row for a line at `when` (local time).
 MsgLogRow history_row(int32_t conversation, std::u16string sender, time_t when,

@@ -78,6 +78,18 @@ struct Session::Road {
         tell(*session);
         return true;
     }
+
+    // The road ends at this step: the session is told and logged out.
+    void fail(LoginStepKind kind, int code = 0) {
+        with_session([&](Session& owner) {
+            owner.step(kind, code);
+            {
+                std::lock_guard guard(owner.lock_);
+                owner.road_.reset();
+            }
+            owner.set_state(SessionState::LoggedOut);
+        });
+    }
 };
 
 Session::Services Session::Services::real() {
@@ -93,7 +105,9 @@ Session::Services Session::Services::real() {
 
 Session::Session(AppPaths paths, EventStream& stream, Services services)
     : paths_(std::move(paths)), stream_(stream), services_(std::move(services)),
-      thread_(std::make_unique<TaskThread>("pellio-session")) {
+      thread_(std::make_unique<TaskThread>("pellio-session")),
+      contacts_(contact_list_, upkeep_, stream_, next_send_,
+                [this](TaskThread::Job job) { post(std::move(job)); }) {
     store_.on_backlog_full([this](size_t waiting) { stream_.push(HistoryBacklog{waiting}); });
     receiver_ = std::make_unique<CoreEventReceiver>(
         [this](CoreEvent&& event) { on_core_event(std::move(event)); });
@@ -197,80 +211,81 @@ bool Session::login(LoginRequest request) {
     return true;
 }
 
-void Session::run_road(const std::shared_ptr<Road>& road) {
-    const auto fail = [&road](LoginStepKind kind, int code = 0) {
-        road->with_session([&](Session& session) {
-            session.step(kind, code);
-            {
-                std::lock_guard guard(session.lock_);
-                session.road_.reset();
-            }
-            session.set_state(SessionState::LoggedOut);
-        });
-    };
-    LoginRequest& request = road->request;
-    if (!request.network.empty() && road->services.connect_network) {
-        if (!road->with_session([](Session& s) { s.step(LoginStepKind::WaitingForNetwork); })) {
-            return;
-        }
-        if (!road->services.connect_network(request.network, road->cancel)) {
-            fail(LoginStepKind::NetworkFailed);
-            return;
-        }
-        if (!road->with_session([](Session& s) { s.step(LoginStepKind::NetworkReady); })) {
-            return;
-        }
-        // Interruptible by cancel, in small steps: the news stays a moment.
-        const auto until = std::chrono::steady_clock::now() + road->services.network_shown;
-        while (!road->cancel.load() && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+// The network the user chose, when there is one to wait for; false when
+// the road ends here (failed, cancelled or the session gone).
+bool Session::wait_for_network(Road& road) {
+    const LoginRequest& request = road.request;
+    if (request.network.empty() || !road.services.connect_network) {
+        return true;
     }
-    if (road->cancel.load()) {
-        return;
+    if (!road.with_session([](Session& s) { s.step(LoginStepKind::WaitingForNetwork); })) {
+        return false;
     }
-    // A mobile number finds its service number; anything else goes to the
-    // core as it is (which answers a wrong one with its own event).
-    std::u16string service_number = request.user;
-    const bool by_mobile = request.user.size() == kMobileLength && all_digits(request.user);
-    if (by_mobile) {
-        UserSettings stored(road->paths, request.user);
-        service_number = stored.service_number();
-        if (service_number.empty()) {
-            if (!road->with_session([](Session& s) { s.step(LoginStepKind::SigningIn); })) {
-                return;
-            }
-            const SignInResult result = road->services.sign_in
-                                            ? road->services.sign_in(utf16_to_utf8(request.user),
-                                                                     request.password, road->cancel)
-                                            : SignInResult{};
-            if (result.service_number.empty()) {
-                fail(LoginStepKind::SignInFailed, result.code);
-                return;
-            }
-            service_number = utf8_to_utf16(result.service_number);
-        }
-        UserSettings::SignInRecord record{service_number, request.remember_password, u"",
-                                          request.invisible, request.network_description};
-        if (request.remember_password) {
-            record.stored_password = protect_password(utf8_to_utf16(request.password),
-                                                      DataProtector(road->services.key_file))
-                                         .value_or(u"");
-        }
-        if (road->cancel.load()) {
-            return; // nothing of a cancelled attempt is written
-        }
-        if (!stored.save_sign_in(record)) {
-            client_log("the sign-in settings could not be written; the login goes on");
-        }
+    if (!road.services.connect_network(request.network, road.cancel)) {
+        road.fail(LoginStepKind::NetworkFailed);
+        return false;
     }
+    if (!road.with_session([](Session& s) { s.step(LoginStepKind::NetworkReady); })) {
+        return false;
+    }
+    // Interruptible by cancel, in small steps: the news stays a moment.
+    const auto until = std::chrono::steady_clock::now() + road.services.network_shown;
+    while (!road.cancel.load() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !road.cancel.load();
+}
+
+// A mobile number finds its service number (kept from the last sign-in, or
+// asked for) and its sign-in record is written; anything else goes to the
+// core as it is (which answers a wrong one with its own event). Nothing
+// when the road ends here.
+std::optional<std::u16string> Session::find_service_number(Road& road) {
+    const LoginRequest& request = road.request;
+    if (request.user.size() != kMobileLength || !all_digits(request.user)) {
+        return request.user;
+    }
+    UserSettings stored(road.paths, request.user);
+    std::u16string service_number = stored.service_number();
+    if (service_number.empty()) {
+        if (!road.with_session([](Session& s) { s.step(LoginStepKind::SigningIn); })) {
+            return std::nullopt;
+        }
+        const SignInResult result =
+            road.services.sign_in
+                ? road.services.sign_in(utf16_to_utf8(request.user), request.password, road.cancel)
+                : SignInResult{};
+        if (result.service_number.empty()) {
+            road.fail(LoginStepKind::SignInFailed, result.code);
+            return std::nullopt;
+        }
+        service_number = utf8_to_utf16(result.service_number);
+    }
+    UserSettings::SignInRecord record{service_number, request.remember_password, u"",
+                                      request.invisible, request.network_description};
+    if (request.remember_password) {
+        record.stored_password =
+            protect_password(utf8_to_utf16(request.password), DataProtector(road.services.key_file))
+                .value_or(u"");
+    }
+    if (road.cancel.load()) {
+        return std::nullopt; // nothing of a cancelled attempt is written
+    }
+    if (!stored.save_sign_in(record)) {
+        client_log("the sign-in settings could not be written; the login goes on");
+    }
+    return service_number;
+}
+
+void Session::start_core_login(Road& road, const std::u16string& service_number) {
+    LoginRequest& request = road.request;
     const std::u16string server_address =
         request.saved_server_address
             ? ini_value(settings_keys::kOptionSection, settings_keys::kServerAddress,
-                        road->paths.global_settings_file())
+                        road.paths.global_settings_file())
             : std::u16string();
     bool refused = false;
-    const bool went_on = road->with_session([&](Session& session) {
+    const bool went_on = road.with_session([&](Session& session) {
         if (!server_address.empty()) {
             pl_set_serve_address(utf16_to_utf8(server_address).c_str());
         }
@@ -278,7 +293,7 @@ void Session::run_road(const std::shared_ptr<Road>& road) {
         pl_set_login_status(request.invisible ? PL_STATE_OFFLINE : PL_STATE_ONLINE);
         const int started = pl_login(utf16_to_utf8(service_number).c_str(),
                                      request.password.c_str(), command_callback(), nullptr);
-        road->core_login_started = started != 0;
+        road.core_login_started = started != 0;
         refused = started == 0;
         if (!refused) {
             session.stream_.push(
@@ -287,7 +302,17 @@ void Session::run_road(const std::shared_ptr<Road>& road) {
     });
     wipe(request.password);
     if (went_on && refused) {
-        fail(LoginStepKind::Refused);
+        road.fail(LoginStepKind::Refused);
+    }
+}
+
+void Session::run_road(const std::shared_ptr<Road>& road) {
+    if (!wait_for_network(*road)) {
+        return;
+    }
+    const std::optional<std::u16string> service_number = find_service_number(*road);
+    if (service_number) {
+        start_core_login(*road, *service_number);
     }
 }
 
@@ -326,6 +351,7 @@ void Session::logout() {
         pl_loginout();
     }
     sends_.clear();
+    upkeep_.clear();
     {
         // Nothing of this user is left for the next login on this session;
         // the lines already taken are written before the store lets go.
@@ -362,20 +388,12 @@ void Session::on_core_event(CoreEvent&& event) {
         report_send(std::move(*result));
         return;
     }
-    if (is_contact_refresh(event)) {
-        const auto& contact = std::get<ContactEvent>(event);
-        if (contact.code == PL_STATE_ONLINE && contact.contact != own_id()) {
-            NotificationOptions options;
-            {
-                std::lock_guard guard(lock_);
-                options = notify_;
-            }
-            if (auto notice = decide_notification(NotificationKind::Online,
-                                                  conversation_name(contact.contact), options)) {
-                stream_.push(std::move(*notice));
-            }
-        }
-        stream_.push(ContactRefresh{contact.contact});
+    if (std::holds_alternative<ContactEvent>(event) || std::holds_alternative<NamedResult>(event) ||
+        std::holds_alternative<OwnSettingResult>(event) ||
+        std::holds_alternative<ScheduleSmsResult>(event)) {
+        // The list changes first, on the session thread, so whoever reads
+        // it on the news finds the change made.
+        post([this, event = std::move(event)]() mutable { keep_contacts(std::move(event)); });
         return;
     }
     const int code = event_code(event);
@@ -393,8 +411,48 @@ void Session::on_core_event(CoreEvent&& event) {
     }
 }
 
+// Session thread: the list first, then its changes, then the event itself
+// (a presence or profile change is told by its change alone).
+void Session::keep_contacts(CoreEvent&& event) {
+    const std::vector<ContactListChanged> changes = upkeep_.apply(event);
+    const bool refresh = is_contact_refresh(event);
+    if (refresh) {
+        const auto& contact = std::get<ContactEvent>(event);
+        if (contact.code == PL_STATE_ONLINE && contact_list_.contact(contact.contact)) {
+            NotificationOptions options;
+            {
+                std::lock_guard guard(lock_);
+                options = notify_;
+            }
+            if (auto notice = decide_notification(NotificationKind::Online,
+                                                  name_of(contact.contact), options)) {
+                stream_.push(std::move(*notice));
+            }
+        }
+    }
+    for (const ContactListChanged& change : changes) {
+        stream_.push(change);
+    }
+    if (!refresh) {
+        stream_.push(std::move(event));
+    }
+}
+
+std::u16string Session::name_of(int32_t id) const {
+    return utf8_to_utf16(contacts_.display_name(id));
+}
+
+void Session::set_long_sms(bool on) {
+    pl_set_longsms(on ? 1 : 0);
+}
+
 // Session thread.
 void Session::on_login_progress(int code) {
+    if (code == PL_QUN_LIST_LOADED || code == PL_QUN_SUBSCRIBED) {
+        for (const ContactListChanged& change : upkeep_.apply(LoginProgress{code})) {
+            stream_.push(change);
+        }
+    }
     const SessionState now = state();
     if (code == PL_LOGIN_DONE) {
         if (now == SessionState::LoggingIn) {
@@ -499,6 +557,8 @@ void Session::finish_login() {
         waiting.swap(senders_waiting_);
     }
     pl_set_longsms(settings->option(settings_keys::kLongSms));
+    upkeep_.load();
+    stream_.push(ContactListLoaded{});
     stream_.push(SessionStateChanged{SessionState::LoggedIn});
     if (!has_folder) {
         client_log("no folder for the user's history; this run's lines are kept in memory only");
@@ -531,7 +591,8 @@ void Session::relogin_attempt() {
 }
 
 void Session::take_messages(int32_t from, bool group) {
-    std::vector<TakenMessage> taken = take_queued_messages(from, group, time(nullptr));
+    std::vector<TakenMessage> taken = take_queued_messages(
+        from, group, time(nullptr), [this](int32_t id) { return name_of(id); });
     if (taken.empty()) {
         return;
     }
@@ -546,14 +607,12 @@ void Session::take_messages(int32_t from, bool group) {
         std::lock_guard guard(lock_);
         options = notify_;
     }
-    // Only contacts and groups are announced; a stranger's lines are stored and shown.
-    const bool known =
-        group ? pl_get_qun_by_id(from) != nullptr : pl_get_account_by_id(from) != nullptr;
+    // Only the known are announced; a stranger's lines are stored and shown.
     std::optional<Notification> notice;
-    if (known) {
+    if (contact_list_.is_known(from, group)) {
         notice =
             decide_notification(group ? NotificationKind::GroupMessage : NotificationKind::Message,
-                                conversation_name(from), options);
+                                name_of(from), options);
     }
     for (TakenMessage& message : taken) {
         stream_.push(std::move(message.message));

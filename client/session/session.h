@@ -7,6 +7,9 @@
 // a front end must know arrives, in order, through its EventStream.
 #pragma once
 
+#include "contactlist/contact_commands.h"
+#include "contactlist/contact_list.h"
+#include "contactlist/contact_upkeep.h"
 #include "events/core_event_receiver.h"
 #include "events/event_stream.h"
 #include "session/send_tracker.h"
@@ -22,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -81,8 +85,14 @@ public:
     int32_t own_id() const;
     std::shared_ptr<UserSettings> settings() const;
     HistoryStore& store() { return store_; }
+    // The contact list (read it when a ContactListLoaded or a change comes)
+    // and every command on it.
+    Contacts& contacts() { return contacts_; }
+    const ContactList& contact_list() const { return contact_list_; }
+    // Long-SMS mode for this run (the desktop keeps it as a user option).
+    void set_long_sms(bool on);
 
-    // Sends; each returns the send's number, which its results carry, or 0
+    // Sends; each returns the send's handle, which its results carry, or 0
     // when the core refused it (nothing follows). The line is stored in the
     // conversation (with "发送失败" as its sender when refused).
     // What a user typed goes out escaped (the other side shows it as typed);
@@ -96,15 +106,14 @@ public:
     uint64_t send_sms_by_mobile(const std::string& mobile, const std::string& text,
                                 int32_t conversation = 0);
 
-    // The callback and user data for any other command: its results come
-    // through the stream.
-    static SystemMsgCallback command_callback() { return CoreEventReceiver::callback(); }
-
 private:
+    static SystemMsgCallback command_callback() { return CoreEventReceiver::callback(); }
     struct Road; // one login attempt's shared state, outlives the session if it must
 
     void on_core_event(CoreEvent&& event); // core threads
-    void on_login_progress(int code);      // session thread
+    void keep_contacts(CoreEvent&& event); // session thread
+    std::u16string name_of(int32_t id) const;
+    void on_login_progress(int code); // session thread
     void finish_login();
     void start_relogin();
     void relogin_attempt();
@@ -118,6 +127,9 @@ private:
     void cancel_timed();
     void step(LoginStepKind kind, int code = 0);
     static void run_road(const std::shared_ptr<Road>& road);
+    static bool wait_for_network(Road& road);
+    static std::optional<std::u16string> find_service_number(Road& road);
+    static void start_core_login(Road& road, const std::u16string& service_number);
 
     AppPaths paths_;
     EventStream& stream_;
@@ -126,7 +138,11 @@ private:
     std::mutex thread_lock_;
     std::unique_ptr<TaskThread> thread_;
     SendTracker sends_;
+    // Handles of sends and commands alike.
     std::atomic<uint64_t> next_send_{1};
+    ContactList contact_list_;
+    ContactUpkeep upkeep_{contact_list_};
+    Contacts contacts_;
 
     mutable std::mutex lock_; // the fields below
     SessionState state_ = SessionState::LoggedOut;

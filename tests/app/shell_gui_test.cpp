@@ -183,8 +183,8 @@ private slots:
         bool on_gui_thread = true;
         EventPump pump(stream, [&](client::SessionEvent& event) {
             on_gui_thread = on_gui_thread && QThread::currentThread() == qApp->thread();
-            if (const auto* refresh = std::get_if<client::ContactRefresh>(&event)) {
-                taken.push_back(refresh->contact);
+            if (const auto* refresh = std::get_if<client::ContactListChanged>(&event)) {
+                taken.push_back(refresh->id);
                 QThread::usleep(1000); // a slow redraw
             } else {
                 taken.push_back(-1);
@@ -196,7 +196,7 @@ private slots:
         probe.start(1);
         std::thread core([&stream] {
             for (int32_t contact = 1; contact <= 100; ++contact) {
-                stream.push(client::ContactRefresh{contact});
+                stream.push(client::contact_refresh(contact));
             }
             stream.push(client::SessionStateChanged{client::SessionState::LoggedIn});
         });

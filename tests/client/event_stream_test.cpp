@@ -19,8 +19,8 @@ MessageStored message(int32_t from) {
 std::vector<int32_t> drain(EventStream& stream) {
     std::vector<int32_t> seen;
     while (auto event = stream.next()) {
-        const auto* refresh = std::get_if<ContactRefresh>(&*event);
-        seen.push_back(refresh != nullptr ? refresh->contact : -1);
+        const auto* refresh = std::get_if<ContactListChanged>(&*event);
+        seen.push_back(refresh != nullptr ? refresh->id : -1);
     }
     return seen;
 }
@@ -29,16 +29,16 @@ TEST(EventStream, RefreshesCoalesceAndStayAheadOfWhatFollows) {
     int wakes = 0;
     EventStream stream([&wakes] { ++wakes; });
     for (const int32_t contact : {5, 6, 5, 5, 6}) {
-        stream.push(ContactRefresh{contact});
+        stream.push(contact_refresh(contact));
     }
     stream.push(message(5));
-    stream.push(ContactRefresh{5}); // still waiting ahead of the message: shows this change too
-    stream.push(ContactRefresh{7});
+    stream.push(contact_refresh(5)); // still waiting ahead of the message: shows this change too
+    stream.push(contact_refresh(7));
     EXPECT_EQ(wakes, 1); // once until the front end finds the stream empty
     EXPECT_EQ(stream.waiting(), 4u);
     EXPECT_EQ(drain(stream), (std::vector<int32_t>{5, 6, -1, 7}));
 
-    stream.push(ContactRefresh{5}); // taken before: waits again
+    stream.push(contact_refresh(5)); // taken before: waits again
     EXPECT_EQ(wakes, 2);
     EXPECT_EQ(drain(stream), (std::vector<int32_t>{5}));
 }
@@ -47,10 +47,10 @@ TEST(EventStream, AFrontEndTakingPartOfTheStreamIsNotWokenAgainUntilEmpty) {
     int wakes = 0;
     EventStream stream([&wakes] { ++wakes; });
     for (int32_t contact = 1; contact <= 10; ++contact) {
-        stream.push(ContactRefresh{contact});
+        stream.push(contact_refresh(contact));
     }
     ASSERT_TRUE(stream.next()); // one frame's budget
-    stream.push(ContactRefresh{11});
+    stream.push(contact_refresh(11));
     EXPECT_EQ(wakes, 1); // it knows it left some; it comes back by itself
     EXPECT_EQ(drain(stream).size(), 10u);
 }
@@ -65,7 +65,7 @@ TEST(EventStream, AStormFromAnotherThreadLosesNoContact) {
     std::thread core([&stream] {
         for (int round = 0; round < 100; ++round) {
             for (int32_t contact = 1; contact <= kContacts; ++contact) {
-                stream.push(ContactRefresh{contact});
+                stream.push(contact_refresh(contact));
             }
         }
         stream.push(message(1));
@@ -78,8 +78,8 @@ TEST(EventStream, AStormFromAnotherThreadLosesNoContact) {
             std::this_thread::yield();
             continue;
         }
-        if (const auto* refresh = std::get_if<ContactRefresh>(&*event)) {
-            since_last_round.insert(refresh->contact);
+        if (const auto* refresh = std::get_if<ContactListChanged>(&*event)) {
+            since_last_round.insert(refresh->id);
         } else {
             message_seen = true;
         }
