@@ -8,13 +8,13 @@
 //   contact_tree [contacts] [lists] [runs]
 #include "generated_service.h"
 #include "mainwin/buddy_tree.h"
-#include "mainwin/contact_display.h"
 #include "mainwin/main_window.h"
 #include "pellio/pellio.h"
 #include "platform/event_pump.h"
 #include "session/session.h"
 #include "stall_probe.h"
 #include "support/temp_dir.h"
+#include "widgets/contact_display.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "chat/chat_page.h"
 
-#include "mainwin/chat_link.h"
+#include "widgets/chat_link.h"
 
 #include "pellio/pellio.h"
 #include "session/message_intake.h"

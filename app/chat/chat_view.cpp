@@ -1,9 +1,9 @@
 #include "chat/chat_view.h"
 
 #include "chat/chat_page.h"
-#include "mainwin/contact_display.h"
 #include "platform/icons.h"
-#include "shell/soft_key_bar.h"
+#include "widgets/contact_display.h"
+#include "widgets/soft_key_bar.h"
 
 #include <QMenu>
 #include <QPlainTextEdit>

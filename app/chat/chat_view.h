@@ -4,7 +4,7 @@
 // marked; opening it tells the main window the lines were seen.
 #pragma once
 
-#include "mainwin/chat_link.h"
+#include "widgets/chat_link.h"
 
 #include <QDialog>
 #include <QIcon>

@@ -1,8 +1,8 @@
 #include "chat/history_viewer.h"
 
 #include "chat/history_paging.h"
-#include "shell/soft_key_bar.h"
 #include "store/history_store.h"
+#include "widgets/soft_key_bar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "pellio/pellio.h"
 #include "platform/icons.h"
-#include "shell/soft_key_bar.h"
+#include "widgets/soft_key_bar.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "dialogs/profile_dialog.h"
 
-#include "shell/soft_key_bar.h"
+#include "widgets/soft_key_bar.h"
 
 #include <QLabel>
 #include <QScrollArea>

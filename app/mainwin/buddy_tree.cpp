@@ -1,10 +1,10 @@
 #include "mainwin/buddy_tree.h"
 
-#include "mainwin/contact_display.h"
 #include "pellio/pellio.h"
 #include "platform/icons.h"
 #include "store/history_store.h"
 #include "util/client_log.h"
+#include "widgets/contact_display.h"
 
 #include <QTreeWidget>
 

@@ -1,7 +1,7 @@
 #include "mainwin/highlights.h"
 
 #include "mainwin/buddy_tree.h"
-#include "mainwin/contact_display.h"
+#include "widgets/contact_display.h"
 
 #include <QTreeWidgetItem>
 

@@ -1,6 +1,6 @@
 #include "mainwin/main_menu.h"
 
-#include "shell/soft_key_bar.h"
+#include "widgets/soft_key_bar.h"
 
 #include <QCoreApplication>
 #include <QMenu>

@@ -1,21 +1,21 @@
 #include "mainwin/main_window.h"
 
-#include "mainwin/chat_link.h"
-#include "mainwin/contact_display.h"
 #include "mainwin/highlights.h"
 #include "mainwin/main_menu.h"
 #include "mainwin/tree_gestures.h"
 #include "pellio/pellio.h"
 #include "platform/desktop_notifications.h"
 #include "platform/icons.h"
-#include "platform/notification_bubble.h"
 #include "platform/sound.h"
 #include "platform/tray_icon.h"
 #include "platform/vibration.h"
 #include "session/message_intake.h"
 #include "session/notification_rules.h"
-#include "shell/about_dialog.h"
-#include "shell/soft_key_bar.h"
+#include "widgets/about_dialog.h"
+#include "widgets/chat_link.h"
+#include "widgets/contact_display.h"
+#include "widgets/notification_bubble.h"
+#include "widgets/soft_key_bar.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -7,8 +7,8 @@
 #include "settings/settings_keys.h"
 #include "shell/login_option_dialog.h"
 #include "shell/network_label.h"
-#include "shell/soft_key_bar.h"
 #include "shell/user_list.h"
+#include "widgets/soft_key_bar.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,8 +2,8 @@
 
 #include "settings/ini_wr.h"
 #include "settings/settings_keys.h"
-#include "shell/soft_key_bar.h"
 #include "shell/user_list.h"
+#include "widgets/soft_key_bar.h"
 
 #include <QComboBox>
 #include <QFormLayout>

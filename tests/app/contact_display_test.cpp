@@ -1,6 +1,6 @@
 // The contact tree's rules for one contact: image, order, online count, texts.
-#include "mainwin/contact_display.h"
 #include "platform/icons.h"
+#include "widgets/contact_display.h"
 
 #include <QtTest>
 

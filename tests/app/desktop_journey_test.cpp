@@ -12,13 +12,13 @@
 #include "chat/chat_view.h"
 #include "chat/history_viewer.h"
 #include "mainwin/buddy_tree.h"
-#include "mainwin/contact_display.h"
 #include "mainwin/main_menu.h"
 #include "mainwin/main_window.h"
 #include "pellio/pellio.h"
 #include "shell/desktop_client.h"
 #include "shell/login_dialog.h"
 #include "support/service_process.h"
+#include "widgets/contact_display.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -6,9 +6,9 @@
 #include "events/event_stream.h"
 #include "mainwin/main_window.h"
 #include "platform/desktop_notifications.h"
-#include "platform/notification_bubble.h"
 #include "session/session.h"
 #include "support/temp_dir.h"
+#include "widgets/notification_bubble.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -10,11 +10,11 @@
 #include "platform/stop_signals.h"
 #include "settings/ini_wr.h"
 #include "settings/settings_keys.h"
-#include "shell/about_dialog.h"
 #include "shell/desktop_client.h"
 #include "shell/login_dialog.h"
 #include "support/service_process.h"
 #include "support/temp_dir.h"
+#include "widgets/about_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

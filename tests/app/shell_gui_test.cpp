@@ -5,17 +5,17 @@
 #include "app/gui_session.h"
 #include "pellio/pellio.h"
 #include "platform/event_pump.h"
-#include "platform/notification_bubble.h"
 #include "platform/sound.h"
 #include "settings/ini_wr.h"
 #include "settings/settings_keys.h"
-#include "shell/about_dialog.h"
 #include "shell/interface_language.h"
 #include "shell/login_dialog.h"
 #include "shell/login_option_dialog.h"
 #include "shell/pellio_app.h"
-#include "shell/soft_key_bar.h"
 #include "support/temp_dir.h"
+#include "widgets/about_dialog.h"
+#include "widgets/notification_bubble.h"
+#include "widgets/soft_key_bar.h"
 
 #include <QApplication>
 #include <QCheckBox>

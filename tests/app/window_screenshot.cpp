@@ -7,14 +7,14 @@
 #include "dialogs/find_buddy_dialog.h"
 #include "dialogs/myself_info_dialog.h"
 #include "events/event_stream.h"
-#include "mainwin/contact_display.h"
 #include "mainwin/main_window.h"
 #include "platform/icons.h"
-#include "platform/notification_bubble.h"
 #include "session/session.h"
-#include "shell/about_dialog.h"
 #include "shell/login_dialog.h"
 #include "shell/login_option_dialog.h"
+#include "widgets/about_dialog.h"
+#include "widgets/contact_display.h"
+#include "widgets/notification_bubble.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
     if (auto* main_window = qobject_cast<PlMainWin*>(window.get());
         main_window != nullptr && strcmp(argv[1], "main") != 0) {
         if (strcmp(argv[1], "store") == 0) {
-            main_window->session_event(client::LoginStep{client::LoginStepKind::StoreFailed, 0, {}});
+            main_window->session_event(
+                client::LoginStep{client::LoginStepKind::StoreFailed, 0, {}});
         } else {
             main_window->session_event(client::HistoryBacklog{100000});
         }

@@ -1,6 +1,7 @@
 // What the main window asks of the chat window: its pages, one per contact
 // or group chat. The main window works without one (every arrival then
-// counts as unseen); the chat window plugs in here.
+// counts as unseen); the chat window plugs in here. It lives below both, so
+// that neither window family includes the other.
 #pragma once
 
 #include <QString>

@@ -1,6 +1,6 @@
-#include "platform/notification_bubble.h"
+#include "widgets/notification_bubble.h"
 
-#include "shell/soft_key_bar.h"
+#include "widgets/soft_key_bar.h"
 
 #include <QFrame>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "shell/about_dialog.h"
+#include "widgets/about_dialog.h"
 
-#include "shell/soft_key_bar.h"
+#include "widgets/soft_key_bar.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

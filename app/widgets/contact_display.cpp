@@ -1,4 +1,4 @@
-#include "mainwin/contact_display.h"
+#include "widgets/contact_display.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "shell/soft_key_bar.h"
+#include "widgets/soft_key_bar.h"
 
 #include <QAction>
 #include <QHBoxLayout>
