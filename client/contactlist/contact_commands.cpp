@@ -34,13 +34,13 @@ std::string uri_of_number(int32_t id) {
 
 } // namespace
 
-Contacts::Contacts(ContactList& list, ContactUpkeep& upkeep, EventStream& stream,
+Contacts::Contacts(ContactListModel& list, ContactUpkeep& upkeep, EventStream& stream,
                    std::atomic<uint64_t>& handles, Post post)
     : list_(list), upkeep_(upkeep), stream_(stream), handles_(handles), post_(std::move(post)) {}
 
 int32_t Contacts::find(const std::string& typed) const {
     if (is_mobile(typed)) {
-        for (const ContactList::ContactRef& contact : list_.snapshot().contacts) {
+        for (const ContactListModel::ContactRef& contact : list_.snapshot().contacts) {
             if (contact->number == typed) {
                 return contact->id;
             }

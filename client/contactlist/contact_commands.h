@@ -6,7 +6,7 @@
 // the list changes it made.
 #pragma once
 
-#include "contactlist/contact_list.h"
+#include "contactlist/contact_list_model.h"
 #include "events/event_stream.h"
 
 #include <atomic>
@@ -24,10 +24,10 @@ public:
     // Runs a job on the thread that keeps the list, after the jobs before it.
     using Post = std::function<void(std::function<void()>)>;
 
-    Contacts(ContactList& list, ContactUpkeep& upkeep, EventStream& stream,
+    Contacts(ContactListModel& list, ContactUpkeep& upkeep, EventStream& stream,
              std::atomic<uint64_t>& handles, Post post);
 
-    const ContactList& list() const { return list_; }
+    const ContactListModel& list() const { return list_; }
 
     // A contact, group or number as a user typed it: an eleven-digit number
     // names the mobile contact of that number, any other text is read as an
@@ -86,7 +86,7 @@ private:
     uint64_t done_at_once(uint64_t handle, CommandKind kind, int32_t id,
                           std::function<std::vector<ContactListChanged>()> reread = {});
 
-    ContactList& list_;
+    ContactListModel& list_;
     ContactUpkeep& upkeep_;
     EventStream& stream_;
     std::atomic<uint64_t>& handles_;

@@ -84,7 +84,7 @@ Changes ContactUpkeep::named_result(const NamedResult& result) {
             changes.push_back({ListSubject::BuddyList, ListChange::Removed, result.id});
         }
         // Its contacts are the ungrouped node's now, or another list's.
-        for (const ContactList::ContactRef& contact : list_.snapshot().contacts) {
+        for (const ContactListModel::ContactRef& contact : list_.snapshot().contacts) {
             if (contact->list == result.id) {
                 const Changes moved = reread_contact(contact->id);
                 changes.insert(changes.end(), moved.begin(), moved.end());

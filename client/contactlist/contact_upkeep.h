@@ -1,9 +1,9 @@
-// Keeps the ContactList current from the core's events: reads the records
+// Keeps the ContactListModel current from the core's events: reads the records
 // an event names and says which changes it made, in order. Runs on one
 // thread (the session's), so a change and the snapshot never cross.
 #pragma once
 
-#include "contactlist/contact_list.h"
+#include "contactlist/contact_list_model.h"
 #include "events/core_event.h"
 #include "events/session_event.h"
 
@@ -13,7 +13,7 @@ namespace client {
 
 class ContactUpkeep {
 public:
-    explicit ContactUpkeep(ContactList& list) : list_(list) {}
+    explicit ContactUpkeep(ContactListModel& list) : list_(list) {}
 
     // The whole list, read after the login.
     void load();
@@ -34,7 +34,7 @@ private:
     std::vector<ContactListChanged> reread_groups();
     std::vector<ContactListChanged> reread_scheduled(int32_t id);
 
-    ContactList& list_;
+    ContactListModel& list_;
 };
 
 } // namespace client

@@ -152,8 +152,8 @@ std::vector<ScheduledSmsValue> read_scheduled() {
     return entries;
 }
 
-ContactList::Snapshot read_all() {
-    ContactList::Snapshot snapshot;
+ContactListModel::Snapshot read_all() {
+    ContactListModel::Snapshot snapshot;
     snapshot.own = read_own();
     snapshot.lists = read_lists();
     for (Account* account = pl_get_first_account(); account != nullptr;

@@ -3,7 +3,7 @@
 // and a record is used only briefly after the event that reported it.
 #pragma once
 
-#include "contactlist/contact_list.h"
+#include "contactlist/contact_list_model.h"
 
 #include <optional>
 #include <string>
@@ -20,7 +20,7 @@ std::optional<int32_t> contact_id_by_uri(const std::string& uri);
 OwnUser read_own();
 std::vector<ScheduledSmsValue> read_scheduled();
 // Everything, for the snapshot after login.
-ContactList::Snapshot read_all();
+ContactListModel::Snapshot read_all();
 // The service or mobile number an identifier stands for (any identifier).
 std::string number_of(int32_t id);
 

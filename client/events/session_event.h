@@ -11,7 +11,7 @@
 
 namespace client {
 
-// The contact list (the session's ContactList) after login: read it whole.
+// The contact list (the session's ContactListModel) after login: read it whole.
 struct ContactListLoaded {};
 
 enum class ListSubject { BuddyList, Contact, GroupChat, OwnUser, ScheduledSms };

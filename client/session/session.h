@@ -8,7 +8,7 @@
 #pragma once
 
 #include "contactlist/contact_commands.h"
-#include "contactlist/contact_list.h"
+#include "contactlist/contact_list_model.h"
 #include "contactlist/contact_upkeep.h"
 #include "events/core_event_receiver.h"
 #include "events/event_stream.h"
@@ -88,7 +88,7 @@ public:
     // The contact list (read it when a ContactListLoaded or a change comes)
     // and every command on it.
     Contacts& contacts() { return contacts_; }
-    const ContactList& contact_list() const { return contact_list_; }
+    const ContactListModel& contact_list() const { return contact_list_; }
     // Long-SMS mode for this run (the desktop keeps it as a user option).
     void set_long_sms(bool on);
 
@@ -140,7 +140,7 @@ private:
     SendTracker sends_;
     // Handles of sends and commands alike.
     std::atomic<uint64_t> next_send_{1};
-    ContactList contact_list_;
+    ContactListModel contact_list_;
     ContactUpkeep upkeep_{contact_list_};
     Contacts contacts_;
 

@@ -43,6 +43,25 @@ TEST(EventStream, RefreshesCoalesceAndStayAheadOfWhatFollows) {
     EXPECT_EQ(drain(stream), (std::vector<int32_t>{5}));
 }
 
+// Only a contact's Changed coalesces: an added, moved or removed contact is
+// a change of its own, told in its place.
+TEST(EventStream, OnlyAContactsChangeCoalesces) {
+    EventStream stream;
+    const ContactListChanged moved{ListSubject::Contact, ListChange::Moved, 5};
+    const ContactListChanged list{ListSubject::BuddyList, ListChange::Changed, 5};
+    for (const ContactListChanged& change :
+         {contact_refresh(5), moved, contact_refresh(5), moved, list, list}) {
+        stream.push(change);
+    }
+    std::vector<ListChange> seen;
+    while (auto event = stream.next()) {
+        seen.push_back(std::get<ContactListChanged>(*event).change);
+    }
+    EXPECT_EQ(seen,
+              (std::vector<ListChange>{ListChange::Changed, ListChange::Moved, ListChange::Moved,
+                                       ListChange::Changed, ListChange::Changed}));
+}
+
 TEST(EventStream, AFrontEndTakingPartOfTheStreamIsNotWokenAgainUntilEmpty) {
     int wakes = 0;
     EventStream stream([&wakes] { ++wakes; });

@@ -21,7 +21,7 @@
 
 namespace client {
 
-class ContactList {
+class ContactListModel {
 public:
     using ContactRef = std::shared_ptr<const ContactValue>;
     using GroupRef = std::shared_ptr<const GroupChatValue>;

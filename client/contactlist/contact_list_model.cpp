@@ -1,4 +1,4 @@
-#include "contactlist/contact_list.h"
+#include "contactlist/contact_list_model.h"
 
 #include "contactlist/presence_rules.h"
 
@@ -11,7 +11,8 @@ int ContactValue::display_state() const {
 }
 
 template <typename Value>
-std::vector<Value> ContactList::in_order(const std::unordered_map<int32_t, Entry<Value>>& entries) {
+std::vector<Value>
+ContactListModel::in_order(const std::unordered_map<int32_t, Entry<Value>>& entries) {
     std::vector<const Entry<Value>*> sorted;
     sorted.reserve(entries.size());
     for (const auto& [id, entry] : entries) {
@@ -27,34 +28,34 @@ std::vector<Value> ContactList::in_order(const std::unordered_map<int32_t, Entry
     return values;
 }
 
-ContactList::Snapshot ContactList::snapshot() const {
+ContactListModel::Snapshot ContactListModel::snapshot() const {
     std::lock_guard guard(lock_);
     return Snapshot{in_order(lists_), in_order(contacts_), in_order(groups_), own_, scheduled_};
 }
 
-bool ContactList::loaded() const {
+bool ContactListModel::loaded() const {
     std::lock_guard guard(lock_);
     return loaded_;
 }
 
-std::vector<BuddyListValue> ContactList::lists() const {
+std::vector<BuddyListValue> ContactListModel::lists() const {
     std::lock_guard guard(lock_);
     return in_order(lists_);
 }
 
-std::optional<BuddyListValue> ContactList::list(int32_t id) const {
+std::optional<BuddyListValue> ContactListModel::list(int32_t id) const {
     std::lock_guard guard(lock_);
     const auto found = lists_.find(id);
     return found != lists_.end() ? std::optional(found->second.value) : std::nullopt;
 }
 
-ContactList::ContactRef ContactList::contact(int32_t id) const {
+ContactListModel::ContactRef ContactListModel::contact(int32_t id) const {
     std::lock_guard guard(lock_);
     const auto found = contacts_.find(id);
     return found != contacts_.end() ? found->second.value : nullptr;
 }
 
-ContactList::ContactRef ContactList::contact_by_uri(const std::string& uri) const {
+ContactListModel::ContactRef ContactListModel::contact_by_uri(const std::string& uri) const {
     std::lock_guard guard(lock_);
     for (const auto& [id, entry] : contacts_) {
         if (entry.value->uri == uri) {
@@ -64,23 +65,23 @@ ContactList::ContactRef ContactList::contact_by_uri(const std::string& uri) cons
     return nullptr;
 }
 
-ContactList::GroupRef ContactList::group(int32_t id) const {
+ContactListModel::GroupRef ContactListModel::group(int32_t id) const {
     std::lock_guard guard(lock_);
     const auto found = groups_.find(id);
     return found != groups_.end() ? found->second.value : nullptr;
 }
 
-OwnUser ContactList::own() const {
+OwnUser ContactListModel::own() const {
     std::lock_guard guard(lock_);
     return own_;
 }
 
-std::vector<ScheduledSmsValue> ContactList::scheduled() const {
+std::vector<ScheduledSmsValue> ContactListModel::scheduled() const {
     std::lock_guard guard(lock_);
     return scheduled_;
 }
 
-bool ContactList::is_known(int32_t id, bool group) const {
+bool ContactListModel::is_known(int32_t id, bool group) const {
     if (!group && id == kSystemSender) {
         return true;
     }
@@ -88,7 +89,7 @@ bool ContactList::is_known(int32_t id, bool group) const {
     return group ? groups_.count(id) != 0 : contacts_.count(id) != 0;
 }
 
-std::string ContactList::name_of(int32_t id) const {
+std::string ContactListModel::name_of(int32_t id) const {
     if (const ContactRef found = contact(id)) {
         return found->show_name;
     }
@@ -96,7 +97,7 @@ std::string ContactList::name_of(int32_t id) const {
     return found ? found->show_name : std::string();
 }
 
-void ContactList::reset(Snapshot snapshot) {
+void ContactListModel::reset(Snapshot snapshot) {
     std::lock_guard guard(lock_);
     lists_.clear();
     contacts_.clear();
@@ -122,7 +123,7 @@ void ContactList::reset(Snapshot snapshot) {
     loaded_ = true;
 }
 
-void ContactList::clear() {
+void ContactListModel::clear() {
     std::lock_guard guard(lock_);
     lists_.clear();
     contacts_.clear();
@@ -132,7 +133,7 @@ void ContactList::clear() {
     loaded_ = false;
 }
 
-std::optional<ListChange> ContactList::put_contact(ContactValue contact) {
+std::optional<ListChange> ContactListModel::put_contact(ContactValue contact) {
     std::lock_guard guard(lock_);
     if (!loaded_ || contact.id == own_.id) {
         return std::nullopt;
@@ -149,12 +150,12 @@ std::optional<ListChange> ContactList::put_contact(ContactValue contact) {
     return moved ? ListChange::Moved : ListChange::Changed;
 }
 
-bool ContactList::remove_contact(int32_t id) {
+bool ContactListModel::remove_contact(int32_t id) {
     std::lock_guard guard(lock_);
     return contacts_.erase(id) != 0;
 }
 
-std::optional<ListChange> ContactList::put_list(BuddyListValue list) {
+std::optional<ListChange> ContactListModel::put_list(BuddyListValue list) {
     std::lock_guard guard(lock_);
     if (!loaded_) {
         return std::nullopt;
@@ -172,12 +173,12 @@ std::optional<ListChange> ContactList::put_list(BuddyListValue list) {
     return ListChange::Changed;
 }
 
-bool ContactList::remove_list(int32_t id) {
+bool ContactListModel::remove_list(int32_t id) {
     std::lock_guard guard(lock_);
     return lists_.erase(id) != 0;
 }
 
-std::optional<ListChange> ContactList::put_group(GroupChatValue group) {
+std::optional<ListChange> ContactListModel::put_group(GroupChatValue group) {
     std::lock_guard guard(lock_);
     if (!loaded_) {
         return std::nullopt;
@@ -193,12 +194,12 @@ std::optional<ListChange> ContactList::put_group(GroupChatValue group) {
     return ListChange::Changed;
 }
 
-void ContactList::set_own(OwnUser own) {
+void ContactListModel::set_own(OwnUser own) {
     std::lock_guard guard(lock_);
     own_ = std::move(own);
 }
 
-void ContactList::set_scheduled(std::vector<ScheduledSmsValue> scheduled) {
+void ContactListModel::set_scheduled(std::vector<ScheduledSmsValue> scheduled) {
     std::lock_guard guard(lock_);
     scheduled_ = std::move(scheduled);
 }
