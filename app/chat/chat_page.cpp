@@ -2,7 +2,6 @@
 
 #include "widgets/chat_link.h"
 
-#include "pellio/pellio.h"
 #include "session/message_intake.h"
 #include "session/session.h"
 
@@ -12,18 +11,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include <cstdlib>
 #include <ctime>
-
-namespace {
-
-QString take_text(char* text) {
-    QString value = text != nullptr ? QString::fromUtf8(text) : QString();
-    free(text);
-    return value;
-}
-
-} // namespace
 
 CPlMsgDlgPage::CPlMsgDlgPage(client::Session& session, int32_t id, bool group, bool self,
                              QWidget* parent)
@@ -49,9 +37,9 @@ CPlMsgDlgPage::CPlMsgDlgPage(client::Session& session, int32_t id, bool group, b
     display_->installEventFilter(this);
     input_->installEventFilter(this);
     refresh();
-    if (kind_ == Kind::Contact && pl_is_pc_user_by_id(id_) != 0) {
+    if (kind_ == Kind::Contact && session_.contacts().is_service_number(id_)) {
         // Ready before the first line is typed; the result comes as an event.
-        pl_begin_dialog(id_, nullptr, nullptr);
+        session_.contacts().begin_chat(id_);
     }
 }
 
@@ -80,16 +68,17 @@ void CPlMsgDlgPage::scroll_to_end() {
 }
 
 void CPlMsgDlgPage::refresh() {
-    const Account* account = kind_ == Kind::Self ? nullptr : pl_get_account_by_id(id_);
+    const client::ContactListModel& list = session_.contact_list();
+    const auto contact = kind_ == Kind::Self ? nullptr : list.contact(id_);
     const QString old_name = name_;
     if (kind_ == Kind::Self) {
         name_ = tr("自己");
-    } else if (account != nullptr) {
+    } else if (contact != nullptr) {
         kind_ = Kind::Contact;
-        name_ = take_text(pl_get_account_show_name(account, 0));
-    } else if (const Qun* qun = pl_get_qun_by_id(id_)) {
+        name_ = QString::fromStdString(contact->show_name);
+    } else if (const auto group = list.group(id_)) {
         kind_ = Kind::Group;
-        name_ = take_text(pl_get_qun_show_name(qun));
+        name_ = QString::fromStdString(group->show_name);
     } else {
         kind_ = Kind::Stranger;
         name_ = QString::number(id_);
@@ -118,16 +107,16 @@ void CPlMsgDlgPage::refresh() {
     case Kind::Contact:
         break;
     }
-    if (pl_is_pc_user_by_id(id_) == 0) {
+    if (!contact->service_user) {
         sms_mode_ = true; // a mobile number only takes SMS
         status_->setText(tr("与 %1 聊天中，他/她是短信用户").arg(name_));
         return;
     }
-    const int refuse_days = pl_get_refuse_sms_day(account);
+    const int refuse_days = contact->refuse_sms_days;
     QString state;
     if (sms_mode_) {
         state = refuse_days > 0 ? tr("他/她已离线。") : tr("将通过短信发送您的消息。");
-    } else if (pl_is_on_line_by_account(account) != 0) {
+    } else if (contact->online) {
         state = tr("他/她在线。");
     } else {
         state = refuse_days < 1 ? tr("他/她已离线，将通过短信发送您的消息。")
@@ -159,14 +148,15 @@ void CPlMsgDlgPage::send() {
     uint64_t started = 0;
     if (kind_ == Kind::Self) {
         started = session_.send_sms_to_self(text);
-    } else if (sms_mode_ || pl_is_pc_user_by_id(id_) == 0) {
+    } else if (sms_mode_ || !session_.contacts().is_service_number(id_)) {
         started = session_.send_sms(id_, text);
     } else {
         started = session_.send_chat(id_, text, client::Session::ChatText::AsTyped);
     }
     // The session has stored the same line.
-    const QString sender =
-        started != 0 ? QString::fromUtf8(pl_get_usr_show_name()) : tr("发送失败");
+    const QString sender = started != 0
+                               ? QString::fromStdString(session_.contact_list().own().show_name)
+                               : tr("发送失败");
     append_line(QString::fromStdU16String(history_entry_text(
         client::history_row(id_, sender.toStdU16String(), time(nullptr), typed.toStdU16String()))));
     input_->clear();

@@ -1,23 +1,21 @@
 #include "dialogs/buddy_info_dialog.h"
 
 #include "dialogs/profile_form.h"
-#include "pellio/pellio.h"
+#include "session/session.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 
-#include <cstdlib>
-
 namespace {
 
-QString from_utf8(const char* text) {
-    return text != nullptr ? QString::fromUtf8(text) : QString();
+QString text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
 }
 
 } // namespace
 
-CBuddyInfoDlg::CBuddyInfoDlg(int32_t id, QWidget* parent)
-    : ProfileDialog(kDialogId, kMenuBar, tr("好友信息"), parent), id_(id),
+CBuddyInfoDlg::CBuddyInfoDlg(client::Session& session, int32_t id, QWidget* parent)
+    : ProfileDialog(kDialogId, kMenuBar, tr("好友信息"), parent), session_(session), id_(id),
       display_name_(new QLineEdit(this)), list_(new QComboBox(this)) {
     display_name_->setObjectName(QString::number(kDisplayName));
     list_->setObjectName(QString::number(kList));
@@ -34,50 +32,45 @@ CBuddyInfoDlg::CBuddyInfoDlg(int32_t id, QWidget* parent)
     rows.add_profile_rows({1126, 1128, 1130, 1066, 200, 1064, 1132},
                           {1125, 1127, 1129, 1067, 1068, 1063, 1131});
 
-    for (SList* node = pl_get_group(); node != nullptr; node = node->next) {
-        if (const auto* list = static_cast<const BuddyList*>(node->data)) {
-            list_->addItem(from_utf8(list->name), list->id);
-        }
+    for (const client::BuddyListValue& list : session_.contact_list().lists()) {
+        list_->addItem(text(list.name), list.id);
     }
-    if (pl_is_pc_user_by_id(id_) != 0) {
-        pl_update_account_info_by_id(id_); // a fresh profile comes as an event
+    if (session_.contacts().is_service_number(id_)) {
+        session_.contacts().refresh_profile(id_); // a fresh profile comes as a change
     }
     refresh();
 }
 
 void CBuddyInfoDlg::refresh() {
-    const Account* account = pl_get_account_by_id(id_);
-    if (account == nullptr) {
+    const auto contact = session_.contact_list().contact(id_);
+    if (contact == nullptr) {
         return;
     }
-    const PersonalInfo* info = account->personal_info;
-    local_name_ = from_utf8(account->local_name);
+    const client::Profile* info = contact->profile.get();
+    local_name_ = text(contact->local_name);
     display_name_->setText(local_name_);
-    const bool service_user = pl_is_pc_user_by_id(id_) != 0;
-    form().set_value(kServiceNumber, service_user ? QString::number(id_) : QString());
+    form().set_value(kServiceNumber, contact->service_user ? QString::number(id_) : QString());
     QString mobile;
-    if (!service_user) {
-        char* original = pl_get_original_ID(id_);
-        mobile = from_utf8(original);
-        free(original);
+    if (!contact->service_user) {
+        mobile = text(contact->number);
     } else if (info != nullptr) {
-        mobile = from_utf8(info->mobile_no);
+        mobile = text(info->mobile_no);
     }
     form().set_value(kMobile, mobile);
-    form().set_value(kNickname, info != nullptr ? from_utf8(info->nickname) : QString());
-    form().set_value(kImpresa, info != nullptr ? from_utf8(info->impresa) : QString());
-    form().set_value(kName, info != nullptr ? from_utf8(info->name) : QString());
+    form().set_value(kNickname, info != nullptr ? text(info->nickname) : QString());
+    form().set_value(kImpresa, info != nullptr ? text(info->impresa) : QString());
+    form().set_value(kName, info != nullptr ? text(info->name) : QString());
     form().show_profile(info);
-    loaded_list_index_ = list_->findData(pl_get_account_group_id(account));
+    loaded_list_index_ = list_->findData(contact->list);
     list_->setCurrentIndex(loaded_list_index_);
 }
 
 void CBuddyInfoDlg::modify() {
     // Only what the user changed: a contact in no list is not moved to list 0.
     if (list_->currentIndex() >= 0 && list_->currentIndex() != loaded_list_index_) {
-        pl_move_group_buddy_by_id(id_, list_->currentData().toInt(), nullptr, nullptr);
+        session_.contacts().move(id_, list_->currentData().toInt());
     }
     if (display_name_->text() != local_name_) {
-        pl_set_buddyinfo(id_, display_name_->text().toUtf8().constData(), nullptr, nullptr);
+        session_.contacts().rename(id_, display_name_->text().toStdString());
     }
 }

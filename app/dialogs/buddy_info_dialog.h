@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+namespace client {
+class Session;
+}
+
 class QComboBox;
 class QLineEdit;
 
@@ -26,7 +30,7 @@ public:
         kName = 1061,
     };
 
-    CBuddyInfoDlg(int32_t id, QWidget* parent = nullptr);
+    CBuddyInfoDlg(client::Session& session, int32_t id, QWidget* parent = nullptr);
 
     int32_t id() const { return id_; }
     // Loads every value again (what was typed into the name goes).
@@ -35,6 +39,7 @@ public:
 private:
     void modify() override;
 
+    client::Session& session_;
     int32_t id_;
     QLineEdit* display_name_;
     QComboBox* list_;

@@ -1,7 +1,7 @@
 #include "dialogs/find_buddy_dialog.h"
 
-#include "pellio/pellio.h"
 #include "platform/icons.h"
+#include "session/session.h"
 #include "widgets/soft_key_bar.h"
 
 #include <QButtonGroup>
@@ -26,8 +26,9 @@ template <typename Widget> Widget* named(Widget* widget, int id) {
 
 } // namespace
 
-CFindBuddyDlg::CFindBuddyDlg(QWidget* parent)
-    : QDialog(parent), mobile_mode_(named(new QRadioButton(tr("手机号"), this), kMobileMode)),
+CFindBuddyDlg::CFindBuddyDlg(client::Session& session, QWidget* parent)
+    : QDialog(parent), session_(session),
+      mobile_mode_(named(new QRadioButton(tr("手机号"), this), kMobileMode)),
       service_mode_(named(new QRadioButton(tr("Pellio号"), this), kServiceMode)),
       number_(named(new QLineEdit(this), kNumber)), status_(named(new QLabel(this), kStatus)),
       request_name_(named(new QLineEdit(this), kRequestName)),
@@ -46,10 +47,8 @@ CFindBuddyDlg::CFindBuddyDlg(QWidget* parent)
     picture->setPixmap(svg_pixmap(QStringLiteral("logo"), QSize(20, 20), devicePixelRatioF()));
     status_->setStyleSheet(QStringLiteral("color: #b3261e;"));
     status_->setWordWrap(true);
-    for (SList* node = pl_get_group(); node != nullptr; node = node->next) {
-        if (const auto* list = static_cast<const BuddyList*>(node->data)) {
-            list_->addItem(QString::fromUtf8(list->name), list->id);
-        }
+    for (const client::BuddyListValue& list : session_.contact_list().lists()) {
+        list_->addItem(QString::fromStdString(list.name), list.id);
     }
     list_->setCurrentIndex(-1); // none chosen: the contact goes to list 0
 
@@ -111,16 +110,9 @@ void CFindBuddyDlg::command(int id) {
             return;
         }
         const int list = list_->currentIndex() >= 0 ? list_->currentData().toInt() : 0;
-        const QByteArray digits = number.toUtf8();
-        const QByteArray name = name_->text().toUtf8();
-        const QByteArray request = request_name_->text().toUtf8();
-        if (mobile) {
-            pl_add_buddy_by_mobile(digits.constData(), name.constData(), list, request.constData(),
-                                   nullptr, nullptr);
-        } else {
-            pl_add_buddy_by_uid(digits.constData(), name.constData(), list, request.constData(),
-                                nullptr, nullptr);
-        }
+        // The length tells a mobile number (11) from a service number (9).
+        session_.contacts().add_contact(number.toStdString(), name_->text().toStdString(), list,
+                                        request_name_->text().toStdString());
         done(QDialog::Accepted);
         break;
     }

@@ -11,6 +11,10 @@ class QLineEdit;
 class QRadioButton;
 class SoftKeyBar;
 
+namespace client {
+class Session;
+}
+
 class CFindBuddyDlg : public QDialog {
     Q_OBJECT
 public:
@@ -31,7 +35,7 @@ public:
     };
     enum Command { kAdd = 32824, kUseMobile = 32848, kUseServiceNumber = 32849, kCancel = 32859 };
 
-    explicit CFindBuddyDlg(QWidget* parent = nullptr);
+    explicit CFindBuddyDlg(client::Session& session, QWidget* parent = nullptr);
 
     void command(int id);
     QString status_text() const;
@@ -41,6 +45,7 @@ public slots:
     void accept() override { command(kAdd); }
 
 private:
+    client::Session& session_;
     QRadioButton* mobile_mode_;
     QRadioButton* service_mode_;
     QLineEdit* number_;

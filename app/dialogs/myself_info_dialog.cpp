@@ -1,22 +1,14 @@
 #include "dialogs/myself_info_dialog.h"
 
 #include "dialogs/profile_form.h"
-#include "pellio/pellio.h"
+#include "session/session.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-namespace {
-
-QString from_utf8(const char* text) {
-    return text != nullptr ? QString::fromUtf8(text) : QString();
-}
-
-} // namespace
-
-CMyselfInfoDlg::CMyselfInfoDlg(QWidget* parent)
-    : ProfileDialog(kDialogId, kMenuBar, tr("个人信息"), parent), nickname_(new QLineEdit(this)),
-      impresa_(new QPlainTextEdit(this)) {
+CMyselfInfoDlg::CMyselfInfoDlg(client::Session& session, QWidget* parent)
+    : ProfileDialog(kDialogId, kMenuBar, tr("个人信息"), parent), session_(session),
+      nickname_(new QLineEdit(this)), impresa_(new QPlainTextEdit(this)) {
     nickname_->setObjectName(QString::number(kNickname));
     impresa_->setObjectName(QString::number(kImpresa));
     impresa_->setMaximumHeight(impresa_->fontMetrics().lineSpacing() * 3 + 12);
@@ -31,12 +23,13 @@ CMyselfInfoDlg::CMyselfInfoDlg(QWidget* parent)
     rows.add_profile_rows({1106, 1108, 1110, 1113, 1114, 1116, 1118},
                           {1105, 1107, 1109, 1111, 1112, 1115, 1117});
 
-    form().set_value(kServiceNumber, from_utf8(pl_get_usr_uid()));
-    const PersonalInfo* own = pl_data_get_PersonalInfo();
+    const client::OwnUser user = session_.contact_list().own();
+    form().set_value(kServiceNumber, QString::fromStdString(user.uid));
+    const client::Profile* own = user.profile.get();
     if (own != nullptr) {
-        opening_nickname_ = from_utf8(own->nickname);
-        opening_impresa_ = from_utf8(own->impresa);
-        form().set_value(kMobile, from_utf8(own->mobile_no));
+        opening_nickname_ = QString::fromStdString(own->nickname);
+        opening_impresa_ = QString::fromStdString(own->impresa);
+        form().set_value(kMobile, QString::fromStdString(own->mobile_no));
     }
     nickname_->setText(opening_nickname_);
     impresa_->setPlainText(opening_impresa_);
@@ -55,7 +48,7 @@ CMyselfInfoDlg::CMyselfInfoDlg(QWidget* parent)
 }
 
 bool CMyselfInfoDlg::show_score() {
-    const int score = pl_get_usr_score();
+    const int score = session_.contacts().score();
     if (score < 0) {
         return false;
     }
@@ -65,9 +58,9 @@ bool CMyselfInfoDlg::show_score() {
 
 void CMyselfInfoDlg::modify() {
     if (nickname_->text() != opening_nickname_) {
-        pl_set_user_nickname(nickname_->text().toUtf8().constData(), nullptr, nullptr);
+        session_.contacts().set_nickname(nickname_->text().toStdString());
     }
     if (impresa_->toPlainText() != opening_impresa_) {
-        pl_set_user_impresa(impresa_->toPlainText().toUtf8().constData(), nullptr, nullptr);
+        session_.contacts().set_impresa(impresa_->toPlainText().toStdString());
     }
 }

@@ -7,6 +7,10 @@
 
 #include <QTimer>
 
+namespace client {
+class Session;
+}
+
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -24,11 +28,13 @@ public:
         kScore = 1104,
     };
 
-    explicit CMyselfInfoDlg(QWidget* parent = nullptr);
+    explicit CMyselfInfoDlg(client::Session& session, QWidget* parent = nullptr);
 
 private:
     void modify() override;
     bool show_score();
+
+    client::Session& session_;
 
     QLineEdit* nickname_;
     QPlainTextEdit* impresa_;

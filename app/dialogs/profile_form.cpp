@@ -1,7 +1,7 @@
 #include "dialogs/profile_form.h"
 
+#include "contactlist/contact_values.h"
 #include "dialogs/reference_tables.h"
-#include "pellio/pellio.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -9,10 +9,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString from_utf8(const char* text) {
-    return text != nullptr ? QString::fromUtf8(text) : QString();
-}
 
 QString text(const std::u16string& value) {
     return QString::fromStdU16String(value);
@@ -66,17 +62,18 @@ void ProfileForm::set_value(int value_id, const QString& value) {
     }
 }
 
-void ProfileForm::show_profile(const PersonalInfo* info) {
+void ProfileForm::show_profile(const client::Profile* info) {
     using namespace reference_tables;
-    set_value(ids_.birthday, info != nullptr && info->birthday_valid != 0
-                                 ? from_utf8(info->birth_date)
+    set_value(ids_.birthday, info != nullptr && info->birthday_valid
+                                 ? QString::fromStdString(info->birth_date)
                                  : QString());
     set_value(ids_.lunar_animal,
               info != nullptr ? text(lunar_animal_name(info->lunar_animal)) : QString());
     set_value(ids_.horoscope, info != nullptr ? text(horoscope_name(info->horoscope)) : QString());
-    set_value(ids_.province, info != nullptr
-                                 ? text(province_name(from_utf8(info->province).toStdU16String()))
-                                 : QString());
+    set_value(ids_.province,
+              info != nullptr
+                  ? text(province_name(QString::fromStdString(info->province).toStdU16String()))
+                  : QString());
     set_value(ids_.city, info != nullptr ? text(city_name(info->city)) : QString());
     set_value(ids_.gender, info != nullptr ? text(gender_name(info->gender)) : QString());
     set_value(ids_.blood_type,

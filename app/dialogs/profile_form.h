@@ -11,7 +11,9 @@ class QFormLayout;
 class QLabel;
 class QVBoxLayout;
 class QWidget;
-struct PersonalInfo;
+namespace client {
+struct Profile;
+}
 
 class ProfileForm {
 public:
@@ -30,7 +32,7 @@ public:
     };
     void add_profile_rows(const ProfileIds& ids, const int (&label_ids)[7]);
     // Shows them; every value empty without a profile.
-    void show_profile(const PersonalInfo* info);
+    void show_profile(const client::Profile* info);
 
     void set_value(int value_id, const QString& text);
 

@@ -94,7 +94,7 @@ void DesktopClient::login_finished(int result) {
     connect(chat_.get(), &CPlMsgDlgView::seen, main_.get(), &PlMainWin::seen);
     connect(chat_.get(), &CPlMsgDlgView::back_requested, main_.get(), &PlMainWin::bring_forward);
     connect(main_.get(), &PlMainWin::add_contact_requested, this, [this] {
-        auto* dialog = new CFindBuddyDlg(main_.get());
+        auto* dialog = new CFindBuddyDlg(*session_, main_.get());
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
     });
@@ -103,7 +103,7 @@ void DesktopClient::login_finished(int result) {
         if (info_) {
             info_->close();
         }
-        info_ = new CBuddyInfoDlg(id, main_.get());
+        info_ = new CBuddyInfoDlg(*session_, id, main_.get());
         info_->setAttribute(Qt::WA_DeleteOnClose);
         info_->open();
     };
@@ -115,7 +115,7 @@ void DesktopClient::login_finished(int result) {
         }
     });
     connect(main_.get(), &PlMainWin::own_profile_requested, this, [this] {
-        auto* dialog = new CMyselfInfoDlg(main_.get());
+        auto* dialog = new CMyselfInfoDlg(*session_, main_.get());
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
     });

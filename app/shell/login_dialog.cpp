@@ -398,7 +398,7 @@ void CLoginDlg::session_event(const client::SessionEvent& event) {
     } else if (const auto* changed = std::get_if<client::SessionStateChanged>(&event)) {
         if (changed->state == client::SessionState::LoggedIn) {
             // The session has taken over the user (folder, settings, history).
-            service_number_ = QString::fromUtf8(pl_get_usr_uid());
+            service_number_ = QString::fromStdString(session_.contact_list().own().uid);
             succeeded_ = true;
             in_progress_ = false;
             accept();

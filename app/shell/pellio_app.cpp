@@ -1,12 +1,13 @@
 #include "shell/pellio_app.h"
 
-#include "pellio/pellio.h"
+#include "session/core_life.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
 CLibPellioApp::Core CLibPellioApp::real_core() {
-    return Core{[] { return pl_init(); }, [] { pl_loginout(); }, [] { pl_terminate(); }};
+    return Core{[] { return client::core_life::start() ? 1 : 0; },
+                [] { client::core_life::log_out(); }, [] { client::core_life::stop(); }};
 }
 
 CLibPellioApp::CLibPellioApp(Core core) : core_(std::move(core)) {}

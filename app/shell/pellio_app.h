@@ -10,8 +10,8 @@ class QWidget;
 
 class CLibPellioApp {
 public:
-    // How the core starts and stops; the defaults are pl_init, pl_loginout and
-    // pl_terminate (tests hand in their own).
+    // How the core starts and stops; the defaults are the client layer's
+    // (tests hand in their own).
     struct Core {
         std::function<int()> start;
         std::function<void()> log_out;

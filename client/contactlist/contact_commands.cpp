@@ -57,6 +57,10 @@ std::string Contacts::display_name(int32_t id) const {
     return !name.empty() ? name : core_contacts::number_of(id);
 }
 
+bool Contacts::is_service_number(int32_t id) const {
+    return core_contacts::is_service_number(id);
+}
+
 uint64_t Contacts::done_at_once(uint64_t handle, CommandKind kind, int32_t id,
                                 std::function<std::vector<ContactListChanged>()> reread) {
     post_([this, handle, kind, id, reread = std::move(reread)] {

@@ -36,6 +36,8 @@ public:
     // What a conversation is called: a contact's or group's show name, else
     // the number the identifier stands for.
     std::string display_name(int32_t id) const;
+    // True for a service number, contact or not (a mobile number takes SMS only).
+    bool is_service_number(int32_t id) const;
 
     uint64_t add_buddy_list(const std::string& name);
     uint64_t rename_buddy_list(int32_t list, const std::string& name);

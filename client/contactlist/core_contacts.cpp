@@ -83,6 +83,10 @@ std::string number_of(int32_t id) {
     return take(pl_get_original_ID(id));
 }
 
+bool is_service_number(int32_t id) {
+    return pl_is_pc_user_by_id(id) != 0;
+}
+
 std::optional<ContactValue> read_contact(int32_t id) {
     const Account* account = pl_get_account_by_id(id);
     if (account == nullptr) {

@@ -23,5 +23,7 @@ std::vector<ScheduledSmsValue> read_scheduled();
 ContactListModel::Snapshot read_all();
 // The service or mobile number an identifier stands for (any identifier).
 std::string number_of(int32_t id);
+// True for a service number's identifier (false for a mobile number's).
+bool is_service_number(int32_t id);
 
 } // namespace client::core_contacts

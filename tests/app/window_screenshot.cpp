@@ -73,11 +73,11 @@ int main(int argc, char** argv) {
         }
         window = std::move(sheet);
     } else if (strcmp(argv[1], "find") == 0) {
-        window = std::make_unique<CFindBuddyDlg>();
+        window = std::make_unique<CFindBuddyDlg>(session);
     } else if (strcmp(argv[1], "info") == 0) {
-        window = std::make_unique<CBuddyInfoDlg>(100000002); // no model here: the layout
+        window = std::make_unique<CBuddyInfoDlg>(session, 100000002); // no model here: the layout
     } else if (strcmp(argv[1], "myself") == 0) {
-        window = std::make_unique<CMyselfInfoDlg>();
+        window = std::make_unique<CMyselfInfoDlg>(session);
     } else if (strcmp(argv[1], "options") == 0) {
         window = std::make_unique<CLoginOptionDlg>(paths);
     } else if (strcmp(argv[1], "bubble") == 0) {
