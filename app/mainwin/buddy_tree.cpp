@@ -1,6 +1,7 @@
 #include "mainwin/buddy_tree.h"
 
-#include "pellio/pellio.h"
+#include "contactlist/contact_commands.h"
+#include "contactlist/presence_rules.h"
 #include "platform/icons.h"
 #include "store/history_store.h"
 #include "util/client_log.h"
@@ -14,24 +15,12 @@
 
 namespace {
 
-QString from_utf8(const char* text) {
-    return text != nullptr ? QString::fromUtf8(text) : QString();
+QString text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
 }
 
-// A "new" string of the core, as text, freed.
-QString take_text(char* text) {
-    QString value = from_utf8(text);
-    free(text);
-    return value;
-}
-
-QString show_name(const Account* account) {
-    return take_text(pl_get_account_show_name(account, 1));
-}
-
-int display_state_of(const Account* account) {
-    return contact_display::display_state(pl_get_online_status_by_account(account),
-                                          pl_islogin_by_mobile(account) != 0);
+QString show_name(const client::ContactValue& contact) {
+    return text(contact.tree_name);
 }
 
 const QString kUngrouped = QStringLiteral("未分组");
@@ -72,8 +61,8 @@ private:
     contact_display::SortKey key_;
 };
 
-CBuddyTree::CBuddyTree(QTreeWidget* tree, client::HistoryStore* store)
-    : tree_(tree), store_(store) {
+CBuddyTree::CBuddyTree(QTreeWidget* tree, client::Contacts& contacts, client::HistoryStore* store)
+    : tree_(tree), contacts_list_(contacts), store_(store) {
     tree_->setObjectName(QString::number(kControlId));
     tree_->setHeaderHidden(true);
     tree_->setRootIsDecorated(true);
@@ -108,39 +97,32 @@ int32_t CBuddyTree::record_id(const QTreeWidgetItem* item) {
     return 0;
 }
 
-void CBuddyTree::build_all(int32_t own_id) {
+void CBuddyTree::build_all() {
     if (built_) {
         return;
     }
-    own_id_ = own_id;
+    const client::ContactListModel::Snapshot snapshot = contacts_list_.list().snapshot();
+    own_id_ = snapshot.own.id;
     // Built away from the view and handed over at once, each list sorted once.
     QList<QTreeWidgetItem*> roots;
-    for (SList* node = pl_get_group(); node != nullptr; node = node->next) {
-        const auto* list = static_cast<const BuddyList*>(node->data);
-        if (list == nullptr || lists_.count(list->id) != 0) {
-            continue;
+    for (const client::BuddyListValue& list : snapshot.lists) {
+        if (lists_.count(list.id) == 0) {
+            roots.append(make_list(list));
         }
-        const QString name = from_utf8(list->name);
-        auto* item = new Item(GroupItem{name, list->id, 0});
-        item->setText(0, name);
-        item->setIcon(0, images_[contact_display::kListImage]);
-        lists_[list->id] = item;
-        roots.append(item);
     }
     std::stable_sort(roots.begin(), roots.end(), text_before);
 
     std::unordered_map<Item*, QList<QTreeWidgetItem*>> members;
     std::vector<int32_t> ids;
-    for (Account* account = pl_get_first_account(); account != nullptr;
-         account = pl_get_next_account(account)) {
-        if (account->id == own_id_ || contacts_.count(account->id) != 0) {
+    for (const client::ContactListModel::ContactRef& contact : snapshot.contacts) {
+        if (contact->id == own_id_ || contacts_.count(contact->id) != 0) {
             continue;
         }
-        Item* group = group_for(account); // the ungrouped node is not in the view yet
-        Item* item = make_contact(account, nullptr);
+        Item* group = group_for(*contact); // the ungrouped node is not in the view yet
+        Item* item = make_contact(*contact, nullptr);
         members[group].append(item);
         count_into(group, std::get<BuddyItem>(item->record), +1);
-        ids.push_back(account->id);
+        ids.push_back(contact->id);
     }
     for (auto& [group, items] : members) {
         std::stable_sort(
@@ -155,10 +137,8 @@ void CBuddyTree::build_all(int32_t own_id) {
     tree_->addTopLevelItems(roots);
     built_ = true;
 
-    for (SList* node = pl_get_qun(); node != nullptr; node = node->next) {
-        if (const auto* qun = static_cast<const Qun*>(node->data)) {
-            add_qun(qun->id);
-        }
+    for (const client::ContactListModel::GroupRef& group : snapshot.groups) {
+        add_qun(group->id);
     }
     flush();
     load_cached_names(std::move(ids));
@@ -176,17 +156,25 @@ CBuddyTree::Item* CBuddyTree::ungrouped() {
     return ungrouped_;
 }
 
-CBuddyTree::Item* CBuddyTree::group_for(const Account* account) {
-    const int id = pl_get_account_group_id(account);
-    const auto found = id >= 1 ? lists_.find(id) : lists_.end();
+CBuddyTree::Item* CBuddyTree::make_list(const client::BuddyListValue& list) {
+    const QString name = text(list.name);
+    auto* item = new Item(GroupItem{name, list.id, 0});
+    item->setText(0, name);
+    item->setIcon(0, images_[contact_display::kListImage]);
+    lists_[list.id] = item;
+    return item;
+}
+
+CBuddyTree::Item* CBuddyTree::group_for(const client::ContactValue& contact) {
+    const auto found = contact.list >= 1 ? lists_.find(contact.list) : lists_.end();
     return found != lists_.end() ? found->second : ungrouped();
 }
 
-CBuddyTree::Item* CBuddyTree::make_contact(const Account* account, Item* group) {
-    const QString name = show_name(account);
-    auto* item = new Item(BuddyItem{name, account->id, display_state_of(account), 0});
+CBuddyTree::Item* CBuddyTree::make_contact(const client::ContactValue& contact, Item* group) {
+    const QString name = show_name(contact);
+    auto* item = new Item(BuddyItem{name, contact.id, contact.display_state(), 0});
     item->setText(0, contact_display::contact_text(name));
-    contacts_[account->id] = item;
+    contacts_[contact.id] = item;
     set_contact_image(item);
     if (group != nullptr) {
         group->addChild(item);
@@ -195,7 +183,7 @@ CBuddyTree::Item* CBuddyTree::make_contact(const Account* account, Item* group) 
 }
 
 void CBuddyTree::count_into(Item* group, const BuddyItem& buddy, int sign) {
-    if (!contact_display::counts_offline(buddy.display_state)) {
+    if (!client::presence::counts_offline(buddy.display_state)) {
         std::get<GroupItem>(group->record).online += sign;
     }
 }
@@ -205,35 +193,36 @@ void CBuddyTree::show_group(Item* group) {
     group->setText(0, contact_display::list_text(list.name, list.online, group->childCount()));
 }
 
-void CBuddyTree::add_contact(const Account* account) {
-    if (account == nullptr || account->id == own_id_ || contacts_.count(account->id) != 0) {
+void CBuddyTree::add_contact(int32_t id) {
+    const auto contact = contacts_list_.list().contact(id);
+    if (contact == nullptr || id == own_id_ || contacts_.count(id) != 0) {
         return;
     }
-    Item* group = group_for(account);
-    Item* item = make_contact(account, group);
+    Item* group = group_for(*contact);
+    Item* item = make_contact(*contact, group);
     count_into(group, std::get<BuddyItem>(item->record), +1);
     show_group(group);
     unsorted_.insert(group);
-    load_cached_names({account->id});
+    load_cached_names({id});
 }
 
 void CBuddyTree::update_contact(int32_t id) {
-    const Account* account = pl_get_account_by_id(id);
-    if (account == nullptr || id == own_id_) {
+    const auto contact = contacts_list_.list().contact(id);
+    if (contact == nullptr || id == own_id_) {
         return;
     }
     auto* item = static_cast<Item*>(find_contact_item(id));
     if (item == nullptr) {
-        client_log("not find the item , i will add to the group");
-        add_contact(account);
+        client_log("contact %d changed before the tree had it; added now", id);
+        add_contact(id);
         return;
     }
-    store_names(id, account);
+    store_names(*contact);
     auto& buddy = std::get<BuddyItem>(item->record);
     auto* group = static_cast<Item*>(item->parent());
     count_into(group, buddy, -1);
-    buddy.show_name = show_name(account);
-    buddy.display_state = display_state_of(account);
+    buddy.show_name = show_name(*contact);
+    buddy.display_state = contact->display_state();
     count_into(group, buddy, +1);
     item->keep_order();
     item->setText(0, contact_display::contact_text(buddy.show_name));
@@ -260,11 +249,38 @@ void CBuddyTree::remove_contact(int32_t id) {
 
 void CBuddyTree::move_contact(int32_t id) {
     remove_contact(id);
-    add_contact(pl_get_account_by_id(id));
+    add_contact(id);
+}
+
+void CBuddyTree::add_list(int32_t id) {
+    const std::optional<client::BuddyListValue> list = contacts_list_.list().list(id);
+    if (!built_ || !list || lists_.count(id) != 0) {
+        return;
+    }
+    tree_->addTopLevelItem(make_list(*list));
+}
+
+void CBuddyTree::rename_list(int32_t id) {
+    const std::optional<client::BuddyListValue> list = contacts_list_.list().list(id);
+    const auto found = lists_.find(id);
+    if (!list || found == lists_.end()) {
+        return;
+    }
+    std::get<GroupItem>(found->second->record).name = text(list->name);
+    show_group(found->second);
+}
+
+void CBuddyTree::remove_list(int32_t id) {
+    const auto found = lists_.find(id);
+    if (found == lists_.end() || found->second->childCount() != 0) {
+        return; // its contacts move out first, each as a change of its own
+    }
+    delete found->second;
+    lists_.erase(found);
 }
 
 void CBuddyTree::add_qun(int32_t id) {
-    const Qun* qun = pl_get_qun_by_id(id);
+    const auto qun = contacts_list_.list().group(id);
     if (qun == nullptr || quns_.count(id) != 0) {
         return;
     }
@@ -275,7 +291,7 @@ void CBuddyTree::add_qun(int32_t id) {
         tree_->addTopLevelItem(qun_node_);
         tree_->invisibleRootItem()->sortChildren(0, Qt::AscendingOrder); // by text
     }
-    const QString name = take_text(pl_get_qun_show_name(qun));
+    const QString name = text(qun->show_name);
     auto* item = new Item(QunItem{name, id});
     item->setText(0, name);
     item->setIcon(0, images_[contact_display::kListImage]);
@@ -342,7 +358,7 @@ QTreeWidgetItem* CBuddyTree::next_contact_to_refresh() {
             if (buddy == nullptr || buddy->refreshed != 0) {
                 return true;
             }
-            if (pl_is_pc_user_by_id(buddy->id) == 0) {
+            if (!contacts_list_.is_service_number(buddy->id)) {
                 buddy->refreshed = 1; // a mobile number has nothing to ask for
                 return true;
             }
@@ -421,30 +437,24 @@ void CBuddyTree::apply_cached_names(int32_t id, const CachedNames& names) {
     if (item == nullptr) {
         return;
     }
-    bool applied = false;
-    if (!names.nickname.empty()) {
-        pl_set_buddy_nickname_ex(id,
-                                 QString::fromStdU16String(names.nickname).toUtf8().constData());
-        applied = true;
-    }
-    if (!names.impresa.empty()) {
-        pl_set_buddy_impresa_ex(id, QString::fromStdU16String(names.impresa).toUtf8().constData());
-        applied = true;
-    }
-    if (applied) {
-        std::get<BuddyItem>(item->record).refreshed = 1;
-        update_contact(id);
-    }
-}
-
-void CBuddyTree::store_names(int32_t id, const Account* account) {
-    // Only what the service told: a contact without a profile keeps its cache.
-    if (store_ == nullptr || account->personal_info == nullptr) {
+    if (names.nickname.empty() && names.impresa.empty()) {
         return;
     }
-    CachedNames names{from_utf8(account->local_name).toStdU16String(),
-                      from_utf8(account->personal_info->nickname).toStdU16String(),
-                      from_utf8(account->personal_info->impresa).toStdU16String()};
+    // Shown when the contact's change comes back from the client layer.
+    std::get<BuddyItem>(item->record).refreshed = 1;
+    contacts_list_.apply_cached_names(id, QString::fromStdU16String(names.nickname).toStdString(),
+                                      QString::fromStdU16String(names.impresa).toStdString());
+}
+
+void CBuddyTree::store_names(const client::ContactValue& contact) {
+    // Only what the service told: a contact without a profile keeps its cache.
+    if (store_ == nullptr || contact.profile == nullptr) {
+        return;
+    }
+    const int32_t id = contact.id;
+    CachedNames names{text(contact.local_name).toStdU16String(),
+                      text(contact.profile->nickname).toStdU16String(),
+                      text(contact.profile->impresa).toStdU16String()};
     auto& stored = stored_names_[id];
     if (stored == names) {
         return; // a presence change: nothing new to keep

@@ -1,5 +1,5 @@
 // The contact tree (control 1011): the buddy lists with their contacts, the
-// ungrouped node and the group chats. Built once from the core's model with
+// ungrouped node and the group chats. Built once from the client layer's list with
 // one sort per list; afterwards each change refreshes one item, and the
 // lists it touched are sorted once per frame (`flush`). Every item carries
 // its record; an index by id finds contact and group-chat items at once.
@@ -23,11 +23,13 @@
 
 class QTreeWidget;
 class QTreeWidgetItem;
-struct Account;
 
 namespace client {
+class Contacts;
 class HistoryStore;
-}
+struct BuddyListValue;
+struct ContactValue;
+} // namespace client
 
 // A buddy list, or the ungrouped node (id 0).
 struct GroupItem {
@@ -55,8 +57,9 @@ class CBuddyTree {
 public:
     static constexpr int kControlId = 1011;
 
-    // `tree` is the window's; `store` (may be null) keeps the cached names.
-    CBuddyTree(QTreeWidget* tree, client::HistoryStore* store);
+    // `tree` is the window's; `contacts` the client layer's list and commands;
+    // `store` (may be null) keeps the cached names.
+    CBuddyTree(QTreeWidget* tree, client::Contacts& contacts, client::HistoryStore* store);
     ~CBuddyTree();
     CBuddyTree(const CBuddyTree&) = delete;
     CBuddyTree& operator=(const CBuddyTree&) = delete;
@@ -67,16 +70,21 @@ public:
         removing_ = std::move(removing);
     }
 
-    // Fills the tree from the core's model; `own_id` is never shown.
-    void build_all(int32_t own_id);
+    // Fills the tree from the client layer's contact list (the own entry is never shown).
+    void build_all();
     bool built() const { return built_; }
 
-    void add_contact(const Account* account);
+    // Each reads the contact list as it is now.
+    void add_contact(int32_t id);
     // Refreshes the contact's item, or adds it when it has none.
     void update_contact(int32_t id);
     void remove_contact(int32_t id);
-    // The core has already moved it to its new list.
+    // The list has already moved it.
     void move_contact(int32_t id);
+    void add_list(int32_t id);
+    void rename_list(int32_t id);
+    // A list goes once its contacts have moved out.
+    void remove_list(int32_t id);
     // A group chat's item, made (with the group-chat node) when missing.
     void add_qun(int32_t id);
 
@@ -110,18 +118,20 @@ private:
         bool operator==(const CachedNames&) const = default;
     };
 
-    Item* make_contact(const Account* account, Item* group);
-    Item* group_for(const Account* account);
+    Item* make_list(const client::BuddyListValue& list);
+    Item* make_contact(const client::ContactValue& contact, Item* group);
+    Item* group_for(const client::ContactValue& contact);
     Item* ungrouped();
     void count_into(Item* group, const BuddyItem& buddy, int sign);
     void show_group(Item* group);
     void sort_group(Item* group);
     void load_cached_names(std::vector<int32_t> ids);
     void apply_cached_names(int32_t id, const CachedNames& names);
-    void store_names(int32_t id, const Account* account);
+    void store_names(const client::ContactValue& contact);
     template <typename Visit> void for_each_contact(Visit&& visit);
 
     QTreeWidget* tree_;
+    client::Contacts& contacts_list_;
     client::HistoryStore* store_;
     std::function<void(QTreeWidgetItem*)> removing_;
     std::array<QIcon, 18> images_;

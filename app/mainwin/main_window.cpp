@@ -59,7 +59,7 @@ PlMainWin::PlMainWin(const AppPaths& paths, client::Session& session, QWidget* p
       header_(new QLabel(this)), impresa_(new QLabel(this)), reconnecting_(new QLabel(this)),
       tree_widget_(new QTreeWidget(this)), bar_(new SoftKeyBar(main_menu::kMenuBar, this)),
       context_menu_(main_menu::make_context_menu(this)),
-      buddies_(std::make_unique<CBuddyTree>(tree_widget_, &session.store())),
+      buddies_(std::make_unique<CBuddyTree>(tree_widget_, session.contacts(), &session.store())),
       highlights_(new Highlights(*buddies_, this)), gestures_(new TreeGestures(tree_widget_)),
       bubble_(new NotificationBubble()), notifications_(new DesktopNotifications(this)),
       tray_(new TrayIcon(this)), sound_(new Sound(this)) {
@@ -148,7 +148,7 @@ void PlMainWin::take_over() {
 }
 
 void PlMainWin::build_tree() {
-    buddies_->build_all(own_id_);
+    buddies_->build_all();
     // The lists open, so the contacts are in sight.
     for (int i = 0; i < tree_widget_->topLevelItemCount(); ++i) {
         tree_widget_->topLevelItem(i)->setExpanded(true);
@@ -319,7 +319,7 @@ void PlMainWin::contact_event(const client::ContactEvent& event) {
     }
     switch (event.code) {
     case PL_BUDDY_ADDED:
-        buddies_->add_contact(pl_get_account_by_id(event.contact));
+        buddies_->add_contact(event.contact);
         refresh_step();
         break;
     case PL_BUDDY_DELETED:
@@ -468,7 +468,7 @@ void PlMainWin::ask_contact_request(const client::ContactRequest& request) {
             for (Account* account = pl_get_first_account(); account != nullptr;
                  account = pl_get_next_account(account)) {
                 if (account->uri != nullptr && request.uri == account->uri) {
-                    buddies_->add_contact(account);
+                    buddies_->add_contact(account->id);
                     break;
                 }
             }

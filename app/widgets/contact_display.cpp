@@ -1,5 +1,7 @@
 #include "widgets/contact_display.h"
 
+#include "contactlist/presence_rules.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -27,35 +29,12 @@ constexpr StateValue kImages[] = {
     {104, 14}, {105, 14}, {106, 14}, {99, 15}, {102, 15}, {103, 15},
 };
 
-constexpr StateValue kWeights[] = {
-    {66, 0},   {98, 5},   {71, 10}, {67, 20},  {70, 20}, {99, 25}, {102, 25}, {103, 25},
-    {69, 30},  {72, 30},  {73, 30}, {64, 40},  {74, 40}, {96, 45}, {101, 45}, {104, 45},
-    {105, 45}, {106, 45}, {68, 50}, {100, 50}, {78, 60}, {75, 70}, {76, 90},  {77, 100},
-};
-constexpr int kOtherWeight = 80;
-
-constexpr int kOfflineStates[] = {0, 68, 75, 76, 77, 78};
-
 constexpr const char* kBlanks = "    ";
 
 } // namespace
 
-int display_state(int core_state, bool from_mobile_client) {
-    return core_state + (from_mobile_client ? kMobileClient : 0);
-}
-
 int image_for_state(int state) {
     return value_for(kImages, state, 0);
-}
-
-int sort_weight(int state) {
-    return value_for(kWeights, state, kOtherWeight);
-}
-
-bool counts_offline(int state) {
-    return std::any_of(std::begin(kOfflineStates), std::end(kOfflineStates), [state](int offline) {
-        return state == offline || state == offline + kMobileClient;
-    });
 }
 
 bool SortKey::operator<(const SortKey& other) const {
@@ -66,7 +45,7 @@ bool SortKey::operator<(const SortKey& other) const {
 }
 
 SortKey sort_key(int display_state, const QString& show_name) {
-    return SortKey{sort_weight(display_state), show_name.toCaseFolded()};
+    return SortKey{client::presence::sort_weight(display_state), show_name.toCaseFolded()};
 }
 
 QString list_text(const QString& name, int online, int total) {

@@ -1,6 +1,7 @@
-// How the contact tree shows a contact: the image of its display state, the
-// place it sorts into, whether it counts as online, and the item texts.
-// Data tables, so the rules read as they are kept.
+// How the contact tree draws a contact: the image of its display state, its
+// sort key and the item texts. The display state, its weight and what counts
+// as offline are the client layer's (client::presence), the same for the
+// terminal client. Data tables, so the rules read as they are kept.
 #pragma once
 
 #include <QString>
@@ -11,17 +12,8 @@ namespace contact_display {
 inline constexpr int kListImage = 16;      // buddy lists, the two root nodes, group chats
 inline constexpr int kHighlightImage = 17; // a new message waits
 inline constexpr int kImageCount = 18;
-// Added to the core's state of a contact signed in from a mobile client.
-inline constexpr int kMobileClient = 32;
-
-// The core's state of a contact, plus 32 when it is signed in from a mobile client.
-int display_state(int core_state, bool from_mobile_client);
 // The image (0-15) for a display state; 0 for any state not listed.
 int image_for_state(int display_state);
-// The sort weight (lower first) for a display state.
-int sort_weight(int display_state);
-// Offline: 0, 68 and 75-78, with or without the mobile-client 32.
-bool counts_offline(int display_state);
 
 // Where a contact sorts in its list: by weight, then by name without regard
 // to case (the name is folded once, so sorting compares plainly).

@@ -79,16 +79,17 @@ Changes ContactUpkeep::named_result(const NamedResult& result) {
     case PL_BUDDYLIST_NAME_SET:
         return reread_lists();
     case PL_BUDDYLIST_DELETED: {
+        // Its contacts are the ungrouped node's now, or another list's: they
+        // move out first, so the list is empty when it goes.
         Changes changes;
-        if (list_.remove_list(result.id)) {
-            changes.push_back({ListSubject::BuddyList, ListChange::Removed, result.id});
-        }
-        // Its contacts are the ungrouped node's now, or another list's.
         for (const ContactListModel::ContactRef& contact : list_.snapshot().contacts) {
             if (contact->list == result.id) {
                 const Changes moved = reread_contact(contact->id);
                 changes.insert(changes.end(), moved.begin(), moved.end());
             }
+        }
+        if (list_.remove_list(result.id)) {
+            changes.push_back({ListSubject::BuddyList, ListChange::Removed, result.id});
         }
         return changes;
     }

@@ -1,4 +1,5 @@
 // The contact tree's rules for one contact: image, order, online count, texts.
+#include "contactlist/presence_rules.h"
 #include "platform/icons.h"
 #include "widgets/contact_display.h"
 
@@ -7,6 +8,7 @@
 #include <vector>
 
 using namespace contact_display;
+using namespace client::presence;
 
 class ContactDisplayTest : public QObject {
     Q_OBJECT

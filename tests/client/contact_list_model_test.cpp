@@ -1,5 +1,4 @@
 #include "contactlist/contact_list_model.h"
-#include "contactlist/presence_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -93,20 +92,6 @@ TEST(ContactListModel, KnownAndNamesFollowOneRule) {
     EXPECT_EQ(model.name_of(5), "x");
     EXPECT_EQ(model.name_of(900), "Fans");
     EXPECT_EQ(model.name_of(6), ""); // a stranger goes by its number
-}
-
-TEST(PresenceRules, OfflineAndWeights) {
-    using namespace presence;
-    for (const int offline : {0, 68, 75, 76, 77, 78}) {
-        EXPECT_TRUE(counts_offline(offline)) << offline;
-        EXPECT_TRUE(counts_offline(offline + kMobileClient)) << offline;
-    }
-    for (const int online : {66, 67, 69, 70, 71, 72, 73, 74}) {
-        EXPECT_FALSE(counts_offline(display_state(online, true))) << online;
-    }
-    EXPECT_LT(sort_weight(66), sort_weight(69)); // online before away
-    EXPECT_LT(sort_weight(68), sort_weight(77)); // offline before blocked
-    EXPECT_EQ(sort_weight(12345), 80);           // anything unlisted sorts together
 }
 
 } // namespace
