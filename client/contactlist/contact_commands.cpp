@@ -54,7 +54,11 @@ int32_t Contacts::find(const std::string& typed) const {
 
 std::string Contacts::display_name(int32_t id) const {
     std::string name = list_.name_of(id);
-    return !name.empty() ? name : core_contacts::number_of(id);
+    return !name.empty() ? name : number_of(id);
+}
+
+std::string Contacts::number_of(int32_t id) const {
+    return core_contacts::number_of(id);
 }
 
 bool Contacts::is_service_number(int32_t id) const {

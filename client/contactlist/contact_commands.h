@@ -38,6 +38,9 @@ public:
     std::string display_name(int32_t id) const;
     // True for a service number, contact or not (a mobile number takes SMS only).
     bool is_service_number(int32_t id) const;
+    // The service or mobile number an identifier stands for, contact or not
+    // (a contact already deleted still has one).
+    std::string number_of(int32_t id) const;
 
     uint64_t add_buddy_list(const std::string& name);
     uint64_t rename_buddy_list(int32_t list, const std::string& name);
