@@ -22,9 +22,8 @@
 // default) or a prompt, never from the command line.
 #include "output.h"
 #include "password_source.h"
-#include "pellio/pellio.h"
+#include "session/core_life.h"
 #include "session/session.h"
-#include "signin/sign_in.h"
 #include "text/text_codec.h"
 
 #include <openssl/crypto.h>
@@ -71,22 +70,13 @@ void on_signal(int) {
 
 // Contact requests waiting for "accept ID" or "refuse ID": number -> uri.
 std::map<std::string, std::string> requests;
+// What to say when a command carried out at once is done: by its handle.
+std::map<uint64_t, std::string> said_when_done;
 
 // A contact, group or number typed by the user: a mobile contact may be
 // named by its eleven-digit number.
 int32_t target_id(const std::string& typed) {
-    if (typed.size() == kMobileNumberLength) {
-        for (Account* account = pl_get_first_account(); account != nullptr;
-             account = pl_get_next_account(account)) {
-            char* number = pl_get_original_ID(account->id);
-            const bool same = number != nullptr && typed == number;
-            free(number);
-            if (same) {
-                return account->id;
-            }
-        }
-    }
-    return static_cast<int32_t>(strtol(typed.c_str(), nullptr, 10));
+    return session->contacts().find(typed);
 }
 
 // The words after the first `skip` ones, as typed.
@@ -156,18 +146,19 @@ std::string command_line(const CommandHelp& command) {
 
 // The first buddy list, where new contacts go.
 int32_t first_list() {
-    const SList* lists = pl_get_group();
-    return lists != nullptr ? static_cast<const BuddyList*>(lists->data)->id : 1;
+    const std::vector<client::BuddyListValue> lists = session->contact_list().lists();
+    return !lists.empty() ? lists.front().id : 1;
 }
 
 // Starts a contact command; says so when it could not even start.
-void started(int result, const std::string& what) {
-    if (result == 0) {
+void started(uint64_t handle, const std::string& what) {
+    if (handle == 0) {
         output->message("error", "cannot " + what);
     }
 }
 
-// Answers a contact request seen earlier.
+// Answers a contact request seen earlier. The answer is said once it is
+// done, so that a "list" typed after it finds the new contact there.
 void answer_request(const std::string& number, bool accept) {
     const auto found = requests.find(number);
     if (found == requests.end()) {
@@ -176,8 +167,12 @@ void answer_request(const std::string& number, bool accept) {
     }
     const std::string uri = found->second;
     requests.erase(found);
-    pl_handleContactRequest(uri.c_str(), accept ? 1 : 0, first_list(), nullptr);
-    output->message("status", std::string(accept ? "accepted " : "refused ") + number);
+    client::Contacts& contacts = session->contacts();
+    const uint64_t handle = accept ? contacts.accept_request(uri) : contacts.refuse_request(uri);
+    started(handle, std::string(accept ? "accept " : "refuse ") + number);
+    if (handle != 0) {
+        said_when_done[handle] = std::string(accept ? "accepted " : "refused ") + number;
+    }
 }
 
 // "schedule TIME ID... TEXT": the receivers are the leading numbers after TIME.
@@ -186,75 +181,51 @@ void schedule(const std::string& line) {
     std::string verb;
     std::string time;
     words >> verb >> time;
-    std::vector<Account*> accounts;
+    std::vector<int32_t> receivers;
     int skipped = 2;
     for (std::string word;
          words >> word && word.find_first_not_of("0123456789") == std::string::npos; ++skipped) {
-        if (Account* account = pl_get_account_by_id(target_id(word))) {
-            accounts.push_back(account);
-        }
+        receivers.push_back(target_id(word));
     }
-    // The list is read during the call only: nodes of our own will do.
-    std::vector<SList> nodes(accounts.size());
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        nodes[i] = SList{accounts[i], i + 1 < nodes.size() ? &nodes[i + 1] : nullptr};
-    }
-    const std::string text = rest_of(line, skipped);
-    started(pl_set_schedule_sms(nodes.empty() ? nullptr : nodes.data(), text.c_str(), time.c_str(),
-                                nullptr, nullptr),
+    started(session->contacts().schedule_sms(receivers, rest_of(line, skipped), time),
             "schedule: give a time, known contacts and a text");
 }
 
 // Contact and scheduled-SMS commands; false for other verbs.
 bool contact_command(const std::string& verb, const std::string& argument,
                      const std::string& line) {
+    client::Contacts& contacts = session->contacts();
     const int32_t id = target_id(argument);
     if (verb == "lists") {
         output->buddy_lists();
     } else if (verb == "add-list") {
-        started(pl_add_buddylist(rest_of(line, 1).c_str(), nullptr, nullptr), "add the list");
+        started(contacts.add_buddy_list(rest_of(line, 1)), "add the list");
     } else if (verb == "rename-list") {
-        started(pl_rename_buddylist(id, rest_of(line, 2).c_str(), nullptr, nullptr),
-                "rename list " + argument);
+        started(contacts.rename_buddy_list(id, rest_of(line, 2)), "rename list " + argument);
     } else if (verb == "del-list") {
-        started(pl_delete_buddylist(id, nullptr, nullptr), "delete list " + argument);
+        started(contacts.delete_buddy_list(id), "delete list " + argument);
     } else if (verb == "add") {
-        const std::string text = rest_of(line, 2);
-        started(argument.size() == kMobileNumberLength
-                    ? pl_add_buddy_by_mobile(argument.c_str(), nullptr, first_list(), text.c_str(),
-                                             nullptr, nullptr)
-                    : pl_add_buddy_by_uid(argument.c_str(), nullptr, first_list(), text.c_str(),
-                                          nullptr, nullptr),
+        // No local name: the contact goes by the name it gives itself.
+        started(contacts.add_contact(argument, "", first_list(), rest_of(line, 2)),
                 "add " + argument);
     } else if (verb == "accept" || verb == "refuse") {
         answer_request(argument, verb == "accept");
     } else if (verb == "move") {
-        started(pl_move_group_buddy_by_id(id, target_id(rest_of(line, 2)), nullptr, nullptr),
-                "move " + argument);
+        started(contacts.move(id, target_id(rest_of(line, 2))), "move " + argument);
     } else if (verb == "rename") {
-        started(pl_set_buddyinfo(id, rest_of(line, 2).c_str(), nullptr, nullptr),
-                "rename " + argument);
-    } else if (verb == "block" || verb == "unblock") {
-        const bool block = verb == "block";
-        int result = 0;
-        if (pl_get_account_by_id(id) != nullptr) {
-            result = block ? pl_addto_blacklist_by_id(id, nullptr, nullptr)
-                           : pl_removefrom_blacklist_by_id(id, nullptr, nullptr);
-        } else {
-            // Someone who is not a contact: named by the uri of the number.
-            const std::string uri = "sip:" + argument + "@" + service_domain();
-            result = block ? pl_addto_blacklist_by_uri(uri.c_str(), nullptr, nullptr)
-                           : pl_removefrom_blacklist_by_uri(uri.c_str(), nullptr, nullptr);
-        }
-        started(result, verb + " " + argument);
+        started(contacts.rename(id, rest_of(line, 2)), "rename " + argument);
+    } else if (verb == "block") {
+        started(contacts.block(id), "block " + argument);
+    } else if (verb == "unblock") {
+        started(contacts.unblock(id), "unblock " + argument);
     } else if (verb == "delete") {
-        started(pl_delete_buddy_by_id(id, nullptr, nullptr), "delete " + argument);
+        started(contacts.remove(id), "delete " + argument);
     } else if (verb == "schedule") {
         schedule(line);
     } else if (verb == "schedules") {
         output->schedules();
     } else if (verb == "unschedule") {
-        started(pl_delete_schedule_sms(id, nullptr, nullptr), "unschedule " + argument);
+        started(contacts.delete_scheduled_sms(id), "unschedule " + argument);
     } else {
         return false;
     }
@@ -283,17 +254,17 @@ void command(const std::string& line) {
     } else if (verb == "history") {
         show_history(target_id(argument), rest_of(line, 2));
     } else if (verb == "longsms" && (argument == "on" || argument == "off")) {
-        pl_set_longsms(argument == "on" ? 1 : 0);
+        session->set_long_sms(argument == "on");
         output->message("status", "long SMS " + argument);
     } else if (verb == "nudge") {
-        if (pl_send_nudge(target_id(argument)) != 0) {
+        if (session->contacts().nudge(target_id(argument)) != 0) {
             output->message("status", "nudge sent to " + argument);
         } else {
             output->message("error", "no nudge to " + argument +
                                          " (online contacts only, one nudge per 10 s)");
         }
     } else if (verb == "bye") {
-        if (pl_end_dialog(target_id(argument)) != 0) {
+        if (session->contacts().end_chat(target_id(argument)) != 0) {
             output->message("status", "chat with " + argument + " ended");
         } else {
             output->message("error", "no open chat with " + argument);
@@ -307,7 +278,7 @@ void command(const std::string& line) {
         if (code == 0) {
             output->message("error", "unknown state: " + argument);
         } else {
-            pl_set_user_state(code, nullptr, nullptr, nullptr);
+            session->contacts().set_presence(code);
         }
     } else if (verb == "quit") {
         quit = true;
@@ -373,22 +344,43 @@ void login_step(const client::LoginStep& step, const std::string& uid) {
     }
 }
 
-// The last states printed, so that a refresh prints only what changed.
+// The last states printed, so that a change prints only a new state.
 std::map<int32_t, int> shown_states;
 
-void contact_refreshed(int32_t id) {
-    const int state = pl_get_online_status_by_id(id);
-    int& shown = shown_states[id];
-    if (shown != state) {
-        shown = state;
-        output->presence(id, state);
+// The listing after the login; the states from then on are news.
+void list_loaded() {
+    output->contacts();
+    shown_states.clear();
+    for (const client::ContactList::ContactRef& contact :
+         session->contact_list().snapshot().contacts) {
+        shown_states[contact->id] = contact->presence;
     }
 }
 
-void remember_states() {
-    for (Account* account = pl_get_first_account(); account != nullptr;
-         account = pl_get_next_account(account)) {
-        shown_states[account->id] = pl_get_online_status_by_account(account);
+void list_changed(const client::ContactListChanged& change) {
+    if (change.subject != client::ListSubject::Contact) {
+        return; // the lists, groups and schedules are printed when asked for
+    }
+    const client::ContactList::ContactRef contact = session->contact_list().contact(change.id);
+    if (change.change == client::ListChange::Removed || !contact) {
+        shown_states.erase(change.id);
+        return;
+    }
+    if (change.change == client::ListChange::Added) {
+        return; // its state is news once the service first reports it
+    }
+    const auto shown = shown_states.find(change.id);
+    if (shown == shown_states.end() || shown->second != contact->presence) {
+        shown_states[change.id] = contact->presence;
+        output->presence(*contact);
+    }
+}
+
+void command_done(const client::CommandDone& done) {
+    const auto said = said_when_done.find(done.command);
+    if (said != said_when_done.end()) {
+        output->message("status", said->second);
+        said_when_done.erase(said);
     }
 }
 
@@ -400,9 +392,12 @@ bool handle(client::SessionEvent& event, const std::string& uid, bool* listed) {
             requests[requester_number(request->uri)] = request->uri;
         }
         output->event(*core);
-    } else if (auto* refresh = std::get_if<ContactListChanged>(&event);
-               refresh != nullptr && is_contact_refresh(*refresh)) {
-        contact_refreshed(refresh->id);
+    } else if (std::holds_alternative<ContactListLoaded>(event)) {
+        list_loaded();
+    } else if (auto* change = std::get_if<ContactListChanged>(&event)) {
+        list_changed(*change);
+    } else if (auto* done = std::get_if<CommandDone>(&event)) {
+        command_done(*done);
     } else if (auto* message = std::get_if<MessageStored>(&event)) {
         output->incoming(*message);
     } else if (auto* status = std::get_if<SendStatus>(&event)) {
@@ -422,11 +417,7 @@ bool handle(client::SessionEvent& event, const std::string& uid, bool* listed) {
     } else if (auto* changed = std::get_if<SessionStateChanged>(&event)) {
         switch (changed->state) {
         case SessionState::LoggedIn:
-            if (!*listed) {
-                *listed = true;
-                output->contacts();
-                remember_states();
-            }
+            *listed = true;
             break;
         case SessionState::Reconnecting:
             output->message("status", "logging in again");
@@ -473,7 +464,8 @@ struct Options {
 
 // Runs until quit: the login's outcome, commands, signals.
 int run(const std::string& uid, std::string password, const Options& options) {
-    if (pl_init() != 1) {
+    const client::core_life::Running core;
+    if (!core.started()) {
         output->message("error", "the core could not start");
         return 1;
     }
@@ -484,6 +476,7 @@ int run(const std::string& uid, std::string password, const Options& options) {
         client::Session the_session(AppPaths(AppPaths::resolve(options.data_dir)), stream,
                                     services);
         session = &the_session;
+        output->read_from(the_session.contacts());
         client::Session::LoginRequest request;
         request.user = utf8_to_utf16(uid);
         // Each run asks the navigation server: a script may point it elsewhere.
@@ -549,7 +542,6 @@ int run(const std::string& uid, std::string password, const Options& options) {
         the_session.store().flush();
         session = nullptr;
     }
-    pl_terminate();
     return exit_code;
 }
 

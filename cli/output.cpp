@@ -1,5 +1,7 @@
 #include "output.h"
 
+// The core's event and presence codes, which scripts read; nothing is called.
+#include "pellio/pellio.h"
 #include "text/terminal_text.h"
 #include "text/text_codec.h"
 
@@ -10,7 +12,6 @@
 #include <iterator>
 #include <mutex>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -127,24 +128,6 @@ const char* event_text(int code) {
     return nullptr;
 }
 
-// A core string owned by the caller, as std::string.
-std::string take(char* text) {
-    std::string result = text != nullptr ? text : "";
-    free(text);
-    return result;
-}
-
-std::string text_or_empty(const char* text) {
-    return text != nullptr ? text : "";
-}
-
-// "Name (number)" of a contact, as the listing shows it.
-std::string contact_words(int32_t id) {
-    const std::string name = take(pl_get_account_show_name(pl_get_account_by_id(id), 0));
-    const std::string number = take(pl_get_original_ID(id));
-    return name + " (" + (number.empty() ? std::to_string(id) : number) + ")";
-}
-
 } // namespace
 
 std::string requester_number(const std::string& uri) {
@@ -227,82 +210,66 @@ void Output::event(const client::CoreEvent& event) {
     emit(object, line);
 }
 
-void Output::presence(int32_t id, int state) {
-    const Account* account = pl_get_account_by_id(id);
-    const std::string name = take(pl_get_account_show_name(account, 0));
-    emit({{"type", "presence"}, {"id", id}, {"name", name}, {"state", state_name(state)}},
-         name + " (" + std::to_string(id) + ") is " + state_name(state));
+std::string Output::contact_words(int32_t id) const {
+    // A contact deleted meanwhile has no name left, but still its number.
+    const client::ContactList::ContactRef contact = contacts_->list().contact(id);
+    const std::string name = contact ? contact->show_name : std::string();
+    const std::string number = contact ? contact->number : contacts_->number_of(id);
+    return name + " (" + number + ")";
 }
 
-namespace {
-
-// Whether a contact's "1;2" names the buddy list.
-bool in_list(const Account* account, int list) {
-    // Built by appending: GCC 12 at -O3 warns wrongly about ";" + text + ";".
-    std::string lists(1, ';');
-    lists.append(text_or_empty(account->buddy_lists)).push_back(';');
-    std::string wanted(1, ';');
-    wanted.append(std::to_string(list)).push_back(';');
-    return lists.find(wanted) != std::string::npos;
+void Output::presence(const client::ContactValue& contact) {
+    const std::string state = state_name(contact.presence);
+    emit({{"type", "presence"}, {"id", contact.id}, {"name", contact.show_name}, {"state", state}},
+         contact.show_name + " (" + std::to_string(contact.id) + ") is " + state);
 }
 
-} // namespace
-
-void Output::contact(Account* account) {
-    const int32_t id = account->id;
-    const std::string name = take(pl_get_account_show_name(account, 0));
+void Output::contact(const client::ContactValue& contact) {
     // Mobile-only contacts are shown with their number, not the internal identifier.
-    const std::string number = take(pl_get_original_ID(id));
-    const int state = pl_get_online_status_by_account(account);
-    const std::string lists = text_or_empty(account->buddy_lists);
-    const PersonalInfo* profile = account->personal_info;
+    const std::string state = state_name(contact.presence);
     emit({{"type", "contact"},
-          {"id", id},
-          {"number", number},
-          {"name", name},
-          {"nickname", text_or_empty(profile != nullptr ? profile->nickname : nullptr)},
-          {"state", state_name(state)},
-          {"buddy-lists", lists}},
-         "  " + name + " (" + (number.empty() ? std::to_string(id) : number) + ") " +
-             state_name(state));
+          {"id", contact.id},
+          {"number", contact.number},
+          {"name", contact.show_name},
+          {"nickname", contact.profile ? contact.profile->nickname : std::string()},
+          {"state", state},
+          {"buddy-lists", contact.list != 0 ? std::to_string(contact.list) : std::string()}},
+         "  " + contact.show_name + " (" + contact.number + ") " + state);
 }
 
 void Output::contacts() {
+    const client::ContactList::Snapshot all = contacts_->list().snapshot();
     // Each list with its contacts under it; contacts in no known list last.
-    std::vector<int> known;
-    for (const SList* node = pl_get_group(); node != nullptr; node = node->next) {
-        const auto* list = static_cast<const BuddyList*>(node->data);
-        known.push_back(list->id);
-        const std::string name = text_or_empty(list->name);
+    const auto in = [](const client::ContactValue& contact, int32_t list) {
+        return contact.list != 0 && contact.list == list;
+    };
+    for (const client::BuddyListValue& list : all.lists) {
         // Appended rather than "[" + name + "]": GCC 12 at -O3 warns wrongly about that form.
         std::string line = "[";
-        line.append(name).append("]");
-        emit({{"type", "buddy-list"}, {"id", list->id}, {"name", name}}, line);
-        for (Account* account = pl_get_first_account(); account != nullptr;
-             account = pl_get_next_account(account)) {
-            if (account->kind != 0 && in_list(account, list->id)) {
-                contact(account);
+        line.append(list.name).append("]");
+        emit({{"type", "buddy-list"}, {"id", list.id}, {"name", list.name}}, line);
+        for (const client::ContactList::ContactRef& contact : all.contacts) {
+            if (in(*contact, list.id)) {
+                this->contact(*contact);
             }
         }
     }
     bool header = false;
-    for (Account* account = pl_get_first_account(); account != nullptr;
-         account = pl_get_next_account(account)) {
-        if (account->kind == 0 || std::any_of(known.begin(), known.end(),
-                                              [&](int list) { return in_list(account, list); })) {
-            continue; // the user's own entry, or listed above
+    for (const client::ContactList::ContactRef& contact : all.contacts) {
+        if (std::any_of(
+                all.lists.begin(), all.lists.end(),
+                [&](const client::BuddyListValue& list) { return in(*contact, list.id); })) {
+            continue; // listed above
         }
         if (!header && !json_) {
             emit({}, "[no list]");
             header = true;
         }
-        contact(account);
+        this->contact(*contact);
     }
-    for (const SList* node = pl_get_qun(); node != nullptr; node = node->next) {
-        const auto* qun = static_cast<const Qun*>(node->data);
-        const std::string name = take(pl_get_qun_show_name(qun));
-        emit({{"type", "group"}, {"id", qun->id}, {"name", name}},
-             "group " + name + " (" + std::to_string(qun->id) + ")");
+    for (const client::ContactList::GroupRef& group : all.groups) {
+        emit({{"type", "group"}, {"id", group->id}, {"name", group->show_name}},
+             "group " + group->show_name + " (" + std::to_string(group->id) + ")");
     }
 }
 
@@ -332,18 +299,6 @@ constexpr SendOutcome kSendOutcomes[] = {
     {PL_QUN_DIA_SEND_TIMEOUT, "chat", "timeout", false},
 };
 
-// The name of a contact or group, else its number.
-std::string name_of(int32_t id) {
-    if (const Qun* qun = pl_get_qun_by_id(id)) {
-        return take(pl_get_qun_show_name(qun));
-    }
-    if (const Account* account = pl_get_account_by_id(id)) {
-        return take(pl_get_account_show_name(account, 0));
-    }
-    const std::string number = take(pl_get_original_ID(id));
-    return number.empty() ? std::to_string(id) : number;
-}
-
 std::string clock_time(int64_t when) {
     const std::time_t at = static_cast<std::time_t>(when);
     std::tm local{};
@@ -367,8 +322,8 @@ void Output::send_result(const client::SendResult& result) {
           {"target", result.peer},
           {"outcome", known->outcome},
           {"text", result.text}},
-         std::string(known->kind) + " to " + name_of(result.peer) + " " + known->outcome + ": " +
-             result.text);
+         std::string(known->kind) + " to " + contacts_->display_name(result.peer) + " " +
+             known->outcome + ": " + result.text);
 }
 
 void Output::send_refused(const char* kind, int32_t target, const std::string& text) {
@@ -377,15 +332,16 @@ void Output::send_refused(const char* kind, int32_t target, const std::string& t
           {"target", target},
           {"outcome", "refused"},
           {"text", text}},
-         std::string(kind) + " to " + (target != 0 ? name_of(target) : std::string("?")) +
+         std::string(kind) + " to " +
+             (target != 0 ? contacts_->display_name(target) : std::string("?")) +
              " refused: " + text);
 }
 
 void Output::incoming(const client::MessageStored& message) {
     const std::string plain = utf16_to_utf8(message.text);
-    std::string from = name_of(message.conversation);
+    std::string from = contacts_->display_name(message.conversation);
     if (message.real_sender != 0) {
-        from = name_of(message.real_sender) + " in " + from;
+        from = contacts_->display_name(message.real_sender) + " in " + from;
     }
     const std::string when = !message.date.empty() ? message.date : clock_time(message.unix_time);
     nlohmann::json object{{"type", "message"}, {"from", message.conversation}, {"name", from},
@@ -411,25 +367,21 @@ void Output::history(int32_t conversation, const MsgLogRow& row) {
 }
 
 void Output::buddy_lists() {
-    for (const SList* node = pl_get_group(); node != nullptr; node = node->next) {
-        const auto* list = static_cast<const BuddyList*>(node->data);
-        const std::string name = text_or_empty(list->name);
-        emit({{"type", "buddy-list"}, {"id", list->id}, {"name", name}},
-             std::to_string(list->id) + " " + name);
+    for (const client::BuddyListValue& list : contacts_->list().lists()) {
+        emit({{"type", "buddy-list"}, {"id", list.id}, {"name", list.name}},
+             std::to_string(list.id) + " " + list.name);
     }
 }
 
 void Output::schedules() {
-    for (const SList* node = pl_data_get_smlist(); node != nullptr; node = node->next) {
-        const auto* sms = static_cast<const ScheduleSms*>(node->data);
-        const std::string receivers = take(pl_covert_schedule_receiver_to_string(sms->receivers));
+    for (const client::ScheduledSmsValue& sms : contacts_->list().scheduled()) {
         emit({{"type", "schedule"},
-              {"id", sms->id},
-              {"time", text_or_empty(sms->send_time)},
-              {"receivers", receivers},
-              {"text", text_or_empty(sms->message)}},
-             std::to_string(sms->id) + " at " + text_or_empty(sms->send_time) + " to " + receivers +
-                 " " + text_or_empty(sms->message));
+              {"id", sms.id},
+              {"time", sms.send_time},
+              {"receivers", sms.receivers},
+              {"text", sms.message}},
+             std::to_string(sms.id) + " at " + sms.send_time + " to " + sms.receivers + " " +
+                 sms.message);
     }
 }
 

@@ -2,8 +2,8 @@
 // scripts. Safe to call from the core's threads; lines never interleave.
 #pragma once
 
+#include "contactlist/contact_commands.h"
 #include "events/session_event.h"
-#include "pellio/pellio.h"
 #include "store/local_store.h"
 
 #include <nlohmann/json.hpp>
@@ -13,14 +13,17 @@
 class Output {
 public:
     explicit Output(bool json) : json_(json) {}
+    // Where names, numbers and the contact list are read, once the session
+    // exists; nothing that prints them is called before.
+    void read_from(const client::Contacts& contacts) { contacts_ = &contacts; }
     // An event of the core, with a readable text.
     void event(const client::CoreEvent& event);
-    // A contact's presence changed (events 66 to 73).
-    void presence(int32_t id, int state);
+    // A contact's presence changed.
+    void presence(const client::ContactValue& contact);
     // The user's buddy lists, contacts with their states, and groups.
     void contacts();
     // One contact line (or object).
-    void contact(Account* account);
+    void contact(const client::ContactValue& contact);
     void message(const std::string& kind, const std::string& text);
     // The buddy lists with their ids; the scheduled SMS.
     void buddy_lists();
@@ -36,7 +39,10 @@ public:
 
 private:
     void emit(const nlohmann::json& object, const std::string& text);
+    // "Name (number)" of a contact, as the listing shows it.
+    std::string contact_words(int32_t id) const;
     bool json_;
+    const client::Contacts* contacts_ = nullptr;
 };
 
 // The service number of a requester's "sip:NUMBER@domain" uri.

@@ -9,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +25,76 @@ bool event(ChildProcess& cli, int code, const nlohmann::json& more = nlohmann::j
     wanted["type"] = "event";
     wanted["code"] = code;
     return wait_for_object(cli, wanted).has_value();
+}
+
+// What "list" prints, read up to the group (4001, every demo user's) that
+// ends it: the buddy lists' ids and the contact lines by id.
+struct Listing {
+    std::vector<int> lists;
+    std::map<int, nlohmann::json> contacts;
+};
+
+Listing listing(ChildProcess& cli) {
+    cli.write_input("list\n");
+    std::vector<nlohmann::json> lines;
+    EXPECT_TRUE(wait_for_object(cli, {{"type", "group"}, {"id", 4001}}, 10s, &lines).has_value());
+    Listing listed;
+    for (const nlohmann::json& line : lines) {
+        if (line.value("type", "") == "buddy-list") {
+            listed.lists.push_back(line["id"].get<int>());
+        } else if (line.value("type", "") == "contact") {
+            listed.contacts[line["id"].get<int>()] = line;
+        }
+    }
+    return listed;
+}
+
+// The listing shows each command's change once its result is printed.
+TEST(ContactsEndToEnd, TheListingFollowsAcceptedRequestsAndListCommands) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    auto han = log_in(service, 2);
+    auto jim = log_in(service, 3);
+    jim->write_input("add 100000002 call me Boss\n");
+    ASSERT_TRUE(event(*jim, 94, {{"lparam", 100000002}}));
+    // Asked without a local name: she goes by her number until she answers.
+    Listing asked = listing(*jim);
+    ASSERT_EQ(asked.contacts.count(100000002), 1u);
+    EXPECT_EQ(asked.contacts[100000002]["name"], "100000002");
+    ASSERT_TRUE(event(*han, 93, {{"id", 100000003}, {"text", "call me Boss"}}));
+    han->write_input("accept 100000003\n");
+    ASSERT_TRUE(
+        wait_for_object(*han, {{"type", "status"}, {"text", "accepted 100000003"}}).has_value());
+    // Its names come with its first presence.
+    ASSERT_TRUE(wait_for_object(*han, {{"type", "presence"}, {"id", 100000003}}).has_value());
+    // Accepted into no list, under the name Jim gives himself, not his request's text.
+    Listing listed = listing(*han);
+    ASSERT_EQ(listed.contacts.count(100000003), 1u);
+    EXPECT_EQ(listed.contacts[100000003]["buddy-lists"], "");
+    EXPECT_EQ(listed.contacts[100000003]["name"], "Jim Green");
+
+    han->write_input("add-list Family\n");
+    const auto added = wait_for_object(*han, {{"type", "event"}, {"code", 81}, {"name", "Family"}});
+    ASSERT_TRUE(added.has_value());
+    const int family = (*added)["id"].get<int>();
+    han->write_input("lists\n");
+    EXPECT_TRUE(wait_for_object(*han, {{"type", "buddy-list"}, {"id", family}, {"name", "Family"}})
+                    .has_value());
+    han->write_input("move 100000003 " + std::to_string(family) + "\n");
+    ASSERT_TRUE(event(*han, 132, {{"wparam", family}, {"lparam", 100000003}}));
+    listed = listing(*han);
+    EXPECT_EQ(listed.contacts[100000003]["buddy-lists"], std::to_string(family));
+
+    han->write_input("delete 100000003\n");
+    ASSERT_TRUE(event(*han, 129, {{"lparam", 100000003}}));
+    han->write_input("del-list " + std::to_string(family) + "\n");
+    ASSERT_TRUE(event(*han, 84, {{"id", family}}));
+    listed = listing(*han);
+    EXPECT_EQ(listed.contacts.count(100000003), 0u);
+    EXPECT_EQ(std::count(listed.lists.begin(), listed.lists.end(), family), 0);
+    EXPECT_FALSE(listed.lists.empty());
+    quit(*jim);
+    quit(*han);
 }
 
 TEST(ContactsEndToEnd, ListsContactsRequestsAndTheBlacklist) {
