@@ -351,7 +351,7 @@ std::map<int32_t, int> shown_states;
 void list_loaded() {
     output->contacts();
     shown_states.clear();
-    for (const client::ContactList::ContactRef& contact :
+    for (const client::ContactListModel::ContactRef& contact :
          session->contact_list().snapshot().contacts) {
         shown_states[contact->id] = contact->presence;
     }
@@ -361,7 +361,7 @@ void list_changed(const client::ContactListChanged& change) {
     if (change.subject != client::ListSubject::Contact) {
         return; // the lists, groups and schedules are printed when asked for
     }
-    const client::ContactList::ContactRef contact = session->contact_list().contact(change.id);
+    const client::ContactListModel::ContactRef contact = session->contact_list().contact(change.id);
     if (change.change == client::ListChange::Removed || !contact) {
         shown_states.erase(change.id);
         return;

@@ -212,7 +212,7 @@ void Output::event(const client::CoreEvent& event) {
 
 std::string Output::contact_words(int32_t id) const {
     // A contact deleted meanwhile has no name left, but still its number.
-    const client::ContactList::ContactRef contact = contacts_->list().contact(id);
+    const client::ContactListModel::ContactRef contact = contacts_->list().contact(id);
     const std::string name = contact ? contact->show_name : std::string();
     const std::string number = contact ? contact->number : contacts_->number_of(id);
     return name + " (" + number + ")";
@@ -238,7 +238,7 @@ void Output::contact(const client::ContactValue& contact) {
 }
 
 void Output::contacts() {
-    const client::ContactList::Snapshot all = contacts_->list().snapshot();
+    const client::ContactListModel::Snapshot all = contacts_->list().snapshot();
     // Each list with its contacts under it; contacts in no known list last.
     const auto in = [](const client::ContactValue& contact, int32_t list) {
         return contact.list != 0 && contact.list == list;
@@ -248,14 +248,14 @@ void Output::contacts() {
         std::string line = "[";
         line.append(list.name).append("]");
         emit({{"type", "buddy-list"}, {"id", list.id}, {"name", list.name}}, line);
-        for (const client::ContactList::ContactRef& contact : all.contacts) {
+        for (const client::ContactListModel::ContactRef& contact : all.contacts) {
             if (in(*contact, list.id)) {
                 this->contact(*contact);
             }
         }
     }
     bool header = false;
-    for (const client::ContactList::ContactRef& contact : all.contacts) {
+    for (const client::ContactListModel::ContactRef& contact : all.contacts) {
         if (std::any_of(
                 all.lists.begin(), all.lists.end(),
                 [&](const client::BuddyListValue& list) { return in(*contact, list.id); })) {
@@ -267,7 +267,7 @@ void Output::contacts() {
         }
         this->contact(*contact);
     }
-    for (const client::ContactList::GroupRef& group : all.groups) {
+    for (const client::ContactListModel::GroupRef& group : all.groups) {
         emit({{"type", "group"}, {"id", group->id}, {"name", group->show_name}},
              "group " + group->show_name + " (" + std::to_string(group->id) + ")");
     }
