@@ -6,6 +6,7 @@
 #include "pellio/pellio.h"
 #include "signin/sign_in.h"
 
+#include <climits>
 #include <cstdlib>
 
 namespace client {
@@ -46,10 +47,12 @@ int32_t Contacts::find(const std::string& typed) const {
             }
         }
     }
-    if (typed.empty() || typed.find_first_not_of("0123456789") != std::string::npos) {
-        return 0;
+    if (typed.empty() || typed.size() > 10 ||
+        typed.find_first_not_of("0123456789") != std::string::npos) {
+        return 0; // a mobile number of nobody's, or no identifier at all
     }
-    return static_cast<int32_t>(strtol(typed.c_str(), nullptr, 10));
+    const long long id = std::stoll(typed);
+    return id <= INT32_MAX ? static_cast<int32_t>(id) : 0;
 }
 
 std::string Contacts::display_name(int32_t id) const {

@@ -57,6 +57,9 @@ TEST_F(ContactNames, ATypedNumberNamesTheContactOrTheIdentifier) {
         {"", 0},
         {"Meimei", 0},
         {"12ab", 0},
+        {"13900000000", 0}, // a mobile number of nobody's names nobody
+        {"2147483648", 0},  // past the identifiers
+        {"2147483647", 2147483647},
     };
     for (const auto& known : cases) {
         EXPECT_EQ(contacts.find(known.typed), known.id) << known.typed;
