@@ -59,8 +59,7 @@ PlMainWin::PlMainWin(const AppPaths& paths, client::Session& session, QWidget* p
       header_(new QLabel(this)), impresa_(new QLabel(this)), reconnecting_(new QLabel(this)),
       tree_widget_(new QTreeWidget(this)), bar_(new SoftKeyBar(main_menu::kMenuBar, this)),
       context_menu_(main_menu::make_context_menu(this)),
-      buddies_(std::make_unique<CBuddyTree>(tree_widget_, session.contacts(), &session.store())),
-      highlights_(new Highlights(*buddies_, this)), gestures_(new TreeGestures(tree_widget_)),
+      tree_(new TreeController(tree_widget_, session.contacts(), &session.store(), this)),
       bubble_(new NotificationBubble()), notifications_(new DesktopNotifications(this)),
       tray_(new TrayIcon(this)), sound_(new Sound(this)) {
     setObjectName(QString::number(kDialogId));
@@ -106,12 +105,21 @@ PlMainWin::PlMainWin(const AppPaths& paths, client::Session& session, QWidget* p
     });
     connect(context_menu_, &QMenu::triggered, this,
             [this](QAction* action) { command(action->data().toInt()); });
-    connect(gestures_, &TreeGestures::open_requested, this, &PlMainWin::open_chat);
-    connect(gestures_, &TreeGestures::context_requested, this,
+    connect(&tree_->gestures(), &TreeGestures::open_requested, this, &PlMainWin::open_chat);
+    connect(&tree_->gestures(), &TreeGestures::context_requested, this,
             [this](QTreeWidgetItem*, QPoint at) { context_menu_->popup(at); });
-    buddies_->on_removing([this](QTreeWidgetItem* item) {
-        highlights_->forget(item);
-        gestures_->forget(item);
+    connect(tree_, &TreeController::changed, this, [this](int32_t id) {
+        emit contact_changed(id);
+        if (chat_ != nullptr) {
+            chat_->contact_changed(id);
+        }
+    });
+    connect(tree_, &TreeController::built, this, [this] {
+        // What arrived before the tree stood blinks now.
+        for (const auto& [conversation, count] : unread_) {
+            const auto [id, group] = conversation;
+            highlights().add(tree_->item_of(id, group));
+        }
     });
 
     connect(bubble_, &NotificationBubble::command, this, &PlMainWin::bubble_command);
@@ -125,13 +133,6 @@ PlMainWin::PlMainWin(const AppPaths& paths, client::Session& session, QWidget* p
     tray_->menu()->addAction(tr("注销并退出"), this,
                              [this] { command(main_menu::kLogOutAndExit); });
 
-    refresh_timer_.setObjectName(QString::number(kRefreshTimer));
-    refresh_timer_.setInterval(kRefreshMs);
-    connect(&refresh_timer_, &QTimer::timeout, this, &PlMainWin::refresh_step);
-    build_timer_.setObjectName(QString::number(kBuildTimer));
-    build_timer_.setSingleShot(true);
-    build_timer_.setInterval(1);
-    connect(&build_timer_, &QTimer::timeout, this, &PlMainWin::build_tree);
     setMinimumSize(340, 480);
 }
 
@@ -144,21 +145,7 @@ void PlMainWin::take_over() {
     folder_ = QString::fromStdU16String(session_.folder());
     own_id_ = session_.own_id();
     refresh_own();
-    build_timer_.start();
-}
-
-void PlMainWin::build_tree() {
-    buddies_->build_all();
-    // The lists open, so the contacts are in sight.
-    for (int i = 0; i < tree_widget_->topLevelItemCount(); ++i) {
-        tree_widget_->topLevelItem(i)->setExpanded(true);
-    }
-    // What arrived before the tree stood blinks now.
-    for (const auto& [conversation, count] : unread_) {
-        const auto [id, group] = conversation;
-        highlights_->add(group ? buddies_->find_qun_item(id) : buddies_->find_contact_item(id));
-    }
-    refresh_timer_.start();
+    tree_->build_soon();
 }
 
 QString PlMainWin::database_failure_text() {
@@ -292,13 +279,13 @@ void PlMainWin::session_event(const client::SessionEvent& event) {
 }
 
 void PlMainWin::frame_done() {
-    buddies_->flush();
+    tree_->flush();
 }
 
 void PlMainWin::core_event(const client::CoreEvent& event) {
     using namespace client;
     if (const auto* contact = std::get_if<ContactEvent>(&event)) {
-        contact_event(*contact);
+        tree_->contact_event(*contact);
     } else if (const auto* named = std::get_if<NamedResult>(&event)) {
         if (named->code == PL_LOCAL_NAME_SET) {
             on_contact_changed(named->id);
@@ -313,58 +300,8 @@ void PlMainWin::core_event(const client::CoreEvent& event) {
     }
 }
 
-void PlMainWin::contact_event(const client::ContactEvent& event) {
-    if (!buddies_->built()) {
-        return; // the build reads the model as it is then
-    }
-    switch (event.code) {
-    case PL_BUDDY_ADDED:
-        buddies_->add_contact(event.contact);
-        refresh_step();
-        break;
-    case PL_BUDDY_DELETED:
-        buddies_->remove_contact(event.contact);
-        break;
-    case PL_BUDDY_MOVED: {
-        const bool highlighted =
-            std::find(highlights_->items().begin(), highlights_->items().end(),
-                      buddies_->find_contact_item(event.contact)) != highlights_->items().end();
-        buddies_->move_contact(event.contact);
-        if (highlighted) {
-            highlights_->add(buddies_->find_contact_item(event.contact));
-        }
-        break;
-    }
-    case PL_BLACKLIST_ADDED:
-    case PL_BLACKLIST_REMOVED:
-        on_contact_changed(event.contact);
-        break;
-    default:
-        if (client::is_contact_refresh(client::CoreEvent{event})) {
-            on_contact_changed(event.contact);
-        }
-        break;
-    }
-}
-
 void PlMainWin::on_contact_changed(int32_t id) {
-    if (buddies_->built()) {
-        buddies_->update_contact(id);
-    }
-    emit contact_changed(id);
-    if (chat_ != nullptr) {
-        chat_->contact_changed(id);
-    }
-}
-
-void PlMainWin::refresh_step() {
-    QTreeWidgetItem* item = buddies_->next_contact_to_refresh();
-    if (item == nullptr) {
-        refresh_timer_.stop();
-        return;
-    }
-    pl_update_account_info_by_id(CBuddyTree::record_id(item));
-    buddies_->mark_refreshed(item);
+    tree_->contact_changed(id);
 }
 
 void PlMainWin::arrived(int32_t id, bool group, const QString& line) {
@@ -375,9 +312,9 @@ void PlMainWin::arrived(int32_t id, bool group, const QString& line) {
     if (!known) {
         return;
     }
-    QTreeWidgetItem* item = group ? buddies_->find_qun_item(id) : buddies_->find_contact_item(id);
+    QTreeWidgetItem* item = tree_->item_of(id, group);
     if (item != nullptr) {
-        buddies_->set_contact_image(item);
+        buddy_tree().set_contact_image(item);
     }
     const bool unseen = chat_ == nullptr || chat_->deliver(id, group, line);
     if (!unseen) {
@@ -389,7 +326,7 @@ void PlMainWin::arrived(int32_t id, bool group, const QString& line) {
             showNormal();
         }
     }
-    highlights_->add(item);
+    highlights().add(item);
     show_tray();
 }
 
@@ -447,8 +384,8 @@ void PlMainWin::show_bubble(const QString& name) {
 void PlMainWin::bubble_command(int id) {
     if (id == NotificationBubble::kView || id == NotificationBubble::kActivated) {
         bring_forward();
-        if (id == NotificationBubble::kView && !highlights_->empty()) {
-            open_chat(highlights_->first());
+        if (id == NotificationBubble::kView && !highlights().empty()) {
+            open_chat(highlights().first());
         }
     }
     dismiss_notifications();
@@ -468,7 +405,7 @@ void PlMainWin::ask_contact_request(const client::ContactRequest& request) {
             for (Account* account = pl_get_first_account(); account != nullptr;
                  account = pl_get_next_account(account)) {
                 if (account->uri != nullptr && request.uri == account->uri) {
-                    buddies_->add_contact(account->id);
+                    buddy_tree().add_contact(account->id);
                     break;
                 }
             }
@@ -492,15 +429,6 @@ void PlMainWin::ask(const QString& text, QMessageBox::StandardButtons buttons,
     box->open();
 }
 
-QTreeWidgetItem* PlMainWin::selected_contact() const {
-    QTreeWidgetItem* item = tree_widget_->currentItem();
-    if (item == nullptr || !item->isSelected() || item->childCount() > 0 ||
-        !std::holds_alternative<BuddyItem>(CBuddyTree::record(item))) {
-        return nullptr;
-    }
-    return item;
-}
-
 void PlMainWin::open_chat(QTreeWidgetItem* item) {
     if (item == nullptr || item->parent() == nullptr || CBuddyTree::record_id(item) == 0) {
         return;
@@ -516,9 +444,9 @@ void PlMainWin::open_chat(QTreeWidgetItem* item) {
 }
 
 void PlMainWin::seen(int32_t id, bool group) {
-    QTreeWidgetItem* item = group ? buddies_->find_qun_item(id) : buddies_->find_contact_item(id);
+    QTreeWidgetItem* item = tree_->item_of(id, group);
     if (item != nullptr) {
-        highlights_->clear(item);
+        highlights().clear(item);
     }
     unread_.erase({id, group});
     show_tray();
@@ -551,22 +479,21 @@ void PlMainWin::command(int id) {
             return;
         }
     }
-    QTreeWidgetItem* selected = selected_contact();
+    QTreeWidgetItem* selected = tree_->selected_contact();
     const int32_t selected_id = CBuddyTree::record_id(selected);
     const QString selected_name = selected != nullptr
                                       ? std::get<BuddyItem>(CBuddyTree::record(selected)).show_name
                                       : QString();
     switch (id) {
     case kFetchNewMessage:
-        if (!highlights_->empty()) {
-            open_chat(highlights_->first());
+        if (!highlights().empty()) {
+            open_chat(highlights().first());
         }
         break;
     case kSendMessage:
     case kSendMessageKey: {
         // A group chat opens like a contact.
-        QTreeWidgetItem* item = tree_widget_->currentItem();
-        if (item != nullptr && item->isSelected()) {
+        if (QTreeWidgetItem* item = tree_->selected_item()) {
             open_chat(item);
         }
         break;
@@ -627,10 +554,7 @@ void PlMainWin::command(int id) {
         ask(tr("当好友较多时，更新所有好友资料将会产生较大网络数据流量，且时间较长。如果只想更新单"
                "个"
                "好友资料，您可以选择单个好友“查看资料”。是否确定要更新所有好友资料？"),
-            QMessageBox::Ok | QMessageBox::Cancel, [this] {
-                buddies_->clear_refreshed();
-                refresh_timer_.start();
-            });
+            QMessageBox::Ok | QMessageBox::Cancel, [this] { tree_->refresh_all(); });
         break;
     case kLogOutAndExit:
         // The name promises a logout; without it the service would keep the

@@ -7,13 +7,12 @@
 #pragma once
 
 #include "events/session_event.h"
-#include "mainwin/buddy_tree.h"
+#include "mainwin/tree_controller.h"
 #include "session/session.h"
 #include "settings/settings_keys.h"
 
 #include <QDialog>
 #include <QMessageBox>
-#include <QTimer>
 
 #include <map>
 #include <memory>
@@ -29,7 +28,6 @@ class QTreeWidgetItem;
 class Sound;
 class SoftKeyBar;
 class TrayIcon;
-class TreeGestures;
 
 class PlMainWin : public QDialog {
     Q_OBJECT
@@ -37,9 +35,9 @@ public:
     static constexpr int kDialogId = 104;
     enum Control { kReconnecting = 1028, kHeader = 1040, kImpresa = 1041, kPicture = 1039 };
     // Timers: the information refresh and the one-shot build of the tree.
-    static constexpr int kRefreshTimer = 25;
-    static constexpr int kRefreshMs = 3000;
-    static constexpr int kBuildTimer = 30;
+    static constexpr int kRefreshTimer = TreeController::kRefreshTimer;
+    static constexpr int kRefreshMs = TreeController::kRefreshMs;
+    static constexpr int kBuildTimer = TreeController::kBuildTimer;
     // How the program ends once this window is done.
     enum class Ending { LogOut, AtOnce };
 
@@ -73,8 +71,8 @@ public:
     int unread() const;
     int announcements() const { return announcements_; }
     NotificationBubble& bubble() { return *bubble_; }
-    CBuddyTree& buddy_tree() { return *buddies_; }
-    Highlights& highlights() { return *highlights_; }
+    CBuddyTree& buddy_tree() { return tree_->buddies(); }
+    Highlights& highlights() { return tree_->highlights(); }
     SoftKeyBar& menu_bar() { return *bar_; }
     QMenu* context_menu() const { return context_menu_; }
     TrayIcon& tray() { return *tray_; }
@@ -110,14 +108,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void build_tree();
     void refresh_own();
     void show_header();
     void show_tray();
     void core_event(const client::CoreEvent& event);
-    void contact_event(const client::ContactEvent& event);
+    // The tree and whoever shows the contact hear of the change.
     void on_contact_changed(int32_t id);
-    void refresh_step();
     void arrived(int32_t id, bool group, const QString& line);
     void send_status(const client::SendStatus& status);
     void announce(const client::Notification& notice);
@@ -126,7 +122,6 @@ private:
     void ask_contact_request(const client::ContactRequest& request);
     void open_chat(QTreeWidgetItem* item);
     void clear_highlight(QTreeWidgetItem* item);
-    QTreeWidgetItem* selected_contact() const;
     // A question box of its own (not modal to the program); `agreed` on Yes or OK.
     void ask(const QString& text, QMessageBox::StandardButtons buttons,
              std::function<void()> agreed);
@@ -145,16 +140,12 @@ private:
     QTreeWidget* tree_widget_;
     SoftKeyBar* bar_;
     QMenu* context_menu_;
-    std::unique_ptr<CBuddyTree> buddies_;
-    Highlights* highlights_;
-    TreeGestures* gestures_;
+    TreeController* tree_;
     NotificationBubble* bubble_;
     DesktopNotifications* notifications_;
     TrayIcon* tray_;
     Sound* sound_;
     ChatLink* chat_ = nullptr;
-    QTimer refresh_timer_{this}; // children: found by their ids
-    QTimer build_timer_{this};
     bool logged_in_ = false;
     bool ending_ = false;
     std::map<std::pair<int32_t, bool>, int> unread_; // by conversation (id, group)

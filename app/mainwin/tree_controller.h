@@ -1,0 +1,78 @@
+// The contact tree's upkeep for the main window: the one-shot build once the
+// user is logged in, the contact events and refreshes applied to it, and the
+// information refresh that asks the core about one contact per step (timer
+// 25) until every contact is known. It owns the tree's helpers: the model
+// (CBuddyTree), the blinking items and the gestures.
+#pragma once
+
+#include "events/core_event.h"
+#include "mainwin/buddy_tree.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+
+class Highlights;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TreeGestures;
+
+namespace client {
+class Contacts;
+class HistoryStore;
+} // namespace client
+
+class TreeController : public QObject {
+    Q_OBJECT
+public:
+    // Timers: the information refresh and the one-shot build of the tree.
+    static constexpr int kRefreshTimer = 25;
+    static constexpr int kRefreshMs = 3000;
+    static constexpr int kBuildTimer = 30;
+
+    // `tree` is the window's; `contacts` the client layer's list and commands;
+    // `store` (may be null) keeps the cached names.
+    TreeController(QTreeWidget* tree, client::Contacts& contacts, client::HistoryStore* store,
+                   QObject* parent);
+    ~TreeController() override;
+
+    CBuddyTree& buddies() { return *buddies_; }
+    Highlights& highlights() { return *highlights_; }
+    TreeGestures& gestures() { return *gestures_; }
+
+    // The item of a contact or a group chat; null when the tree has none.
+    QTreeWidgetItem* item_of(int32_t id, bool group) const;
+    // The contact item that is selected; null for a list, a group chat or nothing.
+    QTreeWidgetItem* selected_contact() const;
+    // The current item when it is selected, whatever it is.
+    QTreeWidgetItem* selected_item() const;
+
+    // Builds the tree on the next turn of the event loop.
+    void build_soon();
+    void contact_event(const client::ContactEvent& event);
+    // A contact's data changed: its item follows (once the tree stands).
+    void contact_changed(int32_t id);
+    // Asks about every contact again, one per step.
+    void refresh_all();
+    // After each batch of events: the lists that changed are sorted once.
+    void flush();
+
+signals:
+    // The tree stands, with its lists open; the refresh starts right after.
+    void built();
+    // Told of every contact_changed, built tree or not.
+    void changed(int32_t id);
+
+private:
+    void build();
+    void refresh_step();
+
+    QTreeWidget* tree_;
+    std::unique_ptr<CBuddyTree> buddies_;
+    Highlights* highlights_;
+    TreeGestures* gestures_;
+    QTimer refresh_timer_{this}; // children: found by their ids
+    QTimer build_timer_{this};
+};
