@@ -4,17 +4,12 @@
 #include "mainwin/main_menu.h"
 #include "mainwin/tree_gestures.h"
 #include "pellio/pellio.h"
-#include "platform/desktop_notifications.h"
 #include "platform/icons.h"
-#include "platform/sound.h"
 #include "platform/tray_icon.h"
-#include "platform/vibration.h"
 #include "session/message_intake.h"
-#include "session/notification_rules.h"
 #include "widgets/about_dialog.h"
 #include "widgets/chat_link.h"
 #include "widgets/contact_display.h"
-#include "widgets/notification_bubble.h"
 #include "widgets/soft_key_bar.h"
 
 #include <QApplication>
@@ -35,10 +30,6 @@ QString from_utf8(const char* text) {
     return text != nullptr ? QString::fromUtf8(text) : QString();
 }
 
-// Embedded waves, used when the application directory has no file.
-constexpr int kMessageWave = 168;
-constexpr int kOnlineWave = 176;
-
 constexpr int kPictureSide = 40;
 
 bool is_group_item(const QTreeWidgetItem* item) {
@@ -55,13 +46,12 @@ QString history_line(int32_t conversation, const std::u16string& sender, int64_t
 } // namespace
 
 PlMainWin::PlMainWin(const AppPaths& paths, client::Session& session, QWidget* parent)
-    : QDialog(parent), paths_(paths), session_(session), picture_(new QLabel(this)),
-      header_(new QLabel(this)), impresa_(new QLabel(this)), reconnecting_(new QLabel(this)),
+    : QDialog(parent), session_(session), picture_(new QLabel(this)), header_(new QLabel(this)),
+      impresa_(new QLabel(this)), reconnecting_(new QLabel(this)),
       tree_widget_(new QTreeWidget(this)), bar_(new SoftKeyBar(main_menu::kMenuBar, this)),
       context_menu_(main_menu::make_context_menu(this)),
       tree_(new TreeController(tree_widget_, session.contacts(), &session.store(), this)),
-      bubble_(new NotificationBubble()), notifications_(new DesktopNotifications(this)),
-      tray_(new TrayIcon(this)), sound_(new Sound(this)) {
+      announcer_(new Announcer(paths, *this, *tree_)) {
     setObjectName(QString::number(kDialogId));
     setWindowTitle(QStringLiteral("LibPellio"));
     picture_->setObjectName(QString::number(kPicture));
@@ -114,31 +104,19 @@ PlMainWin::PlMainWin(const AppPaths& paths, client::Session& session, QWidget* p
             chat_->contact_changed(id);
         }
     });
-    connect(tree_, &TreeController::built, this, [this] {
-        // What arrived before the tree stood blinks now.
-        for (const auto& [conversation, count] : unread_) {
-            const auto [id, group] = conversation;
-            highlights().add(tree_->item_of(id, group));
-        }
-    });
 
-    connect(bubble_, &NotificationBubble::command, this, &PlMainWin::bubble_command);
-    connect(notifications_, &DesktopNotifications::action, this, [this](const QString& key) {
-        bubble_command(key == QLatin1String("ignore") ? NotificationBubble::kIgnore
-                                                      : NotificationBubble::kView);
-    });
-    connect(tray_, &TrayIcon::activated, this, &PlMainWin::bring_forward);
-    tray_->menu()->addAction(tr("显示主窗口"), this, &PlMainWin::bring_forward);
-    tray_->menu()->addSeparator();
-    tray_->menu()->addAction(tr("注销并退出"), this,
+    connect(announcer_, &Announcer::forward_requested, this, &PlMainWin::bring_forward);
+    connect(announcer_, &Announcer::chat_requested, this, &PlMainWin::open_chat);
+    connect(&tray(), &TrayIcon::activated, this, &PlMainWin::bring_forward);
+    tray().menu()->addAction(tr("显示主窗口"), this, &PlMainWin::bring_forward);
+    tray().menu()->addSeparator();
+    tray().menu()->addAction(tr("注销并退出"), this,
                              [this] { command(main_menu::kLogOutAndExit); });
 
     setMinimumSize(340, 480);
 }
 
-PlMainWin::~PlMainWin() {
-    delete bubble_; // a top-level window of its own
-}
+PlMainWin::~PlMainWin() = default;
 
 void PlMainWin::take_over() {
     logged_in_ = true;
@@ -163,14 +141,6 @@ QString PlMainWin::elsewhere_text() {
 int PlMainWin::option(const settings_keys::Option& option) const {
     const auto settings = session_.settings();
     return settings ? settings->option(option) : option.fallback;
-}
-
-int PlMainWin::unread() const {
-    int total = 0;
-    for (const auto& [conversation, count] : unread_) {
-        total += count;
-    }
-    return total;
 }
 
 QList<QWidget*> PlMainWin::open_questions() const {
@@ -216,17 +186,7 @@ void PlMainWin::refresh_own() {
 void PlMainWin::show_header() {
     header_->setText(nickname_ + state_suffix(pl_get_user_state(), logged_in_));
     impresa_->setText(impresa_text_);
-    show_tray();
-}
-
-void PlMainWin::show_tray() {
-    const int count = unread();
-    const int own_state = logged_in_ ? pl_get_user_state() : 0;
-    tray_->show_state(
-        header_line(),
-        contact_display::image_for_state(own_state == 0 ? PL_STATE_ONLINE : own_state), count);
-    setWindowTitle(count > 0 ? QStringLiteral("LibPellio (%1)").arg(count)
-                             : QStringLiteral("LibPellio"));
+    announcer_->set_own_line(header_line(), logged_in_);
 }
 
 void PlMainWin::session_event(const client::SessionEvent& event) {
@@ -268,11 +228,11 @@ void PlMainWin::session_event(const client::SessionEvent& event) {
     } else if (std::holds_alternative<HistoryBacklog>(event)) {
         notice_box(history_backlog_text());
     } else if (const auto* message = std::get_if<MessageStored>(&event)) {
-        arrived(message->conversation, message->group,
-                history_line(message->conversation, message->sender_name, message->unix_time,
-                             message->text));
+        announcer_->arrived(message->conversation, message->group,
+                            history_line(message->conversation, message->sender_name,
+                                         message->unix_time, message->text));
     } else if (const auto* notice = std::get_if<Notification>(&event)) {
-        announce(*notice);
+        announcer_->announce(*notice);
     } else if (const auto* status = std::get_if<SendStatus>(&event)) {
         send_status(*status);
     }
@@ -304,91 +264,15 @@ void PlMainWin::on_contact_changed(int32_t id) {
     tree_->contact_changed(id);
 }
 
-void PlMainWin::arrived(int32_t id, bool group, const QString& line) {
-    // Contacts, group chats and the service's own notices come forward;
-    // strangers' lines wait in the history.
-    const bool known = group ? pl_get_qun_by_id(id) != nullptr
-                             : pl_get_account_by_id(id) != nullptr || id == kSystemId;
-    if (!known) {
-        return;
-    }
-    QTreeWidgetItem* item = tree_->item_of(id, group);
-    if (item != nullptr) {
-        buddy_tree().set_contact_image(item);
-    }
-    const bool unseen = chat_ == nullptr || chat_->deliver(id, group, line);
-    if (!unseen) {
-        return;
-    }
-    ++unread_[{id, group}];
-    if (chat_ == nullptr || !chat_->is_shown()) {
-        if (isMinimized() || !isVisible()) {
-            showNormal();
-        }
-    }
-    highlights().add(item);
-    show_tray();
-}
-
 void PlMainWin::send_status(const client::SendStatus& status) {
     if (status.status_text.empty()) {
         return;
     }
     // The line is in the history already; it comes forward like a message
     // from the peer, for a group chat too.
-    arrived(
+    announcer_->arrived(
         status.result.peer, status.result.group,
         history_line(status.result.peer, status.status_text, status.unix_time, status.plain_text));
-}
-
-void PlMainWin::announce(const client::Notification& notice) {
-    ++announcements_;
-    // The bubble is ours but never the user's place: it does not count as the foreground.
-    const QWidget* active = QApplication::activeWindow();
-    const client::NotificationAction action =
-        client::notification_action(notice, active != nullptr && active != bubble_);
-    if (action.bubble) {
-        show_bubble(QString::fromStdU16String(notice.name));
-    }
-    if (action.vibrate_ms > 0) {
-        vibrate(this, action.vibrate_ms);
-    }
-    if (action.sound) {
-        const bool online = notice.kind == client::NotificationKind::Online;
-        const char* file = online                                             ? "online.wav"
-                           : notice.kind == client::NotificationKind::Message ? "message.wav"
-                                                                              : "qun.wav";
-        sound_->play(paths_.application_directory() / file, online ? kOnlineWave : kMessageWave);
-    }
-}
-
-void PlMainWin::show_bubble(const QString& name) {
-    const bool first = announced_in_bubble_ == 0;
-    ++announced_in_bubble_;
-    const QString title = first ? tr("收到来自 %1 的Pellio消息").arg(name) : tr("LibPellio提醒");
-    // Whatever was sent stays out of the notification: only who, or how many.
-    const QString body = first ? tr("为了保护个人隐私，这里不会直接显示消息，请自行点击查看。")
-                               : tr("收到 %1 条消息！").arg(announced_in_bubble_);
-    if (notifications_->available()) {
-        notifications_->show_or_update(title, body);
-        return;
-    }
-    const QString html =
-        first ? QStringLiteral("<font color=\"#0000FF\"><b>%1</b></font>").arg(body.toHtmlEscaped())
-              : body.toHtmlEscaped();
-    bubble_->show_or_update(
-        title.toHtmlEscaped(),
-        QStringLiteral("<html><body><form method=\"POST\" action=>%1</body></html>").arg(html));
-}
-
-void PlMainWin::bubble_command(int id) {
-    if (id == NotificationBubble::kView || id == NotificationBubble::kActivated) {
-        bring_forward();
-        if (id == NotificationBubble::kView && !highlights().empty()) {
-            open_chat(highlights().first());
-        }
-    }
-    dismiss_notifications();
 }
 
 void PlMainWin::bring_forward() {
@@ -444,12 +328,7 @@ void PlMainWin::open_chat(QTreeWidgetItem* item) {
 }
 
 void PlMainWin::seen(int32_t id, bool group) {
-    QTreeWidgetItem* item = tree_->item_of(id, group);
-    if (item != nullptr) {
-        highlights().clear(item);
-    }
-    unread_.erase({id, group});
-    show_tray();
+    announcer_->seen(id, group);
 }
 
 void PlMainWin::clear_highlight(QTreeWidgetItem* item) {
@@ -598,9 +477,7 @@ void PlMainWin::end(Ending ending) {
 }
 
 void PlMainWin::dismiss_notifications() {
-    bubble_->remove();
-    notifications_->remove();
-    announced_in_bubble_ = 0;
+    announcer_->dismiss();
 }
 
 void PlMainWin::closeEvent(QCloseEvent* event) {

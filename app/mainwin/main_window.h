@@ -7,6 +7,7 @@
 #pragma once
 
 #include "events/session_event.h"
+#include "mainwin/announcer.h"
 #include "mainwin/tree_controller.h"
 #include "session/session.h"
 #include "settings/settings_keys.h"
@@ -14,7 +15,6 @@
 #include <QDialog>
 #include <QMessageBox>
 
-#include <map>
 #include <memory>
 
 class ChatLink;
@@ -25,7 +25,6 @@ class QLabel;
 class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
-class Sound;
 class SoftKeyBar;
 class TrayIcon;
 
@@ -47,7 +46,10 @@ public:
     // Takes over the user the session has logged in; the tree follows at once.
     void take_over();
     // The chat window, once there is one (not owned).
-    void set_chat_link(ChatLink* chat) { chat_ = chat; }
+    void set_chat_link(ChatLink* chat) {
+        chat_ = chat;
+        announcer_->set_chat_link(chat);
+    }
 
     // An event of the session, on the GUI thread.
     void session_event(const client::SessionEvent& event);
@@ -68,15 +70,15 @@ public:
     int option(const settings_keys::Option& option) const;
     QString header_line() const;
     // Messages that arrived unseen, over every conversation.
-    int unread() const;
-    int announcements() const { return announcements_; }
-    NotificationBubble& bubble() { return *bubble_; }
+    int unread() const { return announcer_->unread(); }
+    int announcements() const { return announcer_->announcements(); }
+    NotificationBubble& bubble() { return announcer_->bubble(); }
     CBuddyTree& buddy_tree() { return tree_->buddies(); }
     Highlights& highlights() { return tree_->highlights(); }
     SoftKeyBar& menu_bar() { return *bar_; }
     QMenu* context_menu() const { return context_menu_; }
-    TrayIcon& tray() { return *tray_; }
-    DesktopNotifications& desktop_notifications() { return *notifications_; }
+    TrayIcon& tray() { return announcer_->tray(); }
+    DesktopNotifications& desktop_notifications() { return announcer_->desktop_notifications(); }
     // The open question boxes (contact requests), oldest first.
     QList<QWidget*> open_questions() const;
 
@@ -110,15 +112,10 @@ protected:
 private:
     void refresh_own();
     void show_header();
-    void show_tray();
     void core_event(const client::CoreEvent& event);
     // The tree and whoever shows the contact hear of the change.
     void on_contact_changed(int32_t id);
-    void arrived(int32_t id, bool group, const QString& line);
     void send_status(const client::SendStatus& status);
-    void announce(const client::Notification& notice);
-    void show_bubble(const QString& name);
-    void bubble_command(int id);
     void ask_contact_request(const client::ContactRequest& request);
     void open_chat(QTreeWidgetItem* item);
     void clear_highlight(QTreeWidgetItem* item);
@@ -131,7 +128,6 @@ private:
     void notice_box(const QString& text);
     void end(Ending ending);
 
-    AppPaths paths_;
     client::Session& session_;
     QLabel* picture_;
     QLabel* header_;
@@ -141,16 +137,10 @@ private:
     SoftKeyBar* bar_;
     QMenu* context_menu_;
     TreeController* tree_;
-    NotificationBubble* bubble_;
-    DesktopNotifications* notifications_;
-    TrayIcon* tray_;
-    Sound* sound_;
+    Announcer* announcer_;
     ChatLink* chat_ = nullptr;
     bool logged_in_ = false;
     bool ending_ = false;
-    std::map<std::pair<int32_t, bool>, int> unread_; // by conversation (id, group)
-    int announcements_ = 0;
-    int announced_in_bubble_ = 0;
     QString nickname_;
     QString impresa_text_;
     QString folder_;

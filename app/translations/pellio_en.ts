@@ -2,6 +2,25 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>Announcer</name>
+    <message>
+        <source>收到来自 %1 的Pellio消息</source>
+        <translation>A Pellio message from %1</translation>
+    </message>
+    <message>
+        <source>LibPellio提醒</source>
+        <translation>LibPellio reminder</translation>
+    </message>
+    <message>
+        <source>为了保护个人隐私，这里不会直接显示消息，请自行点击查看。</source>
+        <translation>To protect your privacy the message is not shown here; please open it yourself.</translation>
+    </message>
+    <message>
+        <source>收到 %1 条消息！</source>
+        <translation>%1 messages received!</translation>
+    </message>
+</context>
+<context>
     <name>CAbout</name>
     <message>
         <source>LibPellio</source>
@@ -590,24 +609,8 @@ Feedback: the project&apos;s issue tracker.</translation>
         <translation>You have logged in elsewhere; the program will exit.</translation>
     </message>
     <message>
-        <source>收到来自 %1 的Pellio消息</source>
-        <translation>A Pellio message from %1</translation>
-    </message>
-    <message>
-        <source>LibPellio提醒</source>
-        <translation>LibPellio reminder</translation>
-    </message>
-    <message>
-        <source>收到 %1 条消息！</source>
-        <translation>%1 messages received!</translation>
-    </message>
-    <message>
         <source>显示主窗口</source>
         <translation>Show main window</translation>
-    </message>
-    <message>
-        <source>为了保护个人隐私，这里不会直接显示消息，请自行点击查看。</source>
-        <translation>To protect your privacy the message is not shown here; please open it yourself.</translation>
     </message>
     <message>
         <source>%1 想添加你为好友，是否同意？</source>
