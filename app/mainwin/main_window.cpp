@@ -2,6 +2,7 @@
 
 #include "mainwin/highlights.h"
 #include "mainwin/main_menu.h"
+#include "mainwin/question_box.h"
 #include "mainwin/tree_gestures.h"
 #include "pellio/pellio.h"
 #include "platform/icons.h"
@@ -144,13 +145,7 @@ int PlMainWin::option(const settings_keys::Option& option) const {
 }
 
 QList<QWidget*> PlMainWin::open_questions() const {
-    QList<QWidget*> boxes;
-    for (QMessageBox* box : findChildren<QMessageBox*>(QStringLiteral("question"))) {
-        if (box->isVisible()) {
-            boxes.append(box);
-        }
-    }
-    return boxes;
+    return question_box::open_under(this);
 }
 
 QString PlMainWin::state_suffix(int state, bool logged_in) {
@@ -282,7 +277,8 @@ void PlMainWin::bring_forward() {
 }
 
 void PlMainWin::ask_contact_request(const client::ContactRequest& request) {
-    ask(tr("%1 想添加你为好友，是否同意？").arg(QString::fromStdString(request.description)),
+    question_box::ask(
+        this, tr("%1 想添加你为好友，是否同意？").arg(QString::fromStdString(request.description)),
         QMessageBox::Yes | QMessageBox::No, [this, request] {
             pl_handleContactRequest(request.uri.c_str(), 1, 0, request.description.c_str());
             // The core adds the contact at once, without an event: the tree shows it too.
@@ -294,23 +290,6 @@ void PlMainWin::ask_contact_request(const client::ContactRequest& request) {
                 }
             }
         });
-}
-
-void PlMainWin::ask(const QString& text, QMessageBox::StandardButtons buttons,
-                    std::function<void()> agreed) {
-    auto* box =
-        new QMessageBox(QMessageBox::Question, QStringLiteral("LibPellio"), text, buttons, this);
-    box->setObjectName(QStringLiteral("question"));
-    box->setTextFormat(Qt::PlainText); // names and requests are users' words, never markup
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::finished, this, [box, agreed = std::move(agreed)] {
-        const QAbstractButton* clicked = box->clickedButton();
-        if (clicked != nullptr &&
-            (clicked == box->button(QMessageBox::Yes) || clicked == box->button(QMessageBox::Ok))) {
-            agreed();
-        }
-    });
-    box->open();
 }
 
 void PlMainWin::open_chat(QTreeWidgetItem* item) {
@@ -389,7 +368,9 @@ void PlMainWin::command(int id) {
         break;
     case kDelete:
         if (selected != nullptr) {
-            ask(tr("是否确定要删除 %1？删除后对方仍能发送消息给你，如果不希望收到对方的消息"
+            question_box::ask(
+                this,
+                tr("是否确定要删除 %1？删除后对方仍能发送消息给你，如果不希望收到对方的消息"
                    "请将其加入黑名单。")
                     .arg(selected_name),
                 QMessageBox::Yes | QMessageBox::No,
@@ -398,7 +379,8 @@ void PlMainWin::command(int id) {
         break;
     case kBlacklist:
         if (selected != nullptr) {
-            ask(tr("是否确定要将 %1 加入黑名单？对方将无法发送消息给你。").arg(selected_name),
+            question_box::ask(
+                this, tr("是否确定要将 %1 加入黑名单？对方将无法发送消息给你。").arg(selected_name),
                 QMessageBox::Yes | QMessageBox::No,
                 [selected_id] { pl_addto_blacklist_by_id(selected_id, nullptr, nullptr); });
         }
@@ -430,7 +412,9 @@ void PlMainWin::command(int id) {
         emit own_profile_requested();
         break;
     case kRefreshAll:
-        ask(tr("当好友较多时，更新所有好友资料将会产生较大网络数据流量，且时间较长。如果只想更新单"
+        question_box::ask(
+            this,
+            tr("当好友较多时，更新所有好友资料将会产生较大网络数据流量，且时间较长。如果只想更新单"
                "个"
                "好友资料，您可以选择单个好友“查看资料”。是否确定要更新所有好友资料？"),
             QMessageBox::Ok | QMessageBox::Cancel, [this] { tree_->refresh_all(); });

@@ -119,9 +119,6 @@ private:
     void ask_contact_request(const client::ContactRequest& request);
     void open_chat(QTreeWidgetItem* item);
     void clear_highlight(QTreeWidgetItem* item);
-    // A question box of its own (not modal to the program); `agreed` on Yes or OK.
-    void ask(const QString& text, QMessageBox::StandardButtons buttons,
-             std::function<void()> agreed);
     void toggle_option(const settings_keys::Option& option);
     void fatal_box(const QString& text);
     // A warning box of its own (not modal to the program); the session goes on.
