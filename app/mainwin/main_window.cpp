@@ -52,7 +52,7 @@ PlMainWin::PlMainWin(const AppPaths& paths, client::Session& session, QWidget* p
       tree_widget_(new QTreeWidget(this)), bar_(new SoftKeyBar(main_menu::kMenuBar, this)),
       context_menu_(main_menu::make_context_menu(this)),
       tree_(new TreeController(tree_widget_, session.contacts(), &session.store(), this)),
-      announcer_(new Announcer(paths, *this, *tree_)) {
+      announcer_(new Announcer(paths, *this, *tree_)), requests_(*this, tree_->buddies()) {
     setObjectName(QString::number(kDialogId));
     setWindowTitle(QStringLiteral("LibPellio"));
     picture_->setObjectName(QString::number(kPicture));
@@ -246,7 +246,7 @@ void PlMainWin::core_event(const client::CoreEvent& event) {
             on_contact_changed(named->id);
         }
     } else if (const auto* request = std::get_if<ContactRequest>(&event)) {
-        ask_contact_request(*request);
+        requests_.ask(*request);
     } else if (const auto* own = std::get_if<OwnSettingResult>(&event)) {
         if (own->code == PL_STATE_SET || own->code == PL_IMPRESA_SET ||
             own->code == PL_NICKNAME_SET) {
@@ -274,22 +274,6 @@ void PlMainWin::bring_forward() {
     showNormal();
     raise();
     activateWindow();
-}
-
-void PlMainWin::ask_contact_request(const client::ContactRequest& request) {
-    question_box::ask(
-        this, tr("%1 想添加你为好友，是否同意？").arg(QString::fromStdString(request.description)),
-        QMessageBox::Yes | QMessageBox::No, [this, request] {
-            pl_handleContactRequest(request.uri.c_str(), 1, 0, request.description.c_str());
-            // The core adds the contact at once, without an event: the tree shows it too.
-            for (Account* account = pl_get_first_account(); account != nullptr;
-                 account = pl_get_next_account(account)) {
-                if (account->uri != nullptr && request.uri == account->uri) {
-                    buddy_tree().add_contact(account->id);
-                    break;
-                }
-            }
-        });
 }
 
 void PlMainWin::open_chat(QTreeWidgetItem* item) {

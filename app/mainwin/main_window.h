@@ -8,6 +8,7 @@
 
 #include "events/session_event.h"
 #include "mainwin/announcer.h"
+#include "mainwin/contact_requests.h"
 #include "mainwin/tree_controller.h"
 #include "session/session.h"
 #include "settings/settings_keys.h"
@@ -116,7 +117,6 @@ private:
     // The tree and whoever shows the contact hear of the change.
     void on_contact_changed(int32_t id);
     void send_status(const client::SendStatus& status);
-    void ask_contact_request(const client::ContactRequest& request);
     void open_chat(QTreeWidgetItem* item);
     void clear_highlight(QTreeWidgetItem* item);
     void toggle_option(const settings_keys::Option& option);
@@ -135,6 +135,7 @@ private:
     QMenu* context_menu_;
     TreeController* tree_;
     Announcer* announcer_;
+    ContactRequests requests_;
     ChatLink* chat_ = nullptr;
     bool logged_in_ = false;
     bool ending_ = false;

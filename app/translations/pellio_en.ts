@@ -514,6 +514,13 @@ Feedback: the project&apos;s issue tracker.</translation>
     </message>
 </context>
 <context>
+    <name>ContactRequests</name>
+    <message>
+        <source>%1 想添加你为好友，是否同意？</source>
+        <translation>%1 wants to add you as a contact. Do you agree?</translation>
+    </message>
+</context>
+<context>
     <name>DesktopNotifications</name>
     <message>
         <source>查看</source>
@@ -611,10 +618,6 @@ Feedback: the project&apos;s issue tracker.</translation>
     <message>
         <source>显示主窗口</source>
         <translation>Show main window</translation>
-    </message>
-    <message>
-        <source>%1 想添加你为好友，是否同意？</source>
-        <translation>%1 wants to add you as a contact. Do you agree?</translation>
     </message>
     <message>
         <source>是否确定要删除 %1？删除后对方仍能发送消息给你，如果不希望收到对方的消息请将其加入黑名单。</source>
