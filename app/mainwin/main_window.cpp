@@ -33,6 +33,10 @@ QString from_utf8(const char* text) {
 
 constexpr int kPictureSide = 40;
 
+QString contact_name(const QTreeWidgetItem* contact) {
+    return std::get<BuddyItem>(CBuddyTree::record(contact)).show_name;
+}
+
 bool is_group_item(const QTreeWidgetItem* item) {
     return std::holds_alternative<QunItem>(CBuddyTree::record(item));
 }
@@ -307,11 +311,34 @@ void PlMainWin::toggle_option(const settings_keys::Option& entry) {
     }
 }
 
+// The commands beside the presences and the options, with what each needs
+// in the tree: without its target a command does nothing.
+const PlMainWin::MenuCommand PlMainWin::kCommands[] = {
+    {main_menu::kFetchNewMessage, Target::FirstBlinking, &PlMainWin::open_chat},
+    // A group chat opens like a contact.
+    {main_menu::kSendMessage, Target::SelectedItem, &PlMainWin::open_chat},
+    {main_menu::kSendMessageKey, Target::SelectedItem, &PlMainWin::open_chat},
+    {main_menu::kAddContact, Target::None, &PlMainWin::ask_for_new_contact},
+    {main_menu::kAddContactKey, Target::None, &PlMainWin::ask_for_new_contact},
+    {main_menu::kViewInfo, Target::SelectedContact, &PlMainWin::show_contact_info},
+    {main_menu::kMoveToGroup, Target::SelectedContact, &PlMainWin::show_contact_info},
+    {main_menu::kDelete, Target::SelectedContact, &PlMainWin::delete_contact},
+    {main_menu::kBlacklist, Target::SelectedContact, &PlMainWin::blacklist_contact},
+    {main_menu::kUnblacklist, Target::SelectedContact, &PlMainWin::unblacklist_contact},
+    {main_menu::kClearPassword, Target::None, &PlMainWin::clear_password},
+    {main_menu::kAbout, Target::None, &PlMainWin::show_about},
+    {main_menu::kSmsToSelf, Target::None, &PlMainWin::open_own_chat},
+    {main_menu::kOwnProfile, Target::None, &PlMainWin::show_own_profile},
+    {main_menu::kRefreshAll, Target::None, &PlMainWin::refresh_all_contacts},
+    {main_menu::kLogOutAndExit, Target::None, &PlMainWin::log_out_and_exit},
+    {main_menu::kMinimize, Target::None, &PlMainWin::minimize},
+};
+
 void PlMainWin::command(int id) {
     using namespace main_menu;
     for (const Presence& presence : kPresences) {
         if (presence.command == id) {
-            session_.contacts().set_presence(presence.state, presence.name);
+            set_presence(presence);
             return;
         }
     }
@@ -321,99 +348,105 @@ void PlMainWin::command(int id) {
             return;
         }
     }
-    QTreeWidgetItem* selected = tree_->selected_contact();
-    const int32_t selected_id = CBuddyTree::record_id(selected);
-    const QString selected_name = selected != nullptr
-                                      ? std::get<BuddyItem>(CBuddyTree::record(selected)).show_name
-                                      : QString();
-    switch (id) {
-    case kFetchNewMessage:
-        if (!highlights().empty()) {
-            open_chat(highlights().first());
+    for (const MenuCommand& entry : kCommands) {
+        if (entry.id == id) {
+            QTreeWidgetItem* target = command_target(entry.target);
+            if (target != nullptr || entry.target == Target::None) {
+                (this->*entry.run)(target);
+            }
+            return;
         }
-        break;
-    case kSendMessage:
-    case kSendMessageKey: {
-        // A group chat opens like a contact.
-        if (QTreeWidgetItem* item = tree_->selected_item()) {
-            open_chat(item);
-        }
+    }
+}
+
+QTreeWidgetItem* PlMainWin::command_target(Target target) const {
+    switch (target) {
+    case Target::SelectedContact:
+        return tree_->selected_contact();
+    case Target::SelectedItem:
+        return tree_->selected_item();
+    case Target::FirstBlinking:
+        return tree_->highlights().first();
+    case Target::None:
         break;
     }
-    case kAddContact:
-    case kAddContactKey:
-        emit add_contact_requested();
-        break;
-    case kViewInfo:
-    case kMoveToGroup:
-        if (selected != nullptr) {
-            emit contact_info_requested(selected_id);
-        }
-        break;
-    case kDelete:
-        if (selected != nullptr) {
-            question_box::ask(
-                this,
-                tr("是否确定要删除 %1？删除后对方仍能发送消息给你，如果不希望收到对方的消息"
-                   "请将其加入黑名单。")
-                    .arg(selected_name),
-                QMessageBox::Yes | QMessageBox::No,
-                [selected_id] { pl_delete_buddy_by_id(selected_id, nullptr, nullptr); });
-        }
-        break;
-    case kBlacklist:
-        if (selected != nullptr) {
-            question_box::ask(
-                this, tr("是否确定要将 %1 加入黑名单？对方将无法发送消息给你。").arg(selected_name),
-                QMessageBox::Yes | QMessageBox::No,
-                [selected_id] { pl_addto_blacklist_by_id(selected_id, nullptr, nullptr); });
-        }
-        break;
-    case kUnblacklist:
-        if (selected != nullptr) {
-            pl_removefrom_blacklist_by_id(selected_id, nullptr, nullptr);
-        }
-        break;
-    case kClearPassword:
-        if (const auto settings = session_.settings()) {
-            settings->forget_password();
-        }
-        break;
-    case kAbout: {
-        auto* about = new CAbout(this);
-        about->setAttribute(Qt::WA_DeleteOnClose);
-        about->open();
-        break;
+    return nullptr;
+}
+
+void PlMainWin::set_presence(const main_menu::Presence& presence) {
+    session_.contacts().set_presence(presence.state, presence.name);
+}
+
+void PlMainWin::ask_for_new_contact(QTreeWidgetItem*) {
+    emit add_contact_requested();
+}
+
+void PlMainWin::show_contact_info(QTreeWidgetItem* contact) {
+    emit contact_info_requested(CBuddyTree::record_id(contact));
+}
+
+void PlMainWin::delete_contact(QTreeWidgetItem* contact) {
+    const int32_t id = CBuddyTree::record_id(contact);
+    question_box::ask(this,
+                      tr("是否确定要删除 %1？删除后对方仍能发送消息给你，如果不希望收到对方的消息"
+                         "请将其加入黑名单。")
+                          .arg(contact_name(contact)),
+                      QMessageBox::Yes | QMessageBox::No,
+                      [id] { pl_delete_buddy_by_id(id, nullptr, nullptr); });
+}
+
+void PlMainWin::blacklist_contact(QTreeWidgetItem* contact) {
+    const int32_t id = CBuddyTree::record_id(contact);
+    question_box::ask(
+        this, tr("是否确定要将 %1 加入黑名单？对方将无法发送消息给你。").arg(contact_name(contact)),
+        QMessageBox::Yes | QMessageBox::No,
+        [id] { pl_addto_blacklist_by_id(id, nullptr, nullptr); });
+}
+
+void PlMainWin::unblacklist_contact(QTreeWidgetItem* contact) {
+    pl_removefrom_blacklist_by_id(CBuddyTree::record_id(contact), nullptr, nullptr);
+}
+
+void PlMainWin::clear_password(QTreeWidgetItem*) {
+    if (const auto settings = session_.settings()) {
+        settings->forget_password();
     }
-    case kSmsToSelf:
-        if (chat_ != nullptr) {
-            chat_->set_logged_in(logged_in_);
-            chat_->open(own_id_, false, true);
-        }
-        emit chat_opened(own_id_, false, true);
-        break;
-    case kOwnProfile:
-        emit own_profile_requested();
-        break;
-    case kRefreshAll:
-        question_box::ask(
-            this,
-            tr("当好友较多时，更新所有好友资料将会产生较大网络数据流量，且时间较长。如果只想更新单"
-               "个"
-               "好友资料，您可以选择单个好友“查看资料”。是否确定要更新所有好友资料？"),
-            QMessageBox::Ok | QMessageBox::Cancel, [this] { tree_->refresh_all(); });
-        break;
-    case kLogOutAndExit:
-        // The name promises a logout; without it the service would keep the
-        // user online until the registration expires.
-        end(Ending::LogOut);
-        break;
-    case kMinimize:
-        showMinimized();
-        break;
-    default:
-        break;
+}
+
+void PlMainWin::show_about(QTreeWidgetItem*) {
+    auto* about = new CAbout(this);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->open();
+}
+
+void PlMainWin::open_own_chat(QTreeWidgetItem*) {
+    if (chat_ != nullptr) {
+        chat_->set_logged_in(logged_in_);
+        chat_->open(own_id_, false, true);
     }
+    emit chat_opened(own_id_, false, true);
+}
+
+void PlMainWin::show_own_profile(QTreeWidgetItem*) {
+    emit own_profile_requested();
+}
+
+void PlMainWin::refresh_all_contacts(QTreeWidgetItem*) {
+    question_box::ask(
+        this,
+        tr("当好友较多时，更新所有好友资料将会产生较大网络数据流量，且时间较长。如果只想更新单个"
+           "好友资料，您可以选择单个好友“查看资料”。是否确定要更新所有好友资料？"),
+        QMessageBox::Ok | QMessageBox::Cancel, [this] { tree_->refresh_all(); });
+}
+
+void PlMainWin::log_out_and_exit(QTreeWidgetItem*) {
+    // The name promises a logout; without it the service would keep the
+    // user online until the registration expires.
+    end(Ending::LogOut);
+}
+
+void PlMainWin::minimize(QTreeWidgetItem*) {
+    showMinimized();
 }
 
 void PlMainWin::fatal_box(const QString& text) {

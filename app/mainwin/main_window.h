@@ -29,6 +29,10 @@ class QTreeWidgetItem;
 class SoftKeyBar;
 class TrayIcon;
 
+namespace main_menu {
+struct Presence;
+}
+
 class PlMainWin : public QDialog {
     Q_OBJECT
 public:
@@ -120,6 +124,31 @@ private:
     void open_chat(QTreeWidgetItem* item);
     void clear_highlight(QTreeWidgetItem* item);
     void toggle_option(const settings_keys::Option& option);
+
+    // The menu's commands: what each needs in the tree, and what it does.
+    enum class Target { None, SelectedContact, SelectedItem, FirstBlinking };
+    struct MenuCommand {
+        int id;
+        Target target;
+        void (PlMainWin::*run)(QTreeWidgetItem* target); // null target for Target::None
+    };
+    static const MenuCommand kCommands[];
+    // The target's item; null when there is none (or for Target::None).
+    QTreeWidgetItem* command_target(Target target) const;
+    void set_presence(const main_menu::Presence& presence);
+    void ask_for_new_contact(QTreeWidgetItem*);
+    void show_contact_info(QTreeWidgetItem* contact);
+    void delete_contact(QTreeWidgetItem* contact);
+    void blacklist_contact(QTreeWidgetItem* contact);
+    void unblacklist_contact(QTreeWidgetItem* contact);
+    void clear_password(QTreeWidgetItem*);
+    void show_about(QTreeWidgetItem*);
+    void open_own_chat(QTreeWidgetItem*);
+    void show_own_profile(QTreeWidgetItem*);
+    void refresh_all_contacts(QTreeWidgetItem*);
+    void log_out_and_exit(QTreeWidgetItem*);
+    void minimize(QTreeWidgetItem*);
+
     void fatal_box(const QString& text);
     // A warning box of its own (not modal to the program); the session goes on.
     void notice_box(const QString& text);
