@@ -10,10 +10,8 @@
 #include "session/message_intake.h"
 #include "widgets/about_dialog.h"
 #include "widgets/chat_link.h"
-#include "widgets/contact_display.h"
 #include "widgets/soft_key_bar.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -14,9 +14,6 @@
 #include "settings/settings_keys.h"
 
 #include <QDialog>
-#include <QMessageBox>
-
-#include <memory>
 
 class ChatLink;
 class DesktopNotifications;
