@@ -190,7 +190,7 @@ void PlMainWin::session_event(const client::SessionEvent& event) {
     using namespace client;
     if (const auto* refresh = std::get_if<ContactListChanged>(&event);
         refresh != nullptr && is_contact_refresh(*refresh)) {
-        on_contact_changed(refresh->id);
+        tree_->contact_changed(refresh->id);
     } else if (const auto* core = std::get_if<CoreEvent>(&event)) {
         core_event(*core);
     } else if (const auto* changed = std::get_if<SessionStateChanged>(&event)) {
@@ -245,7 +245,7 @@ void PlMainWin::core_event(const client::CoreEvent& event) {
         tree_->contact_event(*contact);
     } else if (const auto* named = std::get_if<NamedResult>(&event)) {
         if (named->code == PL_LOCAL_NAME_SET) {
-            on_contact_changed(named->id);
+            tree_->contact_changed(named->id);
         }
     } else if (const auto* request = std::get_if<ContactRequest>(&event)) {
         requests_.ask(*request);
@@ -255,10 +255,6 @@ void PlMainWin::core_event(const client::CoreEvent& event) {
             refresh_own();
         }
     }
-}
-
-void PlMainWin::on_contact_changed(int32_t id) {
-    tree_->contact_changed(id);
 }
 
 void PlMainWin::send_status(const client::SendStatus& status) {
@@ -282,9 +278,9 @@ void PlMainWin::open_chat(QTreeWidgetItem* item) {
     if (item == nullptr || item->parent() == nullptr || CBuddyTree::record_id(item) == 0) {
         return;
     }
-    clear_highlight(item);
     const int32_t id = CBuddyTree::record_id(item);
     const bool group = is_group_item(item);
+    seen(id, group);
     if (chat_ != nullptr) {
         chat_->set_logged_in(logged_in_);
         chat_->open(id, group, false);
@@ -294,10 +290,6 @@ void PlMainWin::open_chat(QTreeWidgetItem* item) {
 
 void PlMainWin::seen(int32_t id, bool group) {
     announcer_->seen(id, group);
-}
-
-void PlMainWin::clear_highlight(QTreeWidgetItem* item) {
-    seen(CBuddyTree::record_id(item), is_group_item(item));
 }
 
 void PlMainWin::toggle_option(const settings_keys::Option& entry) {

@@ -115,11 +115,8 @@ private:
     void refresh_own();
     void show_header();
     void core_event(const client::CoreEvent& event);
-    // The tree and whoever shows the contact hear of the change.
-    void on_contact_changed(int32_t id);
     void send_status(const client::SendStatus& status);
     void open_chat(QTreeWidgetItem* item);
-    void clear_highlight(QTreeWidgetItem* item);
     void toggle_option(const settings_keys::Option& option);
 
     // The menu's commands: what each needs in the tree, and what it does.
