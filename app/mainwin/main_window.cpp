@@ -57,6 +57,14 @@ PlMainWin::PlMainWin(const AppPaths& paths, client::Session& session, QWidget* p
       announcer_(new Announcer(paths, *this, *tree_)), requests_(*this, tree_->buddies()) {
     setObjectName(QString::number(kDialogId));
     setWindowTitle(QStringLiteral("LibPellio"));
+    set_up_header();
+    lay_out();
+    connect_menus();
+    connect_parts();
+    setMinimumSize(340, 480);
+}
+
+void PlMainWin::set_up_header() {
     picture_->setObjectName(QString::number(kPicture));
     picture_->setPixmap(
         svg_pixmap(QStringLiteral("logo"), QSize(kPictureSide, kPictureSide), devicePixelRatioF()));
@@ -75,7 +83,9 @@ PlMainWin::PlMainWin(const AppPaths& paths, client::Session& session, QWidget* p
     reconnecting_->setText(tr("网络错误,正在重连服务器..."));
     reconnecting_->setStyleSheet(QStringLiteral("color: #b3261e; font-weight: bold;"));
     reconnecting_->hide();
+}
 
+void PlMainWin::lay_out() {
     auto* header_lines = new QVBoxLayout();
     header_lines->setSpacing(2);
     header_lines->addWidget(header_);
@@ -88,7 +98,9 @@ PlMainWin::PlMainWin(const AppPaths& paths, client::Session& session, QWidget* p
     layout->addWidget(reconnecting_);
     layout->addWidget(tree_widget_, 1);
     layout->addWidget(bar_);
+}
 
+void PlMainWin::connect_menus() {
     main_menu::fill_menu_bar(*bar_);
     connect(bar_, &SoftKeyBar::command, this, &PlMainWin::command);
     connect(bar_->right_menu(), &QMenu::aboutToShow, this, [this] {
@@ -98,25 +110,26 @@ PlMainWin::PlMainWin(const AppPaths& paths, client::Session& session, QWidget* p
     });
     connect(context_menu_, &QMenu::triggered, this,
             [this](QAction* action) { command(action->data().toInt()); });
+    connect(&tray(), &TrayIcon::activated, this, &PlMainWin::bring_forward);
+    tray().menu()->addAction(tr("显示主窗口"), this, &PlMainWin::bring_forward);
+    tray().menu()->addSeparator();
+    tray().menu()->addAction(tr("注销并退出"), this,
+                             [this] { command(main_menu::kLogOutAndExit); });
+}
+
+void PlMainWin::connect_parts() {
     connect(&tree_->gestures(), &TreeGestures::open_requested, this, &PlMainWin::open_chat);
     connect(&tree_->gestures(), &TreeGestures::context_requested, this,
             [this](QTreeWidgetItem*, QPoint at) { context_menu_->popup(at); });
+    // Whoever shows the contact hears of the change after the tree.
     connect(tree_, &TreeController::changed, this, [this](int32_t id) {
         emit contact_changed(id);
         if (chat_ != nullptr) {
             chat_->contact_changed(id);
         }
     });
-
     connect(announcer_, &Announcer::forward_requested, this, &PlMainWin::bring_forward);
     connect(announcer_, &Announcer::chat_requested, this, &PlMainWin::open_chat);
-    connect(&tray(), &TrayIcon::activated, this, &PlMainWin::bring_forward);
-    tray().menu()->addAction(tr("显示主窗口"), this, &PlMainWin::bring_forward);
-    tray().menu()->addSeparator();
-    tray().menu()->addAction(tr("注销并退出"), this,
-                             [this] { command(main_menu::kLogOutAndExit); });
-
-    setMinimumSize(340, 480);
 }
 
 PlMainWin::~PlMainWin() = default;
@@ -194,30 +207,7 @@ void PlMainWin::session_event(const client::SessionEvent& event) {
     } else if (const auto* core = std::get_if<CoreEvent>(&event)) {
         core_event(*core);
     } else if (const auto* changed = std::get_if<SessionStateChanged>(&event)) {
-        switch (changed->state) {
-        case SessionState::Reconnecting:
-            logged_in_ = false;
-            if (chat_ != nullptr) {
-                chat_->set_logged_in(false);
-            }
-            reconnecting_->show();
-            show_header();
-            repaint(); // at once: the user sees why nothing moves
-            break;
-        case SessionState::LoggedIn:
-            logged_in_ = true;
-            if (chat_ != nullptr) {
-                chat_->set_logged_in(true);
-            }
-            reconnecting_->hide();
-            refresh_own();
-            break;
-        case SessionState::Ended:
-            fatal_box(elsewhere_text());
-            break;
-        default:
-            break;
-        }
+        session_state(changed->state);
     } else if (const auto* step = std::get_if<LoginStep>(&event)) {
         if (step->kind == LoginStepKind::StoreFailed) {
             notice_box(database_failure_text()); // the session goes on
@@ -232,6 +222,34 @@ void PlMainWin::session_event(const client::SessionEvent& event) {
         announcer_->announce(*notice);
     } else if (const auto* status = std::get_if<SendStatus>(&event)) {
         send_status(*status);
+    }
+}
+
+void PlMainWin::session_state(client::SessionState state) {
+    using client::SessionState;
+    switch (state) {
+    case SessionState::Reconnecting:
+        logged_in_ = false;
+        if (chat_ != nullptr) {
+            chat_->set_logged_in(false);
+        }
+        reconnecting_->show();
+        show_header();
+        repaint(); // at once: the user sees why nothing moves
+        break;
+    case SessionState::LoggedIn:
+        logged_in_ = true;
+        if (chat_ != nullptr) {
+            chat_->set_logged_in(true);
+        }
+        reconnecting_->hide();
+        refresh_own();
+        break;
+    case SessionState::Ended:
+        fatal_box(elsewhere_text());
+        break;
+    default:
+        break;
     }
 }
 

@@ -1,9 +1,8 @@
 // The main window: shown once the session has logged in, it takes over the
-// signed-in user (header, folder, options), draws the contact tree and keeps
-// it current from the session's events, announces arrivals (bubble or
-// desktop notification, sound, alert, a blinking item, the tray), carries
-// out the menu commands, and asks for the program's end by one signal,
-// whichever way it closes.
+// signed-in user (header, folder, options), hands the session's events to
+// its parts (the contact tree's controller, the announcer of arrivals, the
+// contact requests), carries out the menu commands, and asks for the
+// program's end by one signal, whichever way it closes.
 #pragma once
 
 #include "events/session_event.h"
@@ -112,8 +111,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The constructor's steps: the header's labels, the layout, the menus
+    // (the bar's, the context menu, the tray's) and the parts' signals.
+    void set_up_header();
+    void lay_out();
+    void connect_menus();
+    void connect_parts();
     void refresh_own();
     void show_header();
+    void session_state(client::SessionState state);
     void core_event(const client::CoreEvent& event);
     void send_status(const client::SendStatus& status);
     void open_chat(QTreeWidgetItem* item);
