@@ -123,9 +123,9 @@ private:
     void core_event(const client::CoreEvent& event);
     void send_status(const client::SendStatus& status);
     void open_chat(QTreeWidgetItem* item);
-    void toggle_option(const settings_keys::Option& option);
 
-    // The menu's commands: what each needs in the tree, and what it does.
+    // The menu's commands (in main_window_commands.cpp): what each needs in
+    // the tree, and what it does.
     enum class Target { None, SelectedContact, SelectedItem, FirstBlinking };
     struct MenuCommand {
         int id;
@@ -136,6 +136,7 @@ private:
     // The target's item; null when there is none (or for Target::None).
     QTreeWidgetItem* command_target(Target target) const;
     void set_presence(const main_menu::Presence& presence);
+    void toggle_option(const settings_keys::Option& option);
     void ask_for_new_contact(QTreeWidgetItem*);
     void show_contact_info(QTreeWidgetItem* contact);
     void delete_contact(QTreeWidgetItem* contact);
