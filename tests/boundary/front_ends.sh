@@ -3,7 +3,8 @@
 # - no include climbs out of its folder with "..";
 # - client/ includes no Qt header and nothing of app/ or cli/;
 # - cli/ includes nothing of app/ and links no GUI library;
-# - only client/ installs the core's system callback;
+# - only client/ installs the core's system callback, and only client/ calls
+#   the core at all: app/ and cli/ call no pl_ or ps_ function;
 # - app/'s folders include only themselves and the folders below them:
 #   platform, widgets <- mainwin, chat, dialogs <- shell.
 # Usage: front_ends.sh SOURCE_DIR
@@ -45,6 +46,13 @@ fi
 if grep -rn 'pl_set_system_msg_cb' "$source_dir"/app "$source_dir"/cli \
     --include='*.cpp' --include='*.h'; then
     echo "front ends: only the client layer installs the core's system callback" >&2
+    status=1
+fi
+# The client layer owns the core, its start and stop included. A call is the
+# name followed by "(" (words in comments and texts do not count).
+if grep -rnE '(^|[^A-Za-z0-9_])(pl|ps)_[A-Za-z0-9_]+[[:space:]]*\(' "$source_dir"/app "$source_dir"/cli \
+    --include='*.cpp' --include='*.h' | grep -vE ':[0-9]+:[[:space:]]*//'; then
+    echo "front ends: a front end calls the core; go through the client layer" >&2
     status=1
 fi
 
