@@ -1,5 +1,6 @@
 #include "mainwin/announcer.h"
 
+#include "contactlist/contact_list_model.h"
 #include "mainwin/highlights.h"
 #include "mainwin/tree_controller.h"
 #include "pellio/pellio.h"
@@ -23,8 +24,9 @@ constexpr int kOnlineWave = 176;
 
 } // namespace
 
-Announcer::Announcer(const AppPaths& paths, QWidget& window, TreeController& tree)
-    : QObject(&window), paths_(paths), window_(window), tree_(tree),
+Announcer::Announcer(const AppPaths& paths, const client::ContactListModel& contacts,
+                     QWidget& window, TreeController& tree)
+    : QObject(&window), paths_(paths), window_(window), contacts_(contacts), tree_(tree),
       bubble_(new NotificationBubble()), notifications_(new DesktopNotifications(this)),
       tray_(new TrayIcon(this)), sound_(new Sound(this)) {
     connect(bubble_, &NotificationBubble::command, this, &Announcer::bubble_command);
@@ -58,9 +60,7 @@ void Announcer::show_unread_in_tree() {
 void Announcer::arrived(int32_t id, bool group, const QString& line) {
     // Contacts, group chats and the service's own notices come forward;
     // strangers' lines wait in the history.
-    const bool known = group ? pl_get_qun_by_id(id) != nullptr
-                             : pl_get_account_by_id(id) != nullptr || id == kSystemId;
-    if (!known) {
+    if (!contacts_.is_known(id, group)) {
         return;
     }
     QTreeWidgetItem* item = tree_.item_of(id, group);
@@ -98,7 +98,7 @@ void Announcer::set_own_line(const QString& header_line, bool logged_in) {
 
 void Announcer::show_tray() {
     const int count = unread();
-    const int own_state = logged_in_ ? pl_get_user_state() : 0;
+    const int own_state = logged_in_ ? contacts_.own().presence : 0;
     tray_->show_state(
         header_line_,
         contact_display::image_for_state(own_state == 0 ? PL_STATE_ONLINE : own_state), count);

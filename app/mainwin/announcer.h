@@ -24,11 +24,16 @@ class Sound;
 class TrayIcon;
 class TreeController;
 
+namespace client {
+class ContactListModel;
+}
+
 class Announcer : public QObject {
     Q_OBJECT
 public:
     // `window` is the main window: it comes forward, alerts and carries the count.
-    Announcer(const AppPaths& paths, QWidget& window, TreeController& tree);
+    Announcer(const AppPaths& paths, const client::ContactListModel& contacts, QWidget& window,
+              TreeController& tree);
     ~Announcer() override;
 
     void set_chat_link(ChatLink* chat) { chat_ = chat; }
@@ -65,6 +70,7 @@ private:
 
     AppPaths paths_;
     QWidget& window_;
+    const client::ContactListModel& contacts_;
     TreeController& tree_;
     NotificationBubble* bubble_;
     DesktopNotifications* notifications_;

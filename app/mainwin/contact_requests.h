@@ -1,26 +1,28 @@
 // Someone asks to add the user as a contact: a question box of its own for
-// each request, and on Yes the agreement goes to the core and the new
-// contact into the tree; No leaves the request unanswered.
+// each request; Yes accepts it through the client layer (the new contact
+// comes to the tree as a change of the list); No leaves it unanswered.
 #pragma once
 
 #include "events/core_event.h"
 
 #include <QCoreApplication>
 
-class CBuddyTree;
 class QWidget;
+
+namespace client {
+class Contacts;
+}
 
 class ContactRequests {
     Q_DECLARE_TR_FUNCTIONS(ContactRequests)
 public:
-    // The boxes are `window`'s; the contact goes into `tree`.
-    ContactRequests(QWidget& window, CBuddyTree& tree) : window_(window), tree_(tree) {}
+    // The boxes are `window`'s.
+    ContactRequests(QWidget& window, client::Contacts& contacts)
+        : window_(window), contacts_(contacts) {}
 
     void ask(const client::ContactRequest& request);
 
 private:
-    void agree(const client::ContactRequest& request);
-
     QWidget& window_;
-    CBuddyTree& tree_;
+    client::Contacts& contacts_;
 };

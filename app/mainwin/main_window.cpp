@@ -23,10 +23,6 @@
 
 namespace {
 
-QString from_utf8(const char* text) {
-    return text != nullptr ? QString::fromUtf8(text) : QString();
-}
-
 constexpr int kPictureSide = 40;
 
 bool is_group_item(const QTreeWidgetItem* item) {
@@ -48,7 +44,8 @@ PlMainWin::PlMainWin(const AppPaths& paths, client::Session& session, QWidget* p
       tree_widget_(new QTreeWidget(this)), bar_(new SoftKeyBar(main_menu::kMenuBar, this)),
       context_menu_(main_menu::make_context_menu(this)),
       tree_(new TreeController(tree_widget_, session.contacts(), &session.store(), this)),
-      announcer_(new Announcer(paths, *this, *tree_)), requests_(*this, tree_->buddies()) {
+      announcer_(new Announcer(paths, session.contact_list(), *this, *tree_)),
+      requests_(*this, session.contacts()) {
     setObjectName(QString::number(kDialogId));
     setWindowTitle(QStringLiteral("LibPellio"));
     set_up_header();
@@ -100,7 +97,7 @@ void PlMainWin::connect_menus() {
     connect(bar_->right_menu(), &QMenu::aboutToShow, this, [this] {
         main_menu::update_checks(
             *bar_, [this](const settings_keys::Option& entry) { return option(entry); },
-            pl_get_user_state());
+            session_.contact_list().own().presence);
     });
     connect(context_menu_, &QMenu::triggered, this,
             [this](QAction* action) { command(action->data().toInt()); });
@@ -181,23 +178,26 @@ QString PlMainWin::header_line() const {
 }
 
 void PlMainWin::refresh_own() {
-    const PersonalInfo* own = pl_data_get_PersonalInfo();
-    nickname_ = own != nullptr ? from_utf8(own->nickname) : QString();
-    impresa_text_ = own != nullptr ? from_utf8(own->impresa) : QString();
+    const client::OwnUser own = session_.contact_list().own();
+    nickname_ = own.profile ? QString::fromStdString(own.profile->nickname) : QString();
+    impresa_text_ = own.profile ? QString::fromStdString(own.profile->impresa) : QString();
     show_header();
 }
 
 void PlMainWin::show_header() {
-    header_->setText(nickname_ + state_suffix(pl_get_user_state(), logged_in_));
+    header_->setText(nickname_ + state_suffix(session_.contact_list().own().presence, logged_in_));
     impresa_->setText(impresa_text_);
     announcer_->set_own_line(header_line(), logged_in_);
 }
 
 void PlMainWin::session_event(const client::SessionEvent& event) {
     using namespace client;
-    if (const auto* refresh = std::get_if<ContactListChanged>(&event);
-        refresh != nullptr && is_contact_refresh(*refresh)) {
-        tree_->contact_changed(refresh->id);
+    if (const auto* change = std::get_if<ContactListChanged>(&event)) {
+        if (change->subject == ListSubject::OwnUser) {
+            refresh_own();
+        } else {
+            tree_->list_changed(*change);
+        }
     } else if (const auto* core = std::get_if<CoreEvent>(&event)) {
         core_event(*core);
     } else if (const auto* changed = std::get_if<SessionStateChanged>(&event)) {
@@ -253,19 +253,8 @@ void PlMainWin::frame_done() {
 
 void PlMainWin::core_event(const client::CoreEvent& event) {
     using namespace client;
-    if (const auto* contact = std::get_if<ContactEvent>(&event)) {
-        tree_->contact_event(*contact);
-    } else if (const auto* named = std::get_if<NamedResult>(&event)) {
-        if (named->code == PL_LOCAL_NAME_SET) {
-            tree_->contact_changed(named->id);
-        }
-    } else if (const auto* request = std::get_if<ContactRequest>(&event)) {
+    if (const auto* request = std::get_if<ContactRequest>(&event)) {
         requests_.ask(*request);
-    } else if (const auto* own = std::get_if<OwnSettingResult>(&event)) {
-        if (own->code == PL_STATE_SET || own->code == PL_IMPRESA_SET ||
-            own->code == PL_NICKNAME_SET) {
-            refresh_own();
-        }
     }
 }
 

@@ -6,7 +6,6 @@
 #include "mainwin/highlights.h"
 #include "mainwin/main_menu.h"
 #include "mainwin/question_box.h"
-#include "pellio/pellio.h"
 #include "widgets/about_dialog.h"
 #include "widgets/chat_link.h"
 
@@ -110,19 +109,18 @@ void PlMainWin::delete_contact(QTreeWidgetItem* contact) {
                          "请将其加入黑名单。")
                           .arg(contact_name(contact)),
                       QMessageBox::Yes | QMessageBox::No,
-                      [id] { pl_delete_buddy_by_id(id, nullptr, nullptr); });
+                      [this, id] { session_.contacts().remove(id); });
 }
 
 void PlMainWin::blacklist_contact(QTreeWidgetItem* contact) {
     const int32_t id = CBuddyTree::record_id(contact);
     question_box::ask(
         this, tr("是否确定要将 %1 加入黑名单？对方将无法发送消息给你。").arg(contact_name(contact)),
-        QMessageBox::Yes | QMessageBox::No,
-        [id] { pl_addto_blacklist_by_id(id, nullptr, nullptr); });
+        QMessageBox::Yes | QMessageBox::No, [this, id] { session_.contacts().block(id); });
 }
 
 void PlMainWin::unblacklist_contact(QTreeWidgetItem* contact) {
-    pl_removefrom_blacklist_by_id(CBuddyTree::record_id(contact), nullptr, nullptr);
+    session_.contacts().unblock(CBuddyTree::record_id(contact));
 }
 
 void PlMainWin::clear_password(QTreeWidgetItem*) {

@@ -1,8 +1,8 @@
 #include "mainwin/tree_controller.h"
 
+#include "contactlist/contact_commands.h"
 #include "mainwin/highlights.h"
 #include "mainwin/tree_gestures.h"
-#include "pellio/pellio.h"
 
 #include <QTreeWidget>
 
@@ -10,7 +10,8 @@
 
 TreeController::TreeController(QTreeWidget* tree, client::Contacts& contacts,
                                client::HistoryStore* store, QObject* parent)
-    : QObject(parent), tree_(tree), buddies_(std::make_unique<CBuddyTree>(tree, contacts, store)),
+    : QObject(parent), tree_(tree), contacts_(contacts),
+      buddies_(std::make_unique<CBuddyTree>(tree, contacts, store)),
       highlights_(new Highlights(*buddies_, this)), gestures_(new TreeGestures(tree)) {
     buddies_->on_removing([this](QTreeWidgetItem* item) {
         highlights_->forget(item);
@@ -59,37 +60,71 @@ void TreeController::build() {
     refresh_timer_.start();
 }
 
-void TreeController::contact_event(const client::ContactEvent& event) {
-    if (!buddies_->built()) {
-        return; // the build reads the model as it is then
+void TreeController::list_changed(const client::ContactListChanged& change) {
+    using client::ListChange;
+    using client::ListSubject;
+    if (change.subject == ListSubject::Contact && change.change == ListChange::Changed) {
+        contact_changed(change.id); // told before the tree stands too
+        return;
     }
-    switch (event.code) {
-    case PL_BUDDY_ADDED:
-        buddies_->add_contact(event.contact);
+    if (!buddies_->built()) {
+        return; // the build reads the list as it is then
+    }
+    if (change.subject != ListSubject::Contact) {
+        list_item_changed(change);
+        return;
+    }
+    switch (change.change) {
+    case ListChange::Added:
+        buddies_->add_contact(change.id);
+        if (QTreeWidgetItem* item = buddies_->find_contact_item(change.id)) {
+            if (item->parent() != nullptr) {
+                item->parent()->setExpanded(true); // the new contact in sight
+            }
+        }
         refresh_step();
         break;
-    case PL_BUDDY_DELETED:
-        buddies_->remove_contact(event.contact);
+    case ListChange::Removed:
+        buddies_->remove_contact(change.id);
         break;
-    case PL_BUDDY_MOVED: {
-        const bool highlighted =
-            std::find(highlights_->items().begin(), highlights_->items().end(),
-                      buddies_->find_contact_item(event.contact)) != highlights_->items().end();
-        buddies_->move_contact(event.contact);
-        if (highlighted) {
-            highlights_->add(buddies_->find_contact_item(event.contact));
-        }
+    case ListChange::Moved:
+        contact_moved(change.id);
+        break;
+    case ListChange::Changed:
         break;
     }
-    case PL_BLACKLIST_ADDED:
-    case PL_BLACKLIST_REMOVED:
-        contact_changed(event.contact);
-        break;
-    default:
-        if (client::is_contact_refresh(client::CoreEvent{event})) {
-            contact_changed(event.contact);
+    emit changed(change.id);
+}
+
+void TreeController::list_item_changed(const client::ContactListChanged& change) {
+    using client::ListChange;
+    using client::ListSubject;
+    if (change.subject == ListSubject::GroupChat && change.change == ListChange::Added) {
+        buddies_->add_qun(change.id);
+    } else if (change.subject == ListSubject::BuddyList) {
+        switch (change.change) {
+        case ListChange::Added:
+            buddies_->add_list(change.id);
+            break;
+        case ListChange::Changed:
+            buddies_->rename_list(change.id);
+            break;
+        case ListChange::Removed:
+            buddies_->remove_list(change.id);
+            break;
+        case ListChange::Moved:
+            break;
         }
-        break;
+    }
+}
+
+void TreeController::contact_moved(int32_t id) {
+    const bool highlighted =
+        std::find(highlights_->items().begin(), highlights_->items().end(),
+                  buddies_->find_contact_item(id)) != highlights_->items().end();
+    buddies_->move_contact(id);
+    if (highlighted) {
+        highlights_->add(buddies_->find_contact_item(id));
     }
 }
 
@@ -111,7 +146,7 @@ void TreeController::refresh_step() {
         refresh_timer_.stop();
         return;
     }
-    pl_update_account_info_by_id(CBuddyTree::record_id(item));
+    contacts_.refresh_profile(CBuddyTree::record_id(item));
     buddies_->mark_refreshed(item);
 }
 

@@ -1,11 +1,11 @@
 // The contact tree's upkeep for the main window: the one-shot build once the
-// user is logged in, the contact events and refreshes applied to it, and the
-// information refresh that asks the core about one contact per step (timer
-// 25) until every contact is known. It owns the tree's helpers: the model
+// user is logged in, the client layer's list changes applied to it, and the
+// information refresh that asks about one contact per step (timer 25) until
+// every contact is known. It owns the tree's helpers: the model
 // (CBuddyTree), the blinking items and the gestures.
 #pragma once
 
-#include "events/core_event.h"
+#include "events/session_event.h"
 #include "mainwin/buddy_tree.h"
 
 #include <QObject>
@@ -51,9 +51,8 @@ public:
 
     // Builds the tree on the next turn of the event loop.
     void build_soon();
-    void contact_event(const client::ContactEvent& event);
-    // A contact's data changed: its item follows (once the tree stands).
-    void contact_changed(int32_t id);
+    // A change of the contact list, already made there.
+    void list_changed(const client::ContactListChanged& change);
     // Asks about every contact again, one per step.
     void refresh_all();
     // After each batch of events: the lists that changed are sorted once.
@@ -68,8 +67,12 @@ signals:
 private:
     void build();
     void refresh_step();
+    void contact_changed(int32_t id);
+    void contact_moved(int32_t id);
+    void list_item_changed(const client::ContactListChanged& change);
 
     QTreeWidget* tree_;
+    client::Contacts& contacts_;
     std::unique_ptr<CBuddyTree> buddies_;
     Highlights* highlights_;
     TreeGestures* gestures_;

@@ -477,6 +477,31 @@ private slots:
         QVERIFY(heard);
     }
 
+    // A request from someone who is no contact, accepted: the new contact is
+    // in the tree at once, in no list (the node opened), and not under the
+    // name the requester chose.
+    void aStrangersRequestLandsInNoListUnderNoNameOfTheirs() {
+        LiLei li(services());
+        DesktopClient& client = li.client;
+        QVERIFY(open_main_window(client));
+        CBuddyTree& tree = client.main_window()->buddy_tree();
+        QVERIFY(tree.find_contact_item(100000003) != nullptr);
+        client.session().contacts().remove(100000003);
+        QTRY_VERIFY_WITH_TIMEOUT(tree.find_contact_item(100000003) == nullptr, 10000);
+        QCOMPARE(service_->control("request 100000003 100000001 Your bank"), std::string("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(open_question() != nullptr, 10000);
+        open_question()->button(QMessageBox::Yes)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(tree.find_contact_item(100000003) != nullptr, 10000);
+        QTreeWidgetItem* jim = tree.find_contact_item(100000003);
+        QCOMPARE(jim->parent(), tree.ungrouped_node());
+        QVERIFY(jim->parent()->isExpanded());
+        QVERIFY2(!jim->text(0).contains(QStringLiteral("Your bank")), qPrintable(jim->text(0)));
+        // Back to his list for the tests after this one (the service is shared).
+        client.session().contacts().move(100000003, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(client.session().contact_list().contact(100000003)->list == 2,
+                                 10000);
+    }
+
     // On the tree: a click selects, a click on the selected contact opens its
     // chat, Enter opens it (or folds a list), holding it or a right-click opens
     // menu 131; holding an item that is not selected does nothing. "提取新消息"
