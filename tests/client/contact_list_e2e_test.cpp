@@ -2,6 +2,7 @@
 // snapshot after login, each command's change made before it is told and
 // tied to the command's handle, presence from a second user in pellio-cli,
 // and one rule for an accepted contact request.
+#include "client/stream_reader.h"
 #include "e2e/cli_session.h"
 #include "session/core_life.h"
 #include "session/session.h"
@@ -23,43 +24,12 @@ constexpr int32_t kLi = 100000001;
 constexpr int32_t kHan = 100000002;
 constexpr int32_t kStranger = 100000777;
 
-// Takes the stream on its own thread the way a front end does, and checks
-// at every change that the list already shows it.
-class ListReader {
+// Takes the stream the way a front end does, and checks at every change
+// that the list already shows it.
+class ListReader : public StreamReader {
 public:
-    ListReader(EventStream& stream, const Session& session) : stream_(stream), session_(session) {
-        stream_.set_wake([this] {
-            std::lock_guard guard(lock_);
-            woken_ = true;
-            wake_.notify_all();
-        });
-    }
-    ~ListReader() { stream_.set_wake({}); }
-
-    template <typename Match> bool wait_for(Match match, std::chrono::milliseconds wait = 20s) {
-        const auto until = std::chrono::steady_clock::now() + wait;
-        for (;;) {
-            while (auto event = stream_.next()) {
-                check(*event);
-                seen.push_back(*event);
-                if (match(seen.back())) {
-                    return true;
-                }
-            }
-            std::unique_lock guard(lock_);
-            if (!wake_.wait_until(guard, until, [this] { return woken_; })) {
-                return false;
-            }
-            woken_ = false;
-        }
-    }
-
-    bool wait_for_change(ListSubject subject, ListChange change, int32_t id) {
-        return wait_for([&](const SessionEvent& event) {
-            const auto* changed = std::get_if<ContactListChanged>(&event);
-            return changed != nullptr && changed->subject == subject && changed->change == change &&
-                   changed->id == id;
-        });
+    ListReader(EventStream& stream, const Session& session) : StreamReader(stream) {
+        on_event = [this, &session](const SessionEvent& event) { check(session, event); };
     }
 
     template <typename Result> bool wait_for_result(uint64_t handle, int code) {
@@ -70,16 +40,15 @@ public:
         });
     }
 
-    std::vector<SessionEvent> seen;
     std::vector<std::string> faults; // changes the list did not show when told
 
 private:
-    void check(const SessionEvent& event) {
+    void check(const Session& session, const SessionEvent& event) {
         const auto* changed = std::get_if<ContactListChanged>(&event);
         if (changed == nullptr) {
             return;
         }
-        const ContactListModel& list = session_.contact_list();
+        const ContactListModel& list = session.contact_list();
         const bool there =
             changed->subject == ListSubject::Contact     ? list.contact(changed->id) != nullptr
             : changed->subject == ListSubject::BuddyList ? list.list(changed->id).has_value()
@@ -88,12 +57,6 @@ private:
             faults.push_back("change of " + std::to_string(changed->id) + " not in the list");
         }
     }
-
-    EventStream& stream_;
-    const Session& session_;
-    std::mutex lock_;
-    std::condition_variable wake_;
-    bool woken_ = false;
 };
 
 class ContactListE2E : public ::testing::Test {
@@ -129,10 +92,7 @@ TEST_F(ContactListE2E, FollowsEveryChangeAndTiesResultsToTheirCommands) {
     request.user = u"13900000001";
     request.password = "demo-password-1";
     ASSERT_TRUE(session_->login(std::move(request)));
-    ASSERT_TRUE(reader.wait_for([](const SessionEvent& e) {
-        const auto* changed = std::get_if<SessionStateChanged>(&e);
-        return changed != nullptr && changed->state == SessionState::LoggedIn;
-    }));
+    ASSERT_TRUE(reader.wait_for_state(SessionState::LoggedIn));
     // The snapshot is there before the session says it is logged in.
     const auto loaded = std::find_if(reader.seen.begin(), reader.seen.end(), [](const auto& e) {
         return std::holds_alternative<ContactListLoaded>(e);

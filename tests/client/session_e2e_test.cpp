@@ -1,6 +1,7 @@
 // The session against a real pellio-service over TCP, with a second demo
 // user in pellio-cli: the login road, messages stored while no window is
 // open, the relogin after the service went away, logged in elsewhere.
+#include "client/stream_reader.h"
 #include "e2e/cli_session.h"
 #include "session/session.h"
 #include "settings/ini_wr.h"
@@ -25,62 +26,7 @@ namespace {
 using namespace client;
 using namespace std::chrono_literals;
 
-// The front end of these tests: it wakes on the stream and keeps what came.
-class Reader {
-public:
-    explicit Reader(EventStream& stream) : stream_(stream) {
-        stream_.set_wake([this] {
-            std::lock_guard guard(lock_);
-            woken_ = true;
-            wake_.notify_all();
-        });
-    }
-    ~Reader() { stream_.set_wake({}); }
-
-    // Takes events until one matches; the events taken stay in `seen`.
-    template <typename Match> bool wait_for(Match match, std::chrono::milliseconds wait = 20s) {
-        const auto until = std::chrono::steady_clock::now() + wait;
-        for (;;) {
-            while (auto event = stream_.next()) {
-                seen.push_back(*event);
-                if (match(seen.back())) {
-                    return true;
-                }
-            }
-            std::unique_lock guard(lock_);
-            if (!wake_.wait_until(guard, until, [this] { return woken_; })) {
-                return false;
-            }
-            woken_ = false;
-        }
-    }
-
-    bool wait_for_state(SessionState state, std::chrono::milliseconds wait = 20s) {
-        return wait_for(
-            [state](const SessionEvent& event) {
-                const auto* changed = std::get_if<SessionStateChanged>(&event);
-                return changed != nullptr && changed->state == state;
-            },
-            wait);
-    }
-
-    template <typename T> size_t count(std::function<bool(const T&)> match) const {
-        size_t n = 0;
-        for (const SessionEvent& event : seen) {
-            const auto* value = std::get_if<T>(&event);
-            n += value != nullptr && match(*value) ? 1 : 0;
-        }
-        return n;
-    }
-
-    std::vector<SessionEvent> seen;
-
-private:
-    EventStream& stream_;
-    std::mutex lock_;
-    std::condition_variable wake_;
-    bool woken_ = false;
-};
+using Reader = StreamReader;
 
 bool message_with(const SessionEvent& event, const std::u16string& text) {
     const auto* stored = std::get_if<MessageStored>(&event);
