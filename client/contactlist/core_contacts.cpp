@@ -8,6 +8,12 @@ namespace client::core_contacts {
 
 namespace {
 
+// One load of a field the core's network thread may be changing (its
+// texts are replaced whole, the old one kept readable for a while).
+template <typename T> T load(T const* field) {
+    return __atomic_load_n(field, __ATOMIC_ACQUIRE);
+}
+
 std::string copy(const char* text) {
     return text != nullptr ? std::string(text) : std::string();
 }
@@ -24,29 +30,29 @@ std::shared_ptr<const Profile> profile_from(const PersonalInfo* info) {
         return nullptr;
     }
     auto profile = std::make_shared<Profile>();
-    profile->nickname = copy(info->nickname);
-    profile->impresa = copy(info->impresa);
-    profile->gender = info->gender;
-    profile->nation = copy(info->nation);
-    profile->province = copy(info->province);
-    profile->city = info->city;
-    profile->mobile_no = copy(info->mobile_no);
-    profile->name = copy(info->name);
-    profile->birth_date = copy(info->birth_date);
-    profile->birthday_valid = info->birthday_valid != 0;
-    profile->lunar_animal = info->lunar_animal;
-    profile->horoscope = info->horoscope;
-    profile->blood_type = info->blood_type;
-    profile->refuse_sms_day = info->refuse_sms_day;
+    profile->nickname = copy(load(&info->nickname));
+    profile->impresa = copy(load(&info->impresa));
+    profile->gender = load(&info->gender);
+    profile->nation = copy(load(&info->nation));
+    profile->province = copy(load(&info->province));
+    profile->city = load(&info->city);
+    profile->mobile_no = copy(load(&info->mobile_no));
+    profile->name = copy(load(&info->name));
+    profile->birth_date = copy(load(&info->birth_date));
+    profile->birthday_valid = load(&info->birthday_valid) != 0;
+    profile->lunar_animal = load(&info->lunar_animal);
+    profile->horoscope = load(&info->horoscope);
+    profile->blood_type = load(&info->blood_type);
+    profile->refuse_sms_day = load(&info->refuse_sms_day);
     return profile;
 }
 
 ContactValue contact_from(const Account* account) {
     ContactValue value;
     value.id = account->id;
-    value.uri = copy(account->uri);
+    value.uri = copy(load(&account->uri));
     value.number = number_of(value.id);
-    value.local_name = copy(account->local_name);
+    value.local_name = copy(load(&account->local_name));
     value.show_name = take(pl_get_account_show_name(account, 0));
     value.tree_name = take(pl_get_account_show_name(account, 1));
     value.presence = pl_get_online_status_by_account(account);
@@ -57,20 +63,21 @@ ContactValue contact_from(const Account* account) {
     const int list = pl_get_account_group_id(account);
     value.list = list >= 1 ? list : 0;
     value.refuse_sms_days = pl_get_refuse_sms_day(account);
-    value.profile = profile_from(account->personal_info);
+    value.profile = profile_from(load(&account->personal_info));
     return value;
 }
 
 GroupChatValue group_from(const Qun* qun) {
     GroupChatValue value;
     value.id = qun->id;
-    value.uri = copy(qun->uri);
+    value.uri = copy(load(&qun->uri));
     value.show_name = take(pl_get_qun_show_name(qun));
-    if (const QunInfo* info = qun->info) {
-        for (const SList* node = info->members; node != nullptr; node = node->next) {
-            if (const auto* member = static_cast<const QunMember*>(node->data)) {
-                value.members.push_back(GroupMemberValue{member->id, copy(member->uri),
-                                                         copy(member->nickname), member->identity});
+    if (const QunInfo* info = load(&qun->info)) {
+        for (const SList* node = load(&info->members); node != nullptr; node = load(&node->next)) {
+            if (const auto* member = static_cast<const QunMember*>(load(&node->data))) {
+                value.members.push_back(GroupMemberValue{member->id, copy(load(&member->uri)),
+                                                         copy(load(&member->nickname)),
+                                                         load(&member->identity)});
             }
         }
     }
@@ -105,9 +112,9 @@ std::optional<GroupChatValue> read_group(int32_t id) {
 
 std::vector<BuddyListValue> read_lists() {
     std::vector<BuddyListValue> lists;
-    for (const SList* node = pl_get_group(); node != nullptr; node = node->next) {
-        if (const auto* list = static_cast<const BuddyList*>(node->data)) {
-            lists.push_back(BuddyListValue{list->id, copy(list->name)});
+    for (const SList* node = pl_get_group(); node != nullptr; node = load(&node->next)) {
+        if (const auto* list = static_cast<const BuddyList*>(load(&node->data))) {
+            lists.push_back(BuddyListValue{list->id, copy(load(&list->name))});
         }
     }
     return lists;
@@ -115,8 +122,8 @@ std::vector<BuddyListValue> read_lists() {
 
 std::vector<GroupChatValue> read_groups() {
     std::vector<GroupChatValue> groups;
-    for (const SList* node = pl_get_qun(); node != nullptr; node = node->next) {
-        if (const auto* qun = static_cast<const Qun*>(node->data)) {
+    for (const SList* node = pl_get_qun(); node != nullptr; node = load(&node->next)) {
+        if (const auto* qun = static_cast<const Qun*>(load(&node->data))) {
             groups.push_back(group_from(qun));
         }
     }
@@ -146,10 +153,10 @@ OwnUser read_own() {
 
 std::vector<ScheduledSmsValue> read_scheduled() {
     std::vector<ScheduledSmsValue> entries;
-    for (const SList* node = pl_data_get_smlist(); node != nullptr; node = node->next) {
-        if (const auto* sms = static_cast<const ScheduleSms*>(node->data)) {
+    for (const SList* node = pl_data_get_smlist(); node != nullptr; node = load(&node->next)) {
+        if (const auto* sms = static_cast<const ScheduleSms*>(load(&node->data))) {
             entries.push_back(
-                ScheduledSmsValue{sms->id, copy(sms->send_time), copy(sms->message),
+                ScheduledSmsValue{sms->id, copy(load(&sms->send_time)), copy(load(&sms->message)),
                                   take(pl_covert_schedule_receiver_to_string(sms->receivers))});
         }
     }
