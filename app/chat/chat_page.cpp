@@ -29,6 +29,10 @@ CPlMsgDlgPage::CPlMsgDlgPage(client::Session& session, int32_t id, bool group, b
     display_->setReadOnly(true);
     input_->setObjectName(QString::number(kInput));
     input_->setMaximumHeight(input_->fontMetrics().lineSpacing() * 3 + 12);
+    // Enter makes a new line, so the way to send is said where it is typed;
+    // Tab moves on, so the keyboard can leave the input.
+    input_->setPlaceholderText(tr("Ctrl+Enter 发送"));
+    input_->setTabChangesFocus(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(status_);

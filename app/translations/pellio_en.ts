@@ -411,6 +411,10 @@ Feedback: the project&apos;s issue tracker.</translation>
         <source>系统消息</source>
         <translation>System message</translation>
     </message>
+    <message>
+        <source>Ctrl+Enter 发送</source>
+        <translation>Ctrl+Enter to send</translation>
+    </message>
 </context>
 <context>
     <name>CPlMsgDlgView</name>

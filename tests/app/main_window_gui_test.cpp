@@ -586,6 +586,15 @@ private slots:
         QCOMPARE(meimei->id(), 100000002);
         QCOMPARE(chat.tabs()->tabText(0), QStringLiteral("Meimei"));
         QCOMPARE(meimei->status_text(), QStringLiteral("与 Meimei 聊天中，他/她在线。"));
+        // The empty input says how to send; Tab leaves it instead of typing a tab.
+        QPlainTextEdit* input = meimei->input();
+        QCOMPARE(input->placeholderText(), QStringLiteral("Ctrl+Enter 发送"));
+        QApplication::setActiveWindow(&chat);
+        QTRY_VERIFY(input->hasFocus());
+        QTest::keyClick(input, Qt::Key_Tab);
+        QVERIFY(!input->hasFocus());
+        QVERIFY(input->toPlainText().isEmpty());
+        input->setFocus();
         meimei->input()->setPlainText(QStringLiteral("a<b&c &lt;"));
         press(chat, CPlMsgDlgView::kSend);
         QVERIFY(meimei->input()->toPlainText().isEmpty());
