@@ -18,13 +18,16 @@ CPlMsgDlgPage::CPlMsgDlgPage(client::Session& session, int32_t id, bool group, b
     : QWidget(parent), session_(session), id_(id), kind_(self    ? Kind::Self
                                                          : group ? Kind::Group
                                                                  : Kind::Contact),
-      status_(new QLabel(this)), display_(new QPlainTextEdit(this)),
+      status_(new QLabel(this)), note_(new QLabel(this)), display_(new QPlainTextEdit(this)),
       input_(new QPlainTextEdit(this)) {
     setObjectName(QString::number(kDialogId));
     status_->setObjectName(QString::number(kStatus));
     status_->setText(tr("好友"));
     status_->setTextFormat(Qt::PlainText); // names are the users' own words
     status_->setWordWrap(true);
+    note_->setTextFormat(Qt::PlainText); // it carries a name too
+    note_->setWordWrap(true);
+    note_->hide();
     display_->setObjectName(QString::number(kDisplay));
     display_->setReadOnly(true);
     input_->setObjectName(QString::number(kInput));
@@ -36,6 +39,7 @@ CPlMsgDlgPage::CPlMsgDlgPage(client::Session& session, int32_t id, bool group, b
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(status_);
+    layout->addWidget(note_);
     layout->addWidget(display_, 1);
     layout->addWidget(input_);
     display_->installEventFilter(this);
@@ -49,6 +53,10 @@ CPlMsgDlgPage::CPlMsgDlgPage(client::Session& session, int32_t id, bool group, b
 
 QString CPlMsgDlgPage::status_text() const {
     return status_->text();
+}
+
+QString CPlMsgDlgPage::note_text() const {
+    return note_->text();
 }
 
 QString CPlMsgDlgPage::display_text() const {
@@ -164,6 +172,21 @@ void CPlMsgDlgPage::send() {
     append_line(QString::fromStdU16String(history_entry_text(
         client::history_row(id_, sender.toStdU16String(), time(nullptr), typed.toStdU16String()))));
     input_->clear();
+}
+
+void CPlMsgDlgPage::nudge() {
+    if (kind_ != Kind::Contact) {
+        return;
+    }
+    const bool sent = session_.contacts().nudge(id_) != 0;
+    note_->setText(sent ? tr("您向 %1 发送了闪屏振动。").arg(name_)
+                        : tr("现在无法发送闪屏振动，请稍后再试（对方须在线）。"));
+    note_->show();
+}
+
+void CPlMsgDlgPage::nudged() {
+    note_->setText(tr("%1 向您发送了闪屏振动！").arg(name_));
+    note_->show();
 }
 
 bool CPlMsgDlgPage::eventFilter(QObject* watched, QEvent* event) {

@@ -33,6 +33,8 @@ public:
     bool unread() const { return unread_; }
     void set_unread(bool unread) { unread_ = unread; }
     QString status_text() const;
+    // A passing note below the status line (a nudge); empty when none.
+    QString note_text() const;
     QString display_text() const;
     QPlainTextEdit* input() const { return input_; }
 
@@ -45,6 +47,10 @@ public:
     void switch_send_mode();
     // Sends the input, shows the line and empties the input; nothing when empty.
     void send();
+    // Nudges the contact; a refusal (too soon, or offline) is said in the note.
+    void nudge();
+    // The contact nudged the user: said in the note.
+    void nudged();
     void scroll_to_end();
 
 signals:
@@ -62,6 +68,7 @@ private:
     bool unread_ = false;
     bool connected_ = true;
     QLabel* status_;
+    QLabel* note_;
     QPlainTextEdit* display_;
     QPlainTextEdit* input_;
 };

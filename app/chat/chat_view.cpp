@@ -25,6 +25,7 @@ CPlMsgDlgView::CPlMsgDlgView(client::Session& session, QWidget* parent)
     bar_->add_right(kViewInfo, tr("查看资料"));
     bar_->add_right(kHistory, tr("查看聊天记录"));
     bar_->add_right(kSwitchMode, tr("切换发送方式"));
+    QAction* nudge = bar_->add_right(kNudge, tr("闪屏振动"));
     bar_->right_menu()->addSeparator();
     bar_->add_right(kPrevious, tr("上一个对话"));
     bar_->add_right(kNext, tr("下一个对话"));
@@ -32,6 +33,11 @@ CPlMsgDlgView::CPlMsgDlgView(client::Session& session, QWidget* parent)
     bar_->right_menu()->addSeparator();
     bar_->add_right(kBack, tr("返回主界面"));
     connect(bar_, &SoftKeyBar::command, this, &CPlMsgDlgView::command);
+    // Only a contact can be nudged.
+    connect(bar_->right_menu(), &QMenu::aboutToShow, this, [this, nudge] {
+        const CPlMsgDlgPage* current = current_page();
+        nudge->setEnabled(current != nullptr && current->kind() == CPlMsgDlgPage::Kind::Contact);
+    });
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0) {
             activate(index);
@@ -125,6 +131,10 @@ void CPlMsgDlgView::contact_changed(int32_t id) {
     }
 }
 
+void CPlMsgDlgView::nudged(int32_t id) {
+    find_or_open(id, false, false)->nudged();
+}
+
 void CPlMsgDlgView::set_logged_in(bool logged_in) {
     connected_ = logged_in;
     for (int i = 0; i < tabs_->count(); ++i) {
@@ -154,6 +164,11 @@ void CPlMsgDlgView::command(int id) {
     case kSwitchMode:
         if (current != nullptr) {
             current->switch_send_mode();
+        }
+        break;
+    case kNudge:
+        if (current != nullptr) {
+            current->nudge();
         }
         break;
     case kPrevious:

@@ -27,6 +27,7 @@ public:
         kViewInfo = 32829,
         kHistory = 32884,
         kSwitchMode = 32790,
+        kNudge = 32900,
         kPrevious = 32888,
         kNext = 32881,
         kEndConversation = 32880,
@@ -40,6 +41,7 @@ public:
     bool is_shown() const override { return visible_; }
     void open(int32_t id, bool group, bool self) override;
     void contact_changed(int32_t id) override;
+    void nudged(int32_t id) override;
     void set_logged_in(bool logged_in) override;
 
     void command(int id);

@@ -255,6 +255,10 @@ void PlMainWin::core_event(const client::CoreEvent& event) {
     using namespace client;
     if (const auto* request = std::get_if<ContactRequest>(&event)) {
         requests_.ask(*request);
+    } else if (const auto* nudge = std::get_if<NudgeArrived>(&event)) {
+        if (chat_ != nullptr) {
+            chat_->nudged(nudge->from); // the alert comes with the session's notification
+        }
     }
 }
 

@@ -415,6 +415,18 @@ Feedback: the project&apos;s issue tracker.</translation>
         <source>Ctrl+Enter 发送</source>
         <translation>Ctrl+Enter to send</translation>
     </message>
+    <message>
+        <source>您向 %1 发送了闪屏振动。</source>
+        <translation>You nudged %1.</translation>
+    </message>
+    <message>
+        <source>现在无法发送闪屏振动，请稍后再试（对方须在线）。</source>
+        <translation>Please wait a moment before nudging again (the contact must be online).</translation>
+    </message>
+    <message>
+        <source>%1 向您发送了闪屏振动！</source>
+        <translation>%1 nudged you!</translation>
+    </message>
 </context>
 <context>
     <name>CPlMsgDlgView</name>
@@ -457,6 +469,10 @@ Feedback: the project&apos;s issue tracker.</translation>
     <message>
         <source>返回主界面</source>
         <translation>Back to main window</translation>
+    </message>
+    <message>
+        <source>闪屏振动</source>
+        <translation>Nudge</translation>
     </message>
 </context>
 <context>

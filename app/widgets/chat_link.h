@@ -22,5 +22,7 @@ public:
     // user's own SMS page).
     virtual void open(int32_t id, bool group, bool self) = 0;
     virtual void contact_changed(int32_t id) = 0;
+    // `id` nudged the user: said on the page of `id` (opened when there is none).
+    virtual void nudged(int32_t id) = 0;
     virtual void set_logged_in(bool logged_in) = 0;
 };

@@ -77,7 +77,7 @@ struct MessageStored {
     std::string date;    // the date header as received; empty when there was none
 };
 
-enum class NotificationKind { Message, GroupMessage, Online };
+enum class NotificationKind { Message, GroupMessage, Online, Nudge };
 
 // How a front end announces something, decided by the user's options.
 struct Notification {

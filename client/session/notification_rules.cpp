@@ -19,6 +19,11 @@ std::optional<Notification> decide_notification(NotificationKind kind, std::u16s
         }
         // A group message switches the vibrator on and off again: no buzz.
         return Notification{kind, std::move(name), options.sound, false, 0, true};
+    case NotificationKind::Nudge:
+        // Asking for attention is what a nudge is: it alerts whatever the
+        // vibration option says; only silence keeps it quiet. Its words
+        // show on the page, never in a bubble.
+        return Notification{kind, std::move(name), false, true, kMessageVibrationMs, false};
     case NotificationKind::Message:
         return Notification{
             kind, std::move(name), options.sound, options.vibrate, kMessageVibrationMs, true};

@@ -1,4 +1,4 @@
-// When and how the user hears of a message or a contact coming online, by
+// When and how the user hears of a message, a nudge or a contact coming online, by
 // the user's options. The front end only draws what this decides.
 #pragma once
 

@@ -398,7 +398,12 @@ void Session::on_core_event(CoreEvent&& event) {
     }
     const int code = event_code(event);
     const bool login = std::holds_alternative<LoginProgress>(event);
+    const auto* nudge = std::get_if<NudgeArrived>(&event);
+    const int32_t nudged_by = nudge != nullptr ? nudge->from : 0;
     stream_.push(std::move(event));
+    if (nudged_by != 0) {
+        announce(NotificationKind::Nudge, nudged_by);
+    }
     if (login) {
         post([this, code] { on_login_progress(code); });
     } else if (code == PL_CONNECTION_LOST) {
@@ -419,15 +424,7 @@ void Session::keep_contacts(CoreEvent&& event) {
     if (refresh) {
         const auto& contact = std::get<ContactEvent>(event);
         if (contact.code == PL_STATE_ONLINE && contact_list_.contact(contact.contact)) {
-            NotificationOptions options;
-            {
-                std::lock_guard guard(lock_);
-                options = notify_;
-            }
-            if (auto notice = decide_notification(NotificationKind::Online,
-                                                  name_of(contact.contact), options)) {
-                stream_.push(std::move(*notice));
-            }
+            announce(NotificationKind::Online, contact.contact);
         }
     }
     for (const ContactListChanged& change : changes) {
@@ -602,22 +599,23 @@ void Session::take_messages(int32_t from, bool group) {
     for (TakenMessage& message : taken) {
         store_.append(std::move(message.row));
     }
+    // Only the known are announced; a stranger's lines are stored and shown.
+    const bool known = contact_list_.is_known(from, group);
+    for (TakenMessage& message : taken) {
+        stream_.push(std::move(message.message));
+    }
+    if (known) {
+        announce(group ? NotificationKind::GroupMessage : NotificationKind::Message, from);
+    }
+}
+
+void Session::announce(NotificationKind kind, int32_t from) {
     NotificationOptions options;
     {
         std::lock_guard guard(lock_);
         options = notify_;
     }
-    // Only the known are announced; a stranger's lines are stored and shown.
-    std::optional<Notification> notice;
-    if (contact_list_.is_known(from, group)) {
-        notice =
-            decide_notification(group ? NotificationKind::GroupMessage : NotificationKind::Message,
-                                name_of(from), options);
-    }
-    for (TakenMessage& message : taken) {
-        stream_.push(std::move(message.message));
-    }
-    if (notice) {
+    if (auto notice = decide_notification(kind, name_of(from), options)) {
         stream_.push(std::move(*notice));
     }
 }

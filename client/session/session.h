@@ -118,6 +118,8 @@ private:
     void start_relogin();
     void relogin_attempt();
     void take_messages(int32_t from, bool group);
+    // A notification of `kind` from `from`, when the user's options want one.
+    void announce(NotificationKind kind, int32_t from);
     void report_send(SendResult&& result);
     void store_line(int32_t conversation, std::u16string sender, std::u16string text, time_t when);
     uint64_t sent(int started, int32_t conversation, const std::string& text, uint64_t id);

@@ -694,6 +694,48 @@ private slots:
         QVERIFY(window.isVisible());
     }
 
+    // Nudges both ways: one from the other side shows its note on that
+    // contact's page; the menu's nudge reaches the other side, and a second
+    // one at once is refused with a note instead of nothing.
+    void nudgesShowOnThePage() {
+        LiLei li(services());
+        DesktopClient& client = li.client;
+        QVERIFY(open_main_window(client));
+        PlMainWin& window = *client.main_window();
+        CPlMsgDlgView& chat = *client.chat_window();
+        CliUser han("100000002", "demo-password-2");
+        QVERIFY(han.process.wait_for_line("\"code\":14"));
+        CBuddyTree& tree = window.buddy_tree();
+        QTRY_COMPARE(tree.image_of(tree.find_contact_item(100000002)), 7); // online
+
+        const int announced = window.announcements();
+        han.process.write_input("nudge 100000001\n");
+        QVERIFY(han.process.wait_for_line("nudge sent to 100000001"));
+        QTRY_VERIFY_WITH_TIMEOUT(chat.page(100000002) != nullptr, kWaitMs);
+        CPlMsgDlgPage* meimei = chat.page(100000002);
+        QTRY_COMPARE(meimei->note_text(), QStringLiteral("Meimei 向您发送了闪屏振动！"));
+        QTRY_COMPARE(window.announcements(), announced + 1); // it asks for attention
+        QCOMPARE(window.unread(), 0);                        // a nudge is no message
+
+        tree.tree()->setCurrentItem(tree.find_contact_item(100000002));
+        press(window, main_menu::kSendMessage);
+        QCOMPARE(chat.current_page(), meimei);
+        emit chat.menu_bar().right_menu()->aboutToShow();
+        QVERIFY(chat.findChild<QAction*>(QString::number(CPlMsgDlgView::kNudge))->isEnabled());
+        press(chat, CPlMsgDlgView::kNudge);
+        QCOMPARE(meimei->note_text(), QStringLiteral("您向 Meimei 发送了闪屏振动。"));
+        QVERIFY(han.process.wait_for_line("\"code\":19"));
+        press(chat, CPlMsgDlgView::kNudge); // within the 10 s
+        QCOMPARE(meimei->note_text(),
+                 QStringLiteral("现在无法发送闪屏振动，请稍后再试（对方须在线）。"));
+
+        // Only a contact can be nudged: not the own page.
+        press(window, main_menu::kSmsToSelf);
+        QVERIFY(chat.current_page() != meimei);
+        emit chat.menu_bar().right_menu()->aboutToShow();
+        QVERIFY(!chat.findChild<QAction*>(QString::number(CPlMsgDlgView::kNudge))->isEnabled());
+    }
+
     // A send the service answers only after its time-out: the page shows
     // "发送超时" and then "自动重发OK", and the history keeps both lines.
     void aLateAnswerShowsTimeOutThenSuccess() {

@@ -1,5 +1,5 @@
-// The decisions the session makes for every front end: how a message or a
-// contact coming online is announced, and what a send result reads as.
+// The decisions the session makes for every front end: how a message, a
+// nudge or a contact coming online is announced, and what a send result reads as.
 #include "session/message_intake.h"
 #include "session/notification_rules.h"
 #include "session/send_tracker.h"
@@ -51,6 +51,16 @@ const NotifyCase kNotifyCases[] = {
      true,
      true,
      {false, 0, false}},
+    // A nudge asks for attention: it alerts with vibration off, in the
+    // background too, and never makes a sound or a bubble; silence wins.
+    {"a nudge alerts", NotificationKind::Nudge, kDefaults, true, true, {false, 1000, false}},
+    {"a nudge behind: no bubble",
+     NotificationKind::Nudge,
+     kDefaults,
+     false,
+     true,
+     {false, 1000, false}},
+    {"silence, nudge", NotificationKind::Nudge, kSilence, false, false, {}},
 };
 
 TEST(SessionRules, NotificationsFollowTheUsersOptions) {
