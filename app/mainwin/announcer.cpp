@@ -58,11 +58,8 @@ void Announcer::show_unread_in_tree() {
 }
 
 void Announcer::arrived(int32_t id, bool group, const QString& line) {
-    // Contacts, group chats and the service's own notices come forward;
-    // strangers' lines wait in the history.
-    if (!contacts_.is_known(id, group)) {
-        return;
-    }
+    // A stranger's lines come forward too, on a page of their own; only
+    // the tree has no item of theirs to blink.
     QTreeWidgetItem* item = tree_.item_of(id, group);
     if (item != nullptr) {
         tree_.buddies().set_contact_image(item);
@@ -151,6 +148,10 @@ void Announcer::bubble_command(int id) {
         emit forward_requested();
         if (id == NotificationBubble::kView && !tree_.highlights().empty()) {
             emit chat_requested(tree_.highlights().first());
+        } else if (id == NotificationBubble::kView && !unread_.empty()) {
+            // Nothing blinks for a stranger: their page opens instead.
+            const auto [conversation, group] = unread_.begin()->first;
+            emit conversation_requested(conversation, group);
         }
     }
     dismiss();

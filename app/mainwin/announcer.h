@@ -61,6 +61,8 @@ signals:
     void forward_requested();
     // "查看": the chat of the first blinking item opens.
     void chat_requested(QTreeWidgetItem* item);
+    // "查看" with no item blinking (a stranger wrote): that conversation opens.
+    void conversation_requested(int32_t id, bool group);
 
 private:
     void show_unread_in_tree();

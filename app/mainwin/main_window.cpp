@@ -121,6 +121,7 @@ void PlMainWin::connect_parts() {
     });
     connect(announcer_, &Announcer::forward_requested, this, &PlMainWin::bring_forward);
     connect(announcer_, &Announcer::chat_requested, this, &PlMainWin::open_chat);
+    connect(announcer_, &Announcer::conversation_requested, this, &PlMainWin::open_conversation);
 }
 
 PlMainWin::~PlMainWin() = default;
@@ -283,8 +284,10 @@ void PlMainWin::open_chat(QTreeWidgetItem* item) {
     if (item == nullptr || item->parent() == nullptr || CBuddyTree::record_id(item) == 0) {
         return;
     }
-    const int32_t id = CBuddyTree::record_id(item);
-    const bool group = is_group_item(item);
+    open_conversation(CBuddyTree::record_id(item), is_group_item(item));
+}
+
+void PlMainWin::open_conversation(int32_t id, bool group) {
     seen(id, group);
     if (chat_ != nullptr) {
         chat_->set_logged_in(logged_in_);

@@ -123,6 +123,8 @@ private:
     void core_event(const client::CoreEvent& event);
     void send_status(const client::SendStatus& status);
     void open_chat(QTreeWidgetItem* item);
+    // The chat of a conversation, with an item in the tree or without (a stranger).
+    void open_conversation(int32_t id, bool group);
 
     // The menu's commands (in main_window_commands.cpp): what each needs in
     // the tree, and what it does.

@@ -599,14 +599,12 @@ void Session::take_messages(int32_t from, bool group) {
     for (TakenMessage& message : taken) {
         store_.append(std::move(message.row));
     }
-    // Only the known are announced; a stranger's lines are stored and shown.
-    const bool known = contact_list_.is_known(from, group);
     for (TakenMessage& message : taken) {
         stream_.push(std::move(message.message));
     }
-    if (known) {
-        announce(group ? NotificationKind::GroupMessage : NotificationKind::Message, from);
-    }
+    // A stranger's lines are announced like a contact's (under the number):
+    // whoever the user blocked never gets this far, the service drops them.
+    announce(group ? NotificationKind::GroupMessage : NotificationKind::Message, from);
 }
 
 void Session::announce(NotificationKind kind, int32_t from) {

@@ -694,6 +694,60 @@ private slots:
         QVERIFY(window.isVisible());
     }
 
+    // A message from someone who is no contact (Meimei, taken off the list
+    // here and put back at the end) opens a page of its own under the
+    // number, counts as unread and is announced; "查看" opens that page, and
+    // the history viewer opens the conversation.
+    void aStrangersMessageGetsAPageOfItsOwn() {
+        LiLei li(services());
+        DesktopClient& client = li.client;
+        QVERIFY(open_main_window(client));
+        PlMainWin& window = *client.main_window();
+        CPlMsgDlgView& chat = *client.chat_window();
+        CBuddyTree& tree = window.buddy_tree();
+        client.session().contacts().remove(100000002);
+        QTRY_VERIFY_WITH_TIMEOUT(tree.find_contact_item(100000002) == nullptr, kWaitMs);
+        CliUser han("100000002", "demo-password-2");
+        QVERIFY(han.process.wait_for_line("\"code\":14"));
+        QApplication::setActiveWindow(nullptr); // the user is elsewhere
+        han.process.write_input("send 100000001 hello from afar\n");
+        QTRY_COMPARE_WITH_TIMEOUT(window.unread(), 1, kWaitMs);
+        CPlMsgDlgPage* page = chat.page(100000002);
+        QVERIFY(page != nullptr);
+        QCOMPARE(page->kind(), CPlMsgDlgPage::Kind::Stranger);
+        QCOMPARE(page->name(), QStringLiteral("100000002"));
+        QVERIFY(page->unread());
+        QVERIFY(page->display_text().endsWith(QStringLiteral("\nhello from afar")));
+        QTRY_VERIFY(window.bubble().is_shown());
+        QCOMPARE(window.bubble().title(), QStringLiteral("收到来自 100000002 的Pellio消息"));
+        QVERIFY(window.highlights().empty()); // no item of theirs
+
+        emit window.bubble().command(NotificationBubble::kView);
+        QVERIFY(chat.is_shown());
+        QCOMPARE(chat.current_page(), page);
+        QCOMPARE(page->status_text(), QStringLiteral("与 100000002 陌生人聊天中"));
+        QCOMPARE(window.unread(), 0);
+        press(chat, CPlMsgDlgView::kHistory);
+        QTRY_VERIFY(chat.findChild<CPlMsgLogDlg*>() != nullptr);
+        CPlMsgLogDlg* viewer = chat.findChild<CPlMsgLogDlg*>();
+        QTRY_COMPARE(viewer->page_label(), QStringLiteral("1-1/1"));
+        QVERIFY(viewer->text().endsWith(QStringLiteral("\nhello from afar")));
+        viewer->command(CPlMsgLogDlg::kBack);
+
+        // Back on her list under her name, for the tests after this one.
+        QCOMPARE(service_->control("request 100000002 100000001 back"), std::string("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(open_question() != nullptr, kWaitMs);
+        open_question()->button(QMessageBox::Yes)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(tree.find_contact_item(100000002) != nullptr, kWaitMs);
+        client.session().contacts().move(100000002, 1);
+        client.session().contacts().rename(100000002, "Meimei");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            tree.find_contact_item(100000002)->text(0).startsWith(QStringLiteral("Meimei")) &&
+                tree.find_contact_item(100000002)->parent()->text(0).startsWith(
+                    QStringLiteral("Friends")),
+            kWaitMs);
+    }
+
     // Nudges both ways: one from the other side shows its note on that
     // contact's page; the menu's nudge reaches the other side, and a second
     // one at once is refused with a note instead of nothing.

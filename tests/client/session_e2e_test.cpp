@@ -361,6 +361,36 @@ TEST_F(SessionE2E, ACancelRacingTheEndOfALoginLeavesOneTruth) {
     session.logout();
 }
 
+// Someone who is no contact (Jim, taken off the list) writes: the line is
+// stored and announced like a contact's, under his number.
+TEST_F(SessionE2E, AStrangersMessageIsAnnounced) {
+    Reader reader(stream_);
+    Session& session = start();
+    ASSERT_TRUE(log_in_as_li(reader));
+    ASSERT_NE(session.contacts().remove(100000003), 0u);
+    ASSERT_TRUE(reader.wait_for([](const SessionEvent& e) {
+        const auto* change = std::get_if<ContactListChanged>(&e);
+        return change != nullptr && change->change == ListChange::Removed &&
+               change->id == 100000003;
+    }));
+    ASSERT_FALSE(session.contact_list().is_known(100000003, false));
+    auto jim = log_in(*service_, 3);
+    jim->write_input("send 100000001 from afar\n");
+    ASSERT_TRUE(
+        reader.wait_for([](const SessionEvent& e) { return message_with(e, u"from afar"); }));
+    const auto announced = [](const Notification& n) {
+        return n.kind == NotificationKind::Message && n.name == u"100000003" && n.bubble;
+    };
+    if (reader.count<Notification>(announced) == 0) {
+        EXPECT_TRUE(reader.wait_for([&](const SessionEvent& e) {
+            const auto* notification = std::get_if<Notification>(&e);
+            return notification != nullptr && announced(*notification);
+        }));
+    }
+    EXPECT_EQ(reader.count<Notification>(announced), 1u);
+    quit(*jim);
+}
+
 // One session, two users: what waits for the second when he logs in is
 // kept in his own history file, never in the first user's.
 TEST_F(SessionE2E, TheNextUsersMessagesGoToHisOwnHistory) {
