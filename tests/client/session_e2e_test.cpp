@@ -391,6 +391,21 @@ TEST_F(SessionE2E, AStrangersMessageIsAnnounced) {
     quit(*jim);
 }
 
+// A contact's nudge is announced to ask for attention, never as a bubble.
+TEST_F(SessionE2E, ANudgeIsAnnounced) {
+    Reader reader(stream_);
+    start();
+    ASSERT_TRUE(log_in_as_li(reader));
+    auto han = log_in(*service_, 2);
+    han->write_input("nudge 100000001\n");
+    EXPECT_TRUE(reader.wait_for([](const SessionEvent& e) {
+        const auto* notification = std::get_if<Notification>(&e);
+        return notification != nullptr && notification->kind == NotificationKind::Nudge &&
+               notification->name == u"Meimei" && notification->vibrate && !notification->bubble;
+    }));
+    quit(*han);
+}
+
 // One session, two users: what waits for the second when he logs in is
 // kept in his own history file, never in the first user's.
 TEST_F(SessionE2E, TheNextUsersMessagesGoToHisOwnHistory) {
