@@ -1,6 +1,7 @@
 #include "chat/chat_page.h"
 
 #include "widgets/chat_link.h"
+#include "widgets/outside_text.h"
 
 #include "session/message_intake.h"
 #include "session/session.h"
@@ -98,6 +99,7 @@ void CPlMsgDlgPage::refresh() {
     if (name_ != old_name) {
         emit name_changed();
     }
+    const QString shown = outside_text::shown(name_);
     if (!connected_) {
         status_->setText(tr("您已脱机，正在重新连接..."));
         return;
@@ -111,17 +113,17 @@ void CPlMsgDlgPage::refresh() {
         status_->setText(tr("自言自语中..."));
         return;
     case Kind::Stranger:
-        status_->setText(tr("与 %1 陌生人聊天中").arg(name_));
+        status_->setText(tr("与 %1 陌生人聊天中").arg(shown));
         return;
     case Kind::Group:
-        status_->setText(tr("与 %1 群友聊天中").arg(name_));
+        status_->setText(tr("与 %1 群友聊天中").arg(shown));
         return;
     case Kind::Contact:
         break;
     }
     if (!contact->service_user) {
         sms_mode_ = true; // a mobile number only takes SMS
-        status_->setText(tr("与 %1 聊天中，他/她是短信用户").arg(name_));
+        status_->setText(tr("与 %1 聊天中，他/她是短信用户").arg(shown));
         return;
     }
     const int refuse_days = contact->refuse_sms_days;
@@ -134,7 +136,7 @@ void CPlMsgDlgPage::refresh() {
         state = refuse_days < 1 ? tr("他/她已离线，将通过短信发送您的消息。")
                                 : tr("他/她已离线，将延迟发送您的消息。");
     }
-    status_->setText(tr("与 %1 聊天中，%2").arg(name_, state));
+    status_->setText(tr("与 %1 聊天中，%2").arg(shown, state));
 }
 
 void CPlMsgDlgPage::set_connected(bool connected) {

@@ -3,6 +3,7 @@
 #include "chat/chat_page.h"
 #include "platform/icons.h"
 #include "widgets/contact_display.h"
+#include "widgets/outside_text.h"
 #include "widgets/soft_key_bar.h"
 
 #include <QMenu>
@@ -69,11 +70,11 @@ CPlMsgDlgPage* CPlMsgDlgView::find_or_open(int32_t id, bool group, bool self) {
     connect(created, &CPlMsgDlgPage::name_changed, this, [this, created] {
         const int index = tabs_->indexOf(created);
         if (index >= 0) {
-            tabs_->setTabText(index, created->name());
+            tabs_->setTabText(index, outside_text::tab_title(created->name()));
         }
     });
     const QSignalBlocker quiet(tabs_); // the first tab is not an activation yet
-    tabs_->addTab(created, created->name());
+    tabs_->addTab(created, outside_text::tab_title(created->name()));
     return created;
 }
 

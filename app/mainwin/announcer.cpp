@@ -12,6 +12,7 @@
 #include "widgets/chat_link.h"
 #include "widgets/contact_display.h"
 #include "widgets/notification_bubble.h"
+#include "widgets/outside_text.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -127,7 +128,8 @@ void Announcer::announce(const client::Notification& notice) {
 void Announcer::show_bubble(const QString& name) {
     const bool first = announced_in_bubble_ == 0;
     ++announced_in_bubble_;
-    const QString title = first ? tr("收到来自 %1 的Pellio消息").arg(name) : tr("LibPellio提醒");
+    const QString title =
+        first ? tr("收到来自 %1 的Pellio消息").arg(outside_text::shown(name)) : tr("LibPellio提醒");
     // Whatever was sent stays out of the notification: only who, or how many.
     const QString body = first ? tr("为了保护个人隐私，这里不会直接显示消息，请自行点击查看。")
                                : tr("收到 %1 条消息！").arg(announced_in_bubble_);

@@ -6,6 +6,7 @@
 #include "store/history_store.h"
 #include "util/client_log.h"
 #include "widgets/contact_display.h"
+#include "widgets/outside_text.h"
 
 #include <QTreeWidget>
 
@@ -25,11 +26,6 @@ QString show_name(const client::ContactValue& contact) {
 
 const QString kUngrouped = QStringLiteral("未分组");
 const QString kQunNode = QStringLiteral("Pellio群");
-
-// The root sorts by text, without regard to case.
-bool text_before(const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-    return QString::compare(a->text(0), b->text(0), Qt::CaseInsensitive) < 0;
-}
 
 } // namespace
 
@@ -52,12 +48,28 @@ public:
         const auto& them = static_cast<const Item&>(other);
         if (!std::holds_alternative<BuddyItem>(record) ||
             !std::holds_alternative<BuddyItem>(them.record)) {
-            return text_before(this, &other);
+            return text_before(this, &them);
         }
         return key_ < them.key_;
     }
 
+    // The root sorts by text, without regard to case: by the names as
+    // given, not by the marks that the shown text puts around them.
+    static bool text_before(const Item* a, const Item* b) {
+        return QString::compare(a->sort_text(), b->sort_text(), Qt::CaseInsensitive) < 0;
+    }
+
 private:
+    QString sort_text() const {
+        if (const auto* list = std::get_if<GroupItem>(&record)) {
+            return list->name;
+        }
+        if (const auto* qun = std::get_if<QunItem>(&record)) {
+            return qun->show_name;
+        }
+        return text(0);
+    }
+
     contact_display::SortKey key_;
 };
 
@@ -110,7 +122,9 @@ void CBuddyTree::build_all() {
             roots.append(make_list(list));
         }
     }
-    std::stable_sort(roots.begin(), roots.end(), text_before);
+    std::stable_sort(roots.begin(), roots.end(), [](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+        return Item::text_before(static_cast<Item*>(a), static_cast<Item*>(b));
+    });
 
     std::unordered_map<Item*, QList<QTreeWidgetItem*>> members;
     std::vector<int32_t> ids;
@@ -159,7 +173,7 @@ CBuddyTree::Item* CBuddyTree::ungrouped() {
 CBuddyTree::Item* CBuddyTree::make_list(const client::BuddyListValue& list) {
     const QString name = text(list.name);
     auto* item = new Item(GroupItem{name, list.id, 0});
-    item->setText(0, name);
+    item->setText(0, outside_text::shown(name));
     item->setIcon(0, images_[contact_display::kListImage]);
     lists_[list.id] = item;
     return item;
@@ -173,7 +187,7 @@ CBuddyTree::Item* CBuddyTree::group_for(const client::ContactValue& contact) {
 CBuddyTree::Item* CBuddyTree::make_contact(const client::ContactValue& contact, Item* group) {
     const QString name = show_name(contact);
     auto* item = new Item(BuddyItem{name, contact.id, contact.display_state(), 0});
-    item->setText(0, contact_display::contact_text(name));
+    item->setText(0, contact_display::contact_text(outside_text::shown(name)));
     contacts_[contact.id] = item;
     set_contact_image(item);
     if (group != nullptr) {
@@ -190,7 +204,9 @@ void CBuddyTree::count_into(Item* group, const BuddyItem& buddy, int sign) {
 
 void CBuddyTree::show_group(Item* group) {
     const auto& list = std::get<GroupItem>(group->record);
-    group->setText(0, contact_display::list_text(list.name, list.online, group->childCount()));
+    // The ungrouped node's name is the client's own.
+    const QString name = group == ungrouped_ ? list.name : outside_text::shown(list.name);
+    group->setText(0, contact_display::list_text(name, list.online, group->childCount()));
 }
 
 void CBuddyTree::add_contact(int32_t id) {
@@ -225,7 +241,7 @@ void CBuddyTree::update_contact(int32_t id) {
     buddy.display_state = contact->display_state();
     count_into(group, buddy, +1);
     item->keep_order();
-    item->setText(0, contact_display::contact_text(buddy.show_name));
+    item->setText(0, contact_display::contact_text(outside_text::shown(buddy.show_name)));
     set_contact_image(item);
     show_group(group);
     unsorted_.insert(group);
@@ -293,7 +309,7 @@ void CBuddyTree::add_qun(int32_t id) {
     }
     const QString name = text(qun->show_name);
     auto* item = new Item(QunItem{name, id});
-    item->setText(0, name);
+    item->setText(0, outside_text::shown(name));
     item->setIcon(0, images_[contact_display::kListImage]);
     quns_[id] = item;
     qun_node_->addChild(item);

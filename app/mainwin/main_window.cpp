@@ -8,6 +8,7 @@
 #include "platform/tray_icon.h"
 #include "session/message_intake.h"
 #include "widgets/chat_link.h"
+#include "widgets/outside_text.h"
 #include "widgets/soft_key_bar.h"
 
 #include <QCloseEvent>
@@ -186,8 +187,9 @@ void PlMainWin::refresh_own() {
 }
 
 void PlMainWin::show_header() {
-    header_->setText(nickname_ + state_suffix(session_.contact_list().own().presence, logged_in_));
-    impresa_->setText(impresa_text_);
+    header_->setText(outside_text::shown(nickname_) +
+                     state_suffix(session_.contact_list().own().presence, logged_in_));
+    impresa_->setText(outside_text::shown(impresa_text_));
     announcer_->set_own_line(header_line(), logged_in_);
 }
 

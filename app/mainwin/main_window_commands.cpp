@@ -8,13 +8,15 @@
 #include "mainwin/question_box.h"
 #include "widgets/about_dialog.h"
 #include "widgets/chat_link.h"
+#include "widgets/outside_text.h"
 
 #include <QTreeWidgetItem>
 
 namespace {
 
+// The contact's name as a question shows it.
 QString contact_name(const QTreeWidgetItem* contact) {
-    return std::get<BuddyItem>(CBuddyTree::record(contact)).show_name;
+    return outside_text::shown(std::get<BuddyItem>(CBuddyTree::record(contact)).show_name);
 }
 
 } // namespace

@@ -539,6 +539,10 @@ Feedback: the project&apos;s issue tracker.</translation>
         <source>%1 想添加你为好友，是否同意？</source>
         <translation>%1 wants to add you as a contact. Do you agree?</translation>
     </message>
+    <message>
+        <source>%1（%2）想添加你为好友，是否同意？</source>
+        <translation>%1 (%2) wants to add you as a contact. Do you agree?</translation>
+    </message>
 </context>
 <context>
     <name>DesktopNotifications</name>

@@ -8,6 +8,7 @@
 #include "app/gui_controls.h"
 #include "app/gui_home.h"
 #include "app/gui_service.h"
+#include "app/gui_text.h"
 #include "chat/chat_page.h"
 #include "chat/chat_view.h"
 #include "chat/history_viewer.h"
@@ -93,7 +94,7 @@ private slots:
         CliUser han("100000002", "demo-password-2");
         QVERIFY(han.process.wait_for_line("\"code\":14"));
         QTRY_COMPARE_WITH_TIMEOUT(tree.image_of(tree.find_contact_item(100000002)), 7, kWaitMs);
-        QVERIFY(window.header_line().startsWith(QStringLiteral("Li Lei (")));
+        QVERIFY(seen(window.header_line()).startsWith(QStringLiteral("Li Lei (")));
         picture(window, "contacts");
 
         // A message from her, announced, then answered.

@@ -3,6 +3,7 @@
 // records what it is asked: one notification, replaced on update, the
 // actions coming back; the main window using it in the background instead
 // of its own bubble, and its bubble when no service runs.
+#include "app/gui_text.h"
 #include "events/event_stream.h"
 #include "mainwin/main_window.h"
 #include "platform/desktop_notifications.h"
@@ -133,7 +134,8 @@ private slots:
             QApplication::setActiveWindow(nullptr);
             window.session_event(notice);
             QTRY_COMPARE(service_.calls.size(), 1);
-            QCOMPARE(service_.calls[0].summary, QStringLiteral("收到来自 Meimei 的Pellio消息"));
+            QCOMPARE(seen(service_.calls[0].summary),
+                     QStringLiteral("收到来自 Meimei 的Pellio消息"));
             QCOMPARE(service_.calls[0].body,
                      QStringLiteral("为了保护个人隐私，这里不会直接显示消息，请自行点击查看。"));
             QVERIFY(!window.bubble().is_shown());
@@ -152,7 +154,7 @@ private slots:
             QApplication::setActiveWindow(nullptr);
             window.session_event(notice);
             QVERIFY(window.bubble().is_shown());
-            QCOMPARE(window.bubble().title(), QStringLiteral("收到来自 Meimei 的Pellio消息"));
+            QCOMPARE(seen(window.bubble().title()), QStringLiteral("收到来自 Meimei 的Pellio消息"));
         }
     }
 };

@@ -8,6 +8,7 @@
 #include "app/gui_controls.h"
 #include "app/gui_home.h"
 #include "app/gui_service.h"
+#include "app/gui_text.h"
 #include "chat/chat_page.h"
 #include "chat/chat_view.h"
 #include "chat/history_viewer.h"
@@ -56,7 +57,7 @@ constexpr int kWaitMs = 20000;
 QStringList child_texts(const QTreeWidgetItem* item) {
     QStringList texts;
     for (int i = 0; i < item->childCount(); ++i) {
-        texts << item->child(i)->text(0);
+        texts << seen(item->child(i)->text(0));
     }
     return texts;
 }
@@ -64,7 +65,7 @@ QStringList child_texts(const QTreeWidgetItem* item) {
 QStringList root_texts(const QTreeWidget* tree) {
     QStringList texts;
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        texts << tree->topLevelItem(i)->text(0);
+        texts << seen(tree->topLevelItem(i)->text(0));
     }
     return texts;
 }
@@ -94,7 +95,7 @@ QTreeWidgetItem* contact_item_named(const QTreeWidget* tree, const QString& name
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* list = tree->topLevelItem(i);
         for (int j = 0; j < list->childCount(); ++j) {
-            if (list->child(j)->text(0).startsWith(name)) {
+            if (seen(list->child(j)->text(0)).startsWith(name)) {
                 return list->child(j);
             }
         }
@@ -214,7 +215,7 @@ private slots:
         QCOMPARE(child_texts(tree.qun_node()).join('|'), QStringLiteral("Pellio Fans"));
         QTreeWidgetItem* han = tree.find_contact_item(100000002);
         QVERIFY(han != nullptr);
-        QVERIFY(han->text(0).startsWith(QStringLiteral("Meimei")));
+        QVERIFY(seen(han->text(0)).startsWith(QStringLiteral("Meimei")));
         QCOMPARE(tree.image_of(han), 0); // offline
         QCOMPARE(tree.image_of(tree.find_contact_item(100000010)), 7);
 
@@ -236,7 +237,7 @@ private slots:
             QCOMPARE(service_->control("presence 100000002 " + std::to_string(step.presence)),
                      std::string("ok"));
             QTRY_COMPARE(tree.image_of(tree.find_contact_item(100000002)), step.image);
-            QTRY_COMPARE(friends->text(0), QString::fromLatin1(step.friends_text));
+            QTRY_COMPARE(seen(friends->text(0)), QString::fromLatin1(step.friends_text));
             QCOMPARE(friends->indexOfChild(tree.find_contact_item(100000002)) == 0, step.han_first);
         }
 
@@ -312,7 +313,7 @@ private slots:
             QVERIFY(open_main_window(client));
             PlMainWin& window = *client.main_window();
             CBuddyTree& tree = window.buddy_tree();
-            QTRY_COMPARE(tree.find_contact_item(100000007)->text(0),
+            QTRY_COMPARE(seen(tree.find_contact_item(100000007)->text(0)),
                          QStringLiteral("Cached Nick    "));
             // The information refresh, stepped by hand: a contact shown by its
             // number comes first, then the others in tree order (a cached name
@@ -322,7 +323,7 @@ private slots:
             refresh->stop();
             QTreeWidgetItem* number_only = tree.find_contact_item(100000006);
             QVERIFY2(number_only != nullptr, qPrintable(root_texts(tree.tree()).join('|')));
-            QCOMPARE(number_only->text(0), QStringLiteral("100000006    "));
+            QCOMPARE(seen(number_only->text(0)), QStringLiteral("100000006    "));
             QCOMPARE(tree.next_contact_to_refresh(), number_only);
             tree.mark_refreshed(number_only);
             QCOMPARE(tree.next_contact_to_refresh(), tree.find_contact_item(100000004));
@@ -380,7 +381,7 @@ private slots:
         QVERIFY(window.highlights().blinking());
         QTRY_COMPARE(window.buddy_tree().image_of(item), contact_display::kHighlightImage);
         QTRY_VERIFY(window.bubble().is_shown());
-        QCOMPARE(window.bubble().title(), QStringLiteral("收到来自 Meimei 的Pellio消息"));
+        QCOMPARE(seen(window.bubble().title()), QStringLiteral("收到来自 Meimei 的Pellio消息"));
         han.process.write_input("send 100000001 second\n");
         QTRY_COMPARE_WITH_TIMEOUT(window.unread(), 2, kWaitMs);
         QCOMPARE(window.highlights().items().size(), size_t{1}); // the same item once
@@ -464,7 +465,8 @@ private slots:
         QTRY_VERIFY(open_question() != nullptr);
         QMessageBox* box = open_question();
         QCOMPARE(box->textFormat(), Qt::PlainText);
-        QCOMPARE(box->text(), QStringLiteral("<b>Jim</b> & co 想添加你为好友，是否同意？"));
+        QCOMPARE(seen(box->text()),
+                 QStringLiteral("100000003（<b>Jim</b> & co）想添加你为好友，是否同意？"));
         box->button(QMessageBox::Yes)->click();
         bool heard = false;
         while (!heard) {
@@ -584,8 +586,8 @@ private slots:
         QVERIFY(chat.is_shown());
         CPlMsgDlgPage* meimei = chat.current_page();
         QCOMPARE(meimei->id(), 100000002);
-        QCOMPARE(chat.tabs()->tabText(0), QStringLiteral("Meimei"));
-        QCOMPARE(meimei->status_text(), QStringLiteral("与 Meimei 聊天中，他/她在线。"));
+        QCOMPARE(seen_tab(chat.tabs()->tabText(0)), QStringLiteral("Meimei"));
+        QCOMPARE(seen(meimei->status_text()), QStringLiteral("与 Meimei 聊天中，他/她在线。"));
         // The empty input says how to send; Tab leaves it instead of typing a tab.
         QPlainTextEdit* input = meimei->input();
         QCOMPARE(input->placeholderText(), QStringLiteral("Ctrl+Enter 发送"));
@@ -603,10 +605,10 @@ private slots:
         // Chat or SMS, as the user chooses; the status says which.
         press(chat, CPlMsgDlgView::kSwitchMode);
         QVERIFY(meimei->sms_mode());
-        QCOMPARE(meimei->status_text(),
+        QCOMPARE(seen(meimei->status_text()),
                  QStringLiteral("与 Meimei 聊天中，将通过短信发送您的消息。"));
         press(chat, CPlMsgDlgView::kSwitchMode);
-        QCOMPARE(meimei->status_text(), QStringLiteral("与 Meimei 聊天中，他/她在线。"));
+        QCOMPARE(seen(meimei->status_text()), QStringLiteral("与 Meimei 聊天中，他/她在线。"));
 
         // A mobile number: SMS, said so in the status.
         QTreeWidgetItem* mum = contact_item_named(widget, QStringLiteral("Mum"));
@@ -616,7 +618,7 @@ private slots:
         CPlMsgDlgPage* sms = chat.current_page();
         QVERIFY(sms != meimei);
         QVERIFY(sms->sms_mode());
-        QCOMPARE(sms->status_text(), QStringLiteral("与 Mum 聊天中，他/她是短信用户"));
+        QCOMPARE(seen(sms->status_text()), QStringLiteral("与 Mum 聊天中，他/她是短信用户"));
         sms->input()->setPlainText(QStringLiteral("dinner at 7"));
         press(chat, CPlMsgDlgView::kSend);
         QTRY_VERIFY_WITH_TIMEOUT(service_->control("sms").find("dinner at 7") != std::string::npos,
@@ -644,12 +646,13 @@ private slots:
         // The other kinds of page say what they are.
         widget->setCurrentItem(tree.find_contact_item(100000003));
         press(window, main_menu::kSendMessage);
-        QCOMPARE(chat.current_page()->status_text(),
+        QCOMPARE(seen(chat.current_page()->status_text()),
                  QStringLiteral("与 Jim Green 聊天中，他/她已离线，将通过短信发送您的消息。"));
         press(chat, CPlMsgDlgView::kEndConversation);
         widget->setCurrentItem(tree.find_qun_item(4001));
         press(window, main_menu::kSendMessage);
-        QCOMPARE(chat.current_page()->status_text(), QStringLiteral("与 Pellio Fans 群友聊天中"));
+        QCOMPARE(seen(chat.current_page()->status_text()),
+                 QStringLiteral("与 Pellio Fans 群友聊天中"));
         press(chat, CPlMsgDlgView::kEndConversation);
         press(window, main_menu::kSmsToSelf);
         CPlMsgDlgPage* self = chat.current_page();
@@ -719,13 +722,13 @@ private slots:
         QVERIFY(page->unread());
         QVERIFY(page->display_text().endsWith(QStringLiteral("\nhello from afar")));
         QTRY_VERIFY(window.bubble().is_shown());
-        QCOMPARE(window.bubble().title(), QStringLiteral("收到来自 100000002 的Pellio消息"));
+        QCOMPARE(seen(window.bubble().title()), QStringLiteral("收到来自 100000002 的Pellio消息"));
         QVERIFY(window.highlights().empty()); // no item of theirs
 
         emit window.bubble().command(NotificationBubble::kView);
         QVERIFY(chat.is_shown());
         QCOMPARE(chat.current_page(), page);
-        QCOMPARE(page->status_text(), QStringLiteral("与 100000002 陌生人聊天中"));
+        QCOMPARE(seen(page->status_text()), QStringLiteral("与 100000002 陌生人聊天中"));
         QCOMPARE(window.unread(), 0);
         press(chat, CPlMsgDlgView::kHistory);
         QTRY_VERIFY(chat.findChild<CPlMsgLogDlg*>() != nullptr);
@@ -742,9 +745,9 @@ private slots:
         client.session().contacts().move(100000002, 1);
         client.session().contacts().rename(100000002, "Meimei");
         QTRY_VERIFY_WITH_TIMEOUT(
-            tree.find_contact_item(100000002)->text(0).startsWith(QStringLiteral("Meimei")) &&
-                tree.find_contact_item(100000002)->parent()->text(0).startsWith(
-                    QStringLiteral("Friends")),
+            seen(tree.find_contact_item(100000002)->text(0)).startsWith(QStringLiteral("Meimei")) &&
+                seen(tree.find_contact_item(100000002)->parent()->text(0))
+                    .startsWith(QStringLiteral("Friends")),
             kWaitMs);
     }
 
@@ -862,9 +865,9 @@ private slots:
 
         // A move at the service takes the contact to its new list, counts and all.
         QTreeWidgetItem* han = tree.find_contact_item(100000002);
-        QCOMPARE(han->parent()->text(0), QStringLiteral("Friends(1/3)    "));
+        QCOMPARE(seen(han->parent()->text(0)), QStringLiteral("Friends(1/3)    "));
         QCOMPARE(pl_move_group_buddy_by_id(100000002, 2, nullptr, nullptr), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(tree.find_contact_item(100000002)->parent()->text(0),
+        QTRY_COMPARE_WITH_TIMEOUT(seen(tree.find_contact_item(100000002)->parent()->text(0)),
                                   QStringLiteral("Work(0/2)    "), kWaitMs);
         QCOMPARE(root_texts(widget).first(), QStringLiteral("Friends(1/2)    "));
 
@@ -933,8 +936,8 @@ private slots:
         press(*dialog, CFindBuddyDlg::kAdd);
         QTRY_VERIFY_WITH_TIMEOUT(tree.find_contact_item(100000003) != nullptr, kWaitMs);
         QTreeWidgetItem* jim = tree.find_contact_item(100000003);
-        QVERIFY(jim->text(0).startsWith(QStringLiteral("Jimmy")));
-        QVERIFY(jim->parent()->text(0).startsWith(QStringLiteral("Work")));
+        QVERIFY(seen(jim->text(0)).startsWith(QStringLiteral("Jimmy")));
+        QVERIFY(seen(jim->parent()->text(0)).startsWith(QStringLiteral("Work")));
 
         dialog = open_dialog();
         dialog->command(CFindBuddyDlg::kUseMobile);
@@ -1009,7 +1012,7 @@ private slots:
         QCOMPARE(name->text(), QStringLiteral("Meimei"));
         // Her list as the tree shows it (an earlier test may have moved her).
         const QString list = lists->currentText();
-        QVERIFY(tree.find_contact_item(100000002)->parent()->text(0).startsWith(list));
+        QVERIFY(seen(tree.find_contact_item(100000002)->parent()->text(0)).startsWith(list));
         const QString other =
             list == QLatin1String("Work") ? QStringLiteral("Friends") : QStringLiteral("Work");
         // News for its contact replaces what was typed.
@@ -1022,16 +1025,16 @@ private slots:
         info = open_info(100000002);
         control<QLineEdit>(*info, CBuddyInfoDlg::kDisplayName)->setText(QStringLiteral("Han M"));
         press(*info, CBuddyInfoDlg::kModify);
-        QTRY_COMPARE_WITH_TIMEOUT(tree.find_contact_item(100000002)->text(0),
+        QTRY_COMPARE_WITH_TIMEOUT(seen(tree.find_contact_item(100000002)->text(0)),
                                   QStringLiteral("Han M    "), kWaitMs);
-        QVERIFY(tree.find_contact_item(100000002)->parent()->text(0).startsWith(list));
+        QVERIFY(seen(tree.find_contact_item(100000002)->parent()->text(0)).startsWith(list));
         info = open_info(100000002);
         auto* moved = control<QComboBox>(*info, CBuddyInfoDlg::kList);
         moved->setCurrentIndex(moved->findText(other));
         press(*info, CBuddyInfoDlg::kModify);
         QTRY_VERIFY_WITH_TIMEOUT(
-            tree.find_contact_item(100000002)->parent()->text(0).startsWith(other), kWaitMs);
-        QCOMPARE(tree.find_contact_item(100000002)->text(0), QStringLiteral("Han M    "));
+            seen(tree.find_contact_item(100000002)->parent()->text(0)).startsWith(other), kWaitMs);
+        QCOMPARE(seen(tree.find_contact_item(100000002)->text(0)), QStringLiteral("Han M    "));
 
         // Own profile.
         press(window, main_menu::kOwnProfile);
@@ -1051,7 +1054,7 @@ private slots:
         nickname->setText(QStringLiteral("Lei Lei"));
         control<QPlainTextEdit>(*own, CMyselfInfoDlg::kImpresa)->clear();
         press(*own, CMyselfInfoDlg::kModify);
-        QTRY_VERIFY_WITH_TIMEOUT(window.header_line().startsWith(QStringLiteral("Lei Lei (")),
+        QTRY_VERIFY_WITH_TIMEOUT(seen(window.header_line()).startsWith(QStringLiteral("Lei Lei (")),
                                  kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(
             window.findChild<QLabel*>(QString::number(PlMainWin::kImpresa))->text(), QString(),

@@ -1,6 +1,7 @@
 // The contact tree driven by the client layer's contact list alone, with no
 // service: the build from a snapshot, then each kind of change as the list
 // announces it. What is checked is what the tree shows.
+#include "app/gui_text.h"
 #include "contactlist/contact_commands.h"
 #include "contactlist/contact_upkeep.h"
 #include "mainwin/buddy_tree.h"
@@ -34,9 +35,9 @@ QStringList shown(const QTreeWidget& tree) {
         const QTreeWidgetItem* root = tree.topLevelItem(i);
         QStringList children;
         for (int j = 0; j < root->childCount(); ++j) {
-            children << root->child(j)->text(0).trimmed();
+            children << seen(root->child(j)->text(0)).trimmed();
         }
-        lines << root->text(0).trimmed() + ": " + children.join(QLatin1Char(','));
+        lines << seen(root->text(0)).trimmed() + ": " + children.join(QLatin1Char(','));
     }
     return lines;
 }
