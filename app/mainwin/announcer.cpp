@@ -141,7 +141,7 @@ void Announcer::show_bubble(const QString& name) {
         first ? QStringLiteral("<font color=\"#0000FF\"><b>%1</b></font>").arg(body.toHtmlEscaped())
               : body.toHtmlEscaped();
     bubble_->show_or_update(
-        title.toHtmlEscaped(),
+        title,
         QStringLiteral("<html><body><form method=\"POST\" action=>%1</body></html>").arg(html));
 }
 

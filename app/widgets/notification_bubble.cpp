@@ -15,6 +15,7 @@ NotificationBubble::NotificationBubble(int lifetime_ms)
     setObjectName(QStringLiteral("2024"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     title_->setObjectName(QStringLiteral("title"));
+    title_->setTextFormat(Qt::PlainText); // a sender's name, never markup
     QFont bold = title_->font();
     bold.setBold(true);
     title_->setFont(bold);

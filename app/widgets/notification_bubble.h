@@ -18,7 +18,7 @@ public:
 
     explicit NotificationBubble(int lifetime_ms = 20000);
 
-    // Shows the bubble, or updates the one that is up.
+    // Shows the bubble, or updates the one that is up; the title is plain text.
     void show_or_update(const QString& title, const QString& html_body);
     // Hides it; nothing when none is up.
     void remove();

@@ -453,9 +453,13 @@ private slots:
         QList<int> commands;
         connect(&bubble, &NotificationBubble::command, this,
                 [&commands](int id) { commands << id; });
-        bubble.show_or_update(QStringLiteral("收到来自 Li 的Pellio消息"),
+        bubble.show_or_update(QStringLiteral("收到来自 Tom &amp; <b>Jerry</b> 的Pellio消息"),
                               QStringLiteral("<b>one</b>"));
         QVERIFY(bubble.is_shown());
+        // The title is a sender's name in the client's words: shown as it stands.
+        const auto* title = bubble.findChild<QLabel*>(QStringLiteral("title"));
+        QCOMPARE(title->textFormat(), Qt::PlainText);
+        QCOMPARE(title->text(), QStringLiteral("收到来自 Tom &amp; <b>Jerry</b> 的Pellio消息"));
         bubble.show_or_update(QStringLiteral("LibPellio提醒"), QStringLiteral("收到 2 条消息！"));
         QCOMPARE(bubble.title(), QStringLiteral("LibPellio提醒"));
         QCOMPARE(bubble.body(), QStringLiteral("收到 2 条消息！"));
