@@ -8,6 +8,7 @@
 #include "widgets/contact_display.h"
 #include "widgets/outside_text.h"
 
+#include <QCoreApplication>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -24,8 +25,15 @@ QString show_name(const client::ContactValue& contact) {
     return text(contact.tree_name);
 }
 
-const QString kUngrouped = QStringLiteral("未分组");
-const QString kQunNode = QStringLiteral("Pellio群");
+// The two root nodes the client names itself; asked for each time, so that
+// they come in the interface's language.
+QString ungrouped_name() {
+    return QCoreApplication::translate("CBuddyTree", "未分组");
+}
+
+QString qun_node_name() {
+    return QCoreApplication::translate("CBuddyTree", "Pellio群");
+}
 
 } // namespace
 
@@ -160,8 +168,8 @@ void CBuddyTree::build_all() {
 
 CBuddyTree::Item* CBuddyTree::ungrouped() {
     if (ungrouped_ == nullptr) {
-        ungrouped_ = new Item(GroupItem{kUngrouped, 0, 0});
-        ungrouped_->setText(0, kUngrouped);
+        ungrouped_ = new Item(GroupItem{ungrouped_name(), 0, 0});
+        ungrouped_->setText(0, ungrouped_name());
         ungrouped_->setIcon(0, images_[contact_display::kListImage]);
         if (built_) {
             tree_->addTopLevelItem(ungrouped_);
@@ -302,7 +310,7 @@ void CBuddyTree::add_qun(int32_t id) {
     }
     if (qun_node_ == nullptr) {
         qun_node_ = new Item(std::monostate{});
-        qun_node_->setText(0, kQunNode);
+        qun_node_->setText(0, qun_node_name());
         qun_node_->setIcon(0, images_[contact_display::kListImage]);
         tree_->addTopLevelItem(qun_node_);
         tree_->invisibleRootItem()->sortChildren(0, Qt::AscendingOrder); // by text

@@ -87,6 +87,17 @@ Feedback: the project&apos;s issue tracker.</translation>
     </message>
 </context>
 <context>
+    <name>CBuddyTree</name>
+    <message>
+        <source>未分组</source>
+        <translation>Ungrouped</translation>
+    </message>
+    <message>
+        <source>Pellio群</source>
+        <translation>Pellio groups</translation>
+    </message>
+</context>
+<context>
     <name>CFindBuddyDlg</name>
     <message>
         <source>手机号</source>

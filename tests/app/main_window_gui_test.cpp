@@ -26,6 +26,7 @@
 #include "settings/ini_wr.h"
 #include "settings/user_settings.h"
 #include "shell/desktop_client.h"
+#include "shell/interface_language.h"
 #include "shell/login_dialog.h"
 #include "store/local_store.h"
 #include "support/service_process.h"
@@ -43,6 +44,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -255,6 +257,20 @@ private slots:
 
         window.resize(360, 560);
         QVERIFY(save_screenshot(window, "main-window.png"));
+    }
+
+    // In English the tree's own nodes are English; the lists keep their names.
+    void theTreesOwnNodesSpeakTheInterfacesLanguage() {
+        QTranslator english;
+        QVERIFY(load_interface_language(&english, QStringLiteral("en"),
+                                        QStringLiteral(PELLIO_TRANSLATIONS_DIR)));
+        QApplication::installTranslator(&english);
+        LiLei li(services());
+        const bool opened = open_main_window(li.client);
+        QApplication::removeTranslator(&english);
+        QVERIFY(opened);
+        QCOMPARE(root_texts(li.window().buddy_tree().tree()).join('|'),
+                 QStringLiteral("Friends(1/3)    |Pellio groups|Work(0/1)    "));
     }
 
     // The edges of the tree on a data file of its own: an empty list shows

@@ -97,6 +97,11 @@ private slots:
                 // The login's refusal says what is wrong, in words a user knows.
                 QCOMPARE(translation.translate("CLoginDlg", "验证用户信息失败"),
                          QStringLiteral("Wrong password or service number"));
+                // The tree's two nodes of its own.
+                QCOMPARE(translation.translate("CBuddyTree", "未分组"),
+                         QStringLiteral("Ungrouped"));
+                QCOMPARE(translation.translate("CBuddyTree", "Pellio群"),
+                         QStringLiteral("Pellio groups"));
             }
         }
         QLocale::setDefault(QLocale::c());
