@@ -42,6 +42,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 #include <QTranslator>
@@ -518,6 +519,121 @@ private slots:
         client.session().contacts().move(100000003, 2);
         QTRY_VERIFY_WITH_TIMEOUT(client.session().contact_list().contact(100000003)->list == 2,
                                  10000);
+    }
+
+    // Names, moods and request texts are other people's words. Wherever the
+    // client puts one into its own, its own words keep their order (the name
+    // sits in an isolate, its override gone), "&" shows as "&", and a request
+    // shows who asks by number and at most 500 characters of what they wrote.
+    void outsideTextKeepsTheClientsWordsInOrder() {
+        LiLei li(services());
+        DesktopClient& client = li.client;
+        QVERIFY(open_main_window(client));
+        PlMainWin& window = *client.main_window();
+        CBuddyTree& tree = window.buddy_tree();
+        client::Contacts& contacts = client.session().contacts();
+        // As they were, pass or fail, for the tests after this one (the service is shared).
+        const auto as_before = qScopeGuard([&] {
+            contacts.rename(100000003, "Jim Green");
+            contacts.set_nickname("Li Lei");
+            const bool back = QTest::qWaitFor(
+                [&] {
+                    return seen(tree.find_contact_item(100000003)->text(0))
+                               .startsWith(QStringLiteral("Jim Green")) &&
+                           seen(window.header_line()).startsWith(QStringLiteral("Li Lei ("));
+                },
+                kWaitMs);
+            if (!back) {
+                qWarning("Jim's name or the own nickname is not back");
+            }
+        });
+        contacts.rename(100000003, QString::fromUtf16(u"Tom & \u202EJerry").toStdString());
+        contacts.set_nickname(QString::fromUtf16(u"Lee \u202ELi").toStdString());
+        // The tree shows the new name with Jim's own mood.
+        const QString jim_in_tree = QStringLiteral("Tom & Jerry(Busy coding)");
+        QTRY_COMPARE_WITH_TIMEOUT(seen(tree.find_contact_item(100000003)->text(0)).trimmed(),
+                                  jim_in_tree, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(seen(window.header_line()).startsWith(QStringLiteral("Lee")),
+                                 kWaitMs);
+
+        // The questions of the menu, each answered No.
+        const auto question_of = [&window, &tree](int command) {
+            tree.tree()->setCurrentItem(tree.find_contact_item(100000003));
+            press(window, command);
+            if (!QTest::qWaitFor([] { return open_question() != nullptr; }, kWaitMs)) {
+                return QString();
+            }
+            const QString text = open_question()->text();
+            open_question()->button(QMessageBox::No)->click();
+            const bool closed = QTest::qWaitFor([] { return open_question() == nullptr; }, kWaitMs);
+            return closed ? text : QString();
+        };
+        const QString delete_question = question_of(main_menu::kDelete);
+        const QString blacklist_question = question_of(main_menu::kBlacklist);
+
+        tree.tree()->setCurrentItem(tree.find_contact_item(100000003));
+        press(window, main_menu::kSendMessage);
+        CPlMsgDlgView& chat = *client.chat_window();
+        QCOMPARE(chat.current_page()->id(), 100000003);
+        const QString status = chat.current_page()->status_text();
+        const QString tab = chat.tabs()->tabText(chat.tabs()->currentIndex());
+        chat.command(CPlMsgDlgView::kBack);
+
+        // A request text far longer than any box should hold.
+        const QString long_text = QString(600, QLatin1Char('x'));
+        QCOMPARE(service_->control("request 100000003 100000001 \u202E" + long_text.toStdString()),
+                 std::string("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(open_question() != nullptr, kWaitMs);
+        const QString request = open_question()->text();
+        open_question()->button(QMessageBox::No)->click();
+
+        CliUser jim("100000003", "demo-password-3");
+        QVERIFY(jim.process.wait_for_line("\"code\":14"));
+        QApplication::setActiveWindow(nullptr); // the user is elsewhere
+        jim.process.write_input("send 100000001 hello\n");
+        QTRY_VERIFY_WITH_TIMEOUT(window.bubble().is_shown(), kWaitMs);
+        QCOMPARE(window.bubble().findChild<QLabel*>(QStringLiteral("title"))->textFormat(),
+                 Qt::PlainText);
+
+        const QString tom = QStringLiteral("Tom & Jerry");
+        const QString cut = long_text.left(500) + QChar(u'\u2026');
+        struct Place {
+            const char* where;
+            QString text;     // as the client put it there
+            QString visible;  // as the user reads it
+            QString inner;    // what stands in an isolate of its own
+            bool tab = false; // drawn by a tab bar
+        };
+        const Place places[] = {
+            {"the tree", tree.find_contact_item(100000003)->text(0), jim_in_tree + "    ",
+             jim_in_tree},
+            {"the chat's status line", status,
+             QStringLiteral("与 Tom & Jerry 聊天中，他/她已离线，将通过短信发送您的消息。"), tom},
+            {"the chat's tab", tab, tom, QStringLiteral("Tom && Jerry"), true},
+            {"the delete question", delete_question,
+             QStringLiteral("是否确定要删除 %1？删除后对方仍能发送消息给你，如果不希望收到对方的"
+                            "消息请将其加入黑名单。")
+                 .arg(jim_in_tree),
+             jim_in_tree},
+            {"the blacklist question", blacklist_question,
+             QStringLiteral("是否确定要将 %1 加入黑名单？对方将无法发送消息给你。")
+                 .arg(jim_in_tree),
+             jim_in_tree},
+            {"the request question", request,
+             QStringLiteral("100000003（%1）想添加你为好友，是否同意？").arg(cut), cut},
+            {"the bubble's title", window.bubble().title(),
+             QStringLiteral("收到来自 Tom & Jerry 的Pellio消息"), tom},
+            {"the header", window.header_line(), QStringLiteral("Lee Li (在线)"),
+             QStringLiteral("Lee Li")},
+        };
+        for (const Place& place : places) {
+            const QString shown = place.tab ? seen_tab(place.text) : seen(place.text);
+            QVERIFY2(shown == place.visible, qPrintable(QStringLiteral("%1: %2").arg(
+                                                 QString::fromUtf8(place.where), place.text)));
+            QVERIFY2(place.text.contains(QChar(u'\u2068') + place.inner + QChar(u'\u2069')),
+                     place.where);
+            QVERIFY2(!place.text.contains(QChar(u'\u202E')), place.where);
+        }
     }
 
     // On the tree: a click selects, a click on the selected contact opens its
