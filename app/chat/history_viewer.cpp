@@ -2,6 +2,7 @@
 
 #include "chat/history_paging.h"
 #include "store/history_store.h"
+#include "widgets/outside_text.h"
 #include "widgets/soft_key_bar.h"
 
 #include <QHBoxLayout>
@@ -36,7 +37,7 @@ CPlMsgLogDlg::CPlMsgLogDlg(client::HistoryStore& store, int32_t id, const QStrin
     setWindowTitle(tr("聊天记录"));
     title_->setObjectName(QString::number(kTitle));
     title_->setTextFormat(Qt::PlainText);
-    title_->setText(tr("与 %1 的聊天记录").arg(name));
+    title_->setText(tr("与 %1 的聊天记录").arg(outside_text::shown(name)));
     text_->setObjectName(QString::number(kText));
     text_->setReadOnly(true);
     page_label_->setObjectName(QString::number(kPageLabel));

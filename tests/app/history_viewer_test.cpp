@@ -1,6 +1,7 @@
 // The history viewer on a real store (its own worker thread): paging by
 // ten with its label, "删除所有记录" with its question, and the search that
 // finds a text inside lines, newest first, marked where it stands.
+#include "app/gui_text.h"
 #include "chat/history_viewer.h"
 #include "store/history_store.h"
 #include "support/temp_dir.h"
@@ -37,8 +38,8 @@ class HistoryViewerTest : public QObject {
     client::HistoryStore store_;
 
     // A viewer on a conversation, once its first page is shown.
-    std::unique_ptr<CPlMsgLogDlg> open(int32_t id) {
-        auto viewer = std::make_unique<CPlMsgLogDlg>(store_, id, QStringLiteral("Meimei"));
+    std::unique_ptr<CPlMsgLogDlg> open(int32_t id, const QString& name = QStringLiteral("Meimei")) {
+        auto viewer = std::make_unique<CPlMsgLogDlg>(store_, id, name);
         viewer->show();
         if (!QTest::qWaitFor([&viewer] { return viewer->settled(); })) {
             qWarning("the first page never came");
@@ -72,10 +73,18 @@ private slots:
         store_.flush();
     }
 
+    // A contact's name is their own words: its override goes, and the
+    // title's words stay around it.
+    void theTitleKeepsItsWordsAroundTheName() {
+        auto viewer = open(25, QString::fromUtf16(u"Tom \u202E& Jerry"));
+        const QString title = viewer->findChild<QLabel*>(QStringLiteral("1087"))->text();
+        QCOMPARE(title, QString::fromUtf16(u"与 \u2068Tom & Jerry\u2069 的聊天记录"));
+    }
+
     void pagesByTenWithTheirLabel() {
         auto viewer = open(25);
         QCOMPARE(viewer->windowTitle(), QStringLiteral("聊天记录"));
-        QCOMPARE(viewer->findChild<QLabel*>(QStringLiteral("1087"))->text(),
+        QCOMPARE(seen(viewer->findChild<QLabel*>(QStringLiteral("1087"))->text()),
                  QStringLiteral("与 Meimei 的聊天记录"));
         QCOMPARE(viewer->page_label(), QStringLiteral("1-10/25"));
         QVERIFY(viewer->text().startsWith(QStringLiteral("韩梅梅(2026-12-14 09:00:01)\nline 1\n")));
