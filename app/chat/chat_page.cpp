@@ -181,13 +181,13 @@ void CPlMsgDlgPage::nudge() {
         return;
     }
     const bool sent = session_.contacts().nudge(id_) != 0;
-    note_->setText(sent ? tr("您向 %1 发送了闪屏振动。").arg(name_)
+    note_->setText(sent ? tr("您向 %1 发送了闪屏振动。").arg(outside_text::shown(name_))
                         : tr("现在无法发送闪屏振动，请稍后再试（对方须在线）。"));
     note_->show();
 }
 
 void CPlMsgDlgPage::nudged() {
-    note_->setText(tr("%1 向您发送了闪屏振动！").arg(name_));
+    note_->setText(tr("%1 向您发送了闪屏振动！").arg(outside_text::shown(name_)));
     note_->show();
 }
 

@@ -902,7 +902,8 @@ private slots:
         QVERIFY(han.process.wait_for_line("nudge sent to 100000001"));
         QTRY_VERIFY_WITH_TIMEOUT(chat.page(100000002) != nullptr, kWaitMs);
         CPlMsgDlgPage* meimei = chat.page(100000002);
-        QTRY_COMPARE(meimei->note_text(), QStringLiteral("Meimei 向您发送了闪屏振动！"));
+        QTRY_COMPARE(meimei->note_text(),
+                     QString::fromUtf16(u"\u2068Meimei\u2069 向您发送了闪屏振动！"));
         QTRY_COMPARE(window.announcements(), announced + 1); // it asks for attention
         QCOMPARE(window.unread(), 0);                        // a nudge is no message
 
@@ -912,7 +913,8 @@ private slots:
         emit chat.menu_bar().right_menu()->aboutToShow();
         QVERIFY(chat.findChild<QAction*>(QString::number(CPlMsgDlgView::kNudge))->isEnabled());
         press(chat, CPlMsgDlgView::kNudge);
-        QCOMPARE(meimei->note_text(), QStringLiteral("您向 Meimei 发送了闪屏振动。"));
+        QCOMPARE(meimei->note_text(),
+                 QString::fromUtf16(u"您向 \u2068Meimei\u2069 发送了闪屏振动。"));
         QVERIFY(han.process.wait_for_line("\"code\":19"));
         press(chat, CPlMsgDlgView::kNudge); // within the 10 s
         QCOMPARE(meimei->note_text(),
