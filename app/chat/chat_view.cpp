@@ -23,7 +23,7 @@ CPlMsgDlgView::CPlMsgDlgView(client::Session& session, QWidget* parent)
     layout->addWidget(bar_);
     bar_->set_left(kSend, tr("发送"));
     bar_->set_right_title(tr("菜单"));
-    bar_->add_right(kViewInfo, tr("查看资料"));
+    QAction* info = bar_->add_right(kViewInfo, tr("查看资料"));
     bar_->add_right(kHistory, tr("查看聊天记录"));
     bar_->add_right(kSwitchMode, tr("切换发送方式"));
     QAction* nudge = bar_->add_right(kNudge, tr("闪屏振动"));
@@ -34,10 +34,12 @@ CPlMsgDlgView::CPlMsgDlgView(client::Session& session, QWidget* parent)
     bar_->right_menu()->addSeparator();
     bar_->add_right(kBack, tr("返回主界面"));
     connect(bar_, &SoftKeyBar::command, this, &CPlMsgDlgView::command);
-    // Only a contact can be nudged.
-    connect(bar_->right_menu(), &QMenu::aboutToShow, this, [this, nudge] {
+    // Only a contact can be nudged, and only a contact has information to show.
+    connect(bar_->right_menu(), &QMenu::aboutToShow, this, [this, nudge, info] {
         const CPlMsgDlgPage* current = current_page();
-        nudge->setEnabled(current != nullptr && current->kind() == CPlMsgDlgPage::Kind::Contact);
+        const bool contact = current != nullptr && current->kind() == CPlMsgDlgPage::Kind::Contact;
+        nudge->setEnabled(contact);
+        info->setEnabled(contact);
     });
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0) {

@@ -117,6 +117,15 @@ QMenu* make_context_menu(QWidget* parent) {
     return menu;
 }
 
+void update_blacklist_entries(QMenu* menu, bool contact_selected, bool blocked) {
+    if (QAction* block = find_command(menu, kBlacklist)) {
+        block->setEnabled(contact_selected && !blocked);
+    }
+    if (QAction* unblock = find_command(menu, kUnblacklist)) {
+        unblock->setEnabled(contact_selected && blocked);
+    }
+}
+
 void update_checks(SoftKeyBar& bar, const std::function<int(const settings_keys::Option&)>& option,
                    int own_state) {
     for (const OptionToggle& toggle : kOptionToggles) {

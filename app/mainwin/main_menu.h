@@ -73,6 +73,9 @@ int checked_presence(int own_state);
 void fill_menu_bar(SoftKeyBar& bar);
 // A new context menu 131 (its actions carry their commands as data).
 QMenu* make_context_menu(QWidget* parent);
+// Of the two blacklist entries, only the one that applies to the selected
+// contact is enabled (neither without one).
+void update_blacklist_entries(QMenu* menu, bool contact_selected, bool blocked);
 // Sets every check mark of the bar's menu: the options by `option`, the presence by `own_state`.
 void update_checks(SoftKeyBar& bar, const std::function<int(const settings_keys::Option&)>& option,
                    int own_state);

@@ -92,6 +92,14 @@ void PlMainWin::lay_out() {
     layout->addWidget(bar_);
 }
 
+void PlMainWin::update_blacklist_entries(QMenu* menu) {
+    QTreeWidgetItem* item = tree_->selected_contact();
+    const auto contact =
+        item != nullptr ? session_.contact_list().contact(CBuddyTree::record_id(item)) : nullptr;
+    main_menu::update_blacklist_entries(menu, contact != nullptr,
+                                        contact != nullptr && contact->blocked);
+}
+
 void PlMainWin::connect_menus() {
     main_menu::fill_menu_bar(*bar_);
     connect(bar_, &SoftKeyBar::command, this, &PlMainWin::command);
@@ -99,7 +107,10 @@ void PlMainWin::connect_menus() {
         main_menu::update_checks(
             *bar_, [this](const settings_keys::Option& entry) { return option(entry); },
             session_.contact_list().own().presence);
+        update_blacklist_entries(bar_->right_menu());
     });
+    connect(context_menu_, &QMenu::aboutToShow, this,
+            [this] { update_blacklist_entries(context_menu_); });
     connect(context_menu_, &QMenu::triggered, this,
             [this](QAction* action) { command(action->data().toInt()); });
     connect(&tray(), &TrayIcon::activated, this, &PlMainWin::bring_forward);

@@ -116,6 +116,7 @@ private:
     void set_up_header();
     void lay_out();
     void connect_menus();
+    void update_blacklist_entries(QMenu* menu);
     void connect_parts();
     void refresh_own();
     void show_header();

@@ -920,11 +920,16 @@ private slots:
         QCOMPARE(meimei->note_text(),
                  QStringLiteral("现在无法发送闪屏振动，请稍后再试（对方须在线）。"));
 
-        // Only a contact can be nudged: not the own page.
+        // Only a contact can be nudged or shown: not the own page.
+        const auto enabled = [&chat](int command) {
+            return chat.findChild<QAction*>(QString::number(command))->isEnabled();
+        };
+        QVERIFY(enabled(CPlMsgDlgView::kViewInfo));
         press(window, main_menu::kSmsToSelf);
         QVERIFY(chat.current_page() != meimei);
         emit chat.menu_bar().right_menu()->aboutToShow();
-        QVERIFY(!chat.findChild<QAction*>(QString::number(CPlMsgDlgView::kNudge))->isEnabled());
+        QVERIFY(!enabled(CPlMsgDlgView::kNudge));
+        QVERIFY(!enabled(CPlMsgDlgView::kViewInfo));
     }
 
     // A send the service answers only after its time-out: the page shows
@@ -986,13 +991,29 @@ private slots:
         press(window, main_menu::kOnline);
         QTRY_VERIFY_WITH_TIMEOUT(window.header_line().endsWith(QStringLiteral(" (在线)")), kWaitMs);
 
-        // Blacklist with its question, then out again without one.
+        // Blacklist with its question, then out again without one; the menu
+        // offers only the entry that applies.
+        // (Both menus are looked at, as a user opening either would.)
+        const auto offered = [&window] {
+            std::vector<std::pair<bool, bool>> menus;
+            for (QMenu* menu : {window.context_menu(), window.menu_bar().right_menu()}) {
+                emit menu->aboutToShow();
+                const auto enabled = [menu](int command) {
+                    return menu->findChild<QAction*>(QString::number(command))->isEnabled();
+                };
+                menus.emplace_back(enabled(main_menu::kBlacklist),
+                                   enabled(main_menu::kUnblacklist));
+            }
+            return menus[0] == menus[1] ? menus[0] : std::pair(true, true);
+        };
         widget->setCurrentItem(tree.find_contact_item(100000003));
+        QCOMPARE(offered(), std::pair(true, false));
         press(window, main_menu::kBlacklist);
         QTRY_VERIFY(open_question() != nullptr);
         QVERIFY(open_question()->text().contains(QStringLiteral("加入黑名单")));
         open_question()->button(QMessageBox::Yes)->click();
         QTRY_COMPARE_WITH_TIMEOUT(tree.image_of(tree.find_contact_item(100000003)), 1, kWaitMs);
+        QCOMPARE(offered(), std::pair(false, true));
         press(window, main_menu::kUnblacklist);
         QVERIFY(open_question() == nullptr);
         QTRY_COMPARE_WITH_TIMEOUT(tree.image_of(tree.find_contact_item(100000003)), 0, kWaitMs);
