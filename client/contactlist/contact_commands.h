@@ -3,7 +3,7 @@
 // at once (nothing follows). The results come on the event stream tied to
 // the handle: the core's own result events carry it (`command`), and a
 // command the core carries out at once is answered by a CommandDone, after
-// the list changes it made.
+// the list changes it made (a profile asked for comes later, as a change).
 #pragma once
 
 #include "contactlist/contact_list_model.h"

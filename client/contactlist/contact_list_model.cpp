@@ -109,7 +109,7 @@ void ContactListModel::reset(Snapshot snapshot) {
     for (ContactRef& contact : snapshot.contacts) {
         if (contact) {
             const int32_t id = contact->id;
-            contacts_.try_emplace(id, Entry<ContactRef>{next_order_++, std::move(contact)});
+            contacts_.try_emplace(id, Entry<ContactRef>{next_order_++, in_known_list(contact)});
         }
     }
     for (GroupRef& group : snapshot.groups) {
@@ -137,6 +137,9 @@ std::optional<ListChange> ContactListModel::put_contact(ContactValue contact) {
     std::lock_guard guard(lock_);
     if (!loaded_ || contact.id == own_.id) {
         return std::nullopt;
+    }
+    if (contact.list != 0 && lists_.count(contact.list) == 0) {
+        contact.list = 0;
     }
     auto value = std::make_shared<const ContactValue>(std::move(contact));
     const auto found = contacts_.find(value->id);
@@ -194,14 +197,32 @@ std::optional<ListChange> ContactListModel::put_group(GroupChatValue group) {
     return ListChange::Changed;
 }
 
-void ContactListModel::set_own(OwnUser own) {
+bool ContactListModel::set_own(OwnUser own) {
     std::lock_guard guard(lock_);
+    if (!loaded_) {
+        return false; // a late reread after the logout: nothing of that user comes back
+    }
     own_ = std::move(own);
+    return true;
 }
 
-void ContactListModel::set_scheduled(std::vector<ScheduledSmsValue> scheduled) {
+bool ContactListModel::set_scheduled(std::vector<ScheduledSmsValue> scheduled) {
     std::lock_guard guard(lock_);
+    if (!loaded_) {
+        return false;
+    }
     scheduled_ = std::move(scheduled);
+    return true;
+}
+
+// Lock held: a contact whose list the service did not list (or deleted) is in none.
+ContactListModel::ContactRef ContactListModel::in_known_list(ContactRef contact) const {
+    if (contact->list == 0 || lists_.count(contact->list) != 0) {
+        return contact;
+    }
+    auto copy = std::make_shared<ContactValue>(*contact);
+    copy->list = 0;
+    return copy;
 }
 
 } // namespace client

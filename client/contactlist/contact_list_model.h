@@ -49,7 +49,7 @@ public:
     std::vector<ScheduledSmsValue> scheduled() const;
 
     // Contacts, group chats and the system notices are known; anyone else
-    // is a stranger (whose lines are kept, never announced).
+    // is a stranger (drawn apart: no tree item, shown by number).
     bool is_known(int32_t id, bool group) const;
     // What a conversation is called: the contact's show name, else the
     // group's; empty for a stranger (who goes by its number).
@@ -59,20 +59,23 @@ public:
     void reset(Snapshot snapshot);
     void clear();
     // Added, Changed or (another list) Moved; none when the list is not
-    // loaded (the snapshot will have it) or nothing changed.
+    // loaded (the snapshot will have it) or nothing changed. A contact in a
+    // list the model does not have is in none (list 0).
     std::optional<ListChange> put_contact(ContactValue contact);
     bool remove_contact(int32_t id);
     std::optional<ListChange> put_list(BuddyListValue list);
     bool remove_list(int32_t id);
     std::optional<ListChange> put_group(GroupChatValue group);
-    void set_own(OwnUser own);
-    void set_scheduled(std::vector<ScheduledSmsValue> scheduled);
+    // False (and nothing kept) while the list is not loaded.
+    bool set_own(OwnUser own);
+    bool set_scheduled(std::vector<ScheduledSmsValue> scheduled);
 
 private:
     template <typename Value> struct Entry {
         uint64_t order;
         Value value;
     };
+    ContactRef in_known_list(ContactRef contact) const;
     template <typename Value>
     static std::vector<Value> in_order(const std::unordered_map<int32_t, Entry<Value>>& entries);
 

@@ -79,8 +79,9 @@ Changes ContactUpkeep::named_result(const NamedResult& result) {
     case PL_BUDDYLIST_NAME_SET:
         return reread_lists();
     case PL_BUDDYLIST_DELETED: {
-        // Its contacts are the ungrouped node's now, or another list's: they
-        // move out first, so the list is empty when it goes.
+        // The core leaves its contacts naming the list: without it they are
+        // in none. They move out first, so the list is empty when it goes.
+        const bool removed = list_.remove_list(result.id);
         Changes changes;
         for (const ContactListModel::ContactRef& contact : list_.snapshot().contacts) {
             if (contact->list == result.id) {
@@ -88,7 +89,7 @@ Changes ContactUpkeep::named_result(const NamedResult& result) {
                 changes.insert(changes.end(), moved.begin(), moved.end());
             }
         }
-        if (list_.remove_list(result.id)) {
+        if (removed) {
             changes.push_back({ListSubject::BuddyList, ListChange::Removed, result.id});
         }
         return changes;
@@ -123,7 +124,9 @@ Changes ContactUpkeep::reread_contact_by_uri(const std::string& uri) {
 Changes ContactUpkeep::reread_own() {
     OwnUser own = core_contacts::read_own();
     const int32_t id = own.id;
-    list_.set_own(std::move(own));
+    if (!list_.set_own(std::move(own))) {
+        return {};
+    }
     return {{ListSubject::OwnUser, ListChange::Changed, id}};
 }
 
@@ -157,7 +160,9 @@ Changes ContactUpkeep::reread_groups() {
 }
 
 Changes ContactUpkeep::reread_scheduled(int32_t id) {
-    list_.set_scheduled(core_contacts::read_scheduled());
+    if (!list_.set_scheduled(core_contacts::read_scheduled())) {
+        return {};
+    }
     return {{ListSubject::ScheduledSms, ListChange::Changed, id}};
 }
 

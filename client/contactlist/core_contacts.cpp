@@ -133,7 +133,7 @@ std::vector<GroupChatValue> read_groups() {
 std::optional<int32_t> contact_id_by_uri(const std::string& uri) {
     for (Account* account = pl_get_first_account(); account != nullptr;
          account = pl_get_next_account(account)) {
-        const char* its_uri = account->uri;
+        const char* its_uri = load(&account->uri);
         if (its_uri != nullptr && uri == its_uri) {
             return account->id;
         }

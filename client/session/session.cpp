@@ -351,7 +351,11 @@ void Session::logout() {
         pl_loginout();
     }
     sends_.clear();
+    // Now, and again behind whatever the session thread is doing with the
+    // list (a login finishing, a change being read): nothing of this user
+    // is left for the next.
     upkeep_.clear();
+    post([this] { upkeep_.clear(); });
     {
         // Nothing of this user is left for the next login on this session;
         // the lines already taken are written before the store lets go.
@@ -388,7 +392,11 @@ void Session::on_core_event(CoreEvent&& event) {
         report_send(std::move(*result));
         return;
     }
-    if (std::holds_alternative<ContactEvent>(event) || std::holds_alternative<NamedResult>(event) ||
+    const auto* progress = std::get_if<LoginProgress>(&event);
+    const bool groups = progress != nullptr && (progress->code == PL_QUN_LIST_LOADED ||
+                                                progress->code == PL_QUN_SUBSCRIBED);
+    if (groups || std::holds_alternative<ContactEvent>(event) ||
+        std::holds_alternative<NamedResult>(event) ||
         std::holds_alternative<OwnSettingResult>(event) ||
         std::holds_alternative<ScheduleSmsResult>(event)) {
         // The list changes first, on the session thread, so whoever reads
@@ -430,8 +438,13 @@ void Session::keep_contacts(CoreEvent&& event) {
     for (const ContactListChanged& change : changes) {
         stream_.push(change);
     }
+    const auto* progress = std::get_if<LoginProgress>(&event);
+    const int login_code = progress != nullptr ? progress->code : 0;
     if (!refresh) {
         stream_.push(std::move(event));
+    }
+    if (login_code != 0) {
+        on_login_progress(login_code);
     }
 }
 
@@ -445,11 +458,6 @@ void Session::set_long_sms(bool on) {
 
 // Session thread.
 void Session::on_login_progress(int code) {
-    if (code == PL_QUN_LIST_LOADED || code == PL_QUN_SUBSCRIBED) {
-        for (const ContactListChanged& change : upkeep_.apply(LoginProgress{code})) {
-            stream_.push(change);
-        }
-    }
     const SessionState now = state();
     if (code == PL_LOGIN_DONE) {
         if (now == SessionState::LoggingIn) {
