@@ -131,6 +131,25 @@ TEST_F(ContactListE2E, FollowsEveryChangeAndTiesResultsToTheirCommands) {
     ASSERT_TRUE(reader.wait_for_result<ContactEvent>(move, 132));
     EXPECT_EQ(list.contact(kHan)->list, classmates);
 
+    // The list deleted with Han in it: she moves out to no list first.
+    const uint64_t deleted = contacts.delete_buddy_list(classmates);
+    ASSERT_TRUE(reader.wait_for_result<NamedResult>(deleted, 84));
+    EXPECT_EQ(list.contact(kHan)->list, 0);
+    EXPECT_FALSE(list.list(classmates).has_value());
+    const auto is_change = [](const SessionEvent& e, ListSubject subject, ListChange change) {
+        const auto* c = std::get_if<ContactListChanged>(&e);
+        return c != nullptr && c->subject == subject && c->change == change;
+    };
+    const auto han_out = std::find_if(reader.seen.begin(), reader.seen.end(), [&](const auto& e) {
+        return is_change(e, ListSubject::Contact, ListChange::Moved) &&
+               std::get<ContactListChanged>(e).id == kHan;
+    });
+    const auto list_gone = std::find_if(reader.seen.begin(), reader.seen.end(), [&](const auto& e) {
+        return is_change(e, ListSubject::BuddyList, ListChange::Removed);
+    });
+    EXPECT_LT(han_out, list_gone);
+    EXPECT_NE(list_gone, reader.seen.end());
+
     // Han comes online: the list shows it with her change.
     auto han = log_in(service_, 2);
     ASSERT_TRUE(reader.wait_for([&](const SessionEvent&) {

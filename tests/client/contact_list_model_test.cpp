@@ -77,6 +77,28 @@ TEST(ContactListModel, EachPutSaysWhatChangedAndKeepsTheServicesOrder) {
     EXPECT_EQ(model.put_list({8, "Work"}), ListChange::Added);
 }
 
+// A list the model does not have (never listed, or deleted) holds nobody;
+// and nothing of a user comes back after the logout cleared the model.
+TEST(ContactListModel, NoContactInAMissingListAndNothingAfterTheClear) {
+    ContactListModel model;
+    ContactListModel::Snapshot snapshot = snapshot_of({5});
+    snapshot.contacts.push_back(std::make_shared<const ContactValue>(contact(6, 99)));
+    model.reset(snapshot);
+    EXPECT_EQ(model.contact(5)->list, 7);
+    EXPECT_EQ(model.contact(6)->list, 0);
+    EXPECT_TRUE(model.remove_list(7));
+    EXPECT_EQ(model.put_contact(contact(5, 7)), ListChange::Moved);
+    EXPECT_EQ(model.contact(5)->list, 0);
+
+    model.clear();
+    OwnUser own;
+    own.id = 1;
+    EXPECT_FALSE(model.set_own(own));
+    EXPECT_FALSE(model.set_scheduled({ScheduledSmsValue{3, "t", "m", "r"}}));
+    EXPECT_EQ(model.own().id, 0);
+    EXPECT_TRUE(model.scheduled().empty());
+}
+
 TEST(ContactListModel, KnownAndNamesFollowOneRule) {
     ContactListModel model;
     model.reset(snapshot_of({5}));
