@@ -55,16 +55,6 @@ ContactListModel::ContactRef ContactListModel::contact(int32_t id) const {
     return found != contacts_.end() ? found->second.value : nullptr;
 }
 
-ContactListModel::ContactRef ContactListModel::contact_by_uri(const std::string& uri) const {
-    std::lock_guard guard(lock_);
-    for (const auto& [id, entry] : contacts_) {
-        if (entry.value->uri == uri) {
-            return entry.value;
-        }
-    }
-    return nullptr;
-}
-
 ContactListModel::GroupRef ContactListModel::group(int32_t id) const {
     std::lock_guard guard(lock_);
     const auto found = groups_.find(id);

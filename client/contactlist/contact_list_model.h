@@ -43,7 +43,6 @@ public:
     std::vector<BuddyListValue> lists() const;
     std::optional<BuddyListValue> list(int32_t id) const;
     ContactRef contact(int32_t id) const;
-    ContactRef contact_by_uri(const std::string& uri) const;
     GroupRef group(int32_t id) const;
     OwnUser own() const;
     std::vector<ScheduledSmsValue> scheduled() const;
