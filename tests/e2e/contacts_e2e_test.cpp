@@ -63,10 +63,19 @@ TEST(ContactsEndToEnd, TheListingFollowsAcceptedRequestsAndListCommands) {
     EXPECT_EQ(asked.contacts[100000002]["name"], "100000002");
     ASSERT_TRUE(event(*han, 93, {{"id", 100000003}, {"text", "call me Boss"}}));
     han->write_input("accept 100000003\n");
+    std::vector<nlohmann::json> before;
     ASSERT_TRUE(
-        wait_for_object(*han, {{"type", "status"}, {"text", "accepted 100000003"}}).has_value());
-    // Its names come with its first presence.
-    ASSERT_TRUE(wait_for_object(*han, {{"type", "presence"}, {"id", 100000003}}).has_value());
+        wait_for_object(*han, {{"type", "status"}, {"text", "accepted 100000003"}}, 10s, &before)
+            .has_value());
+    // Its names come with its first presence, which may come before the
+    // answer is said (the service can answer the subscription first).
+    const bool presence_first =
+        std::any_of(before.begin(), before.end(), [](const nlohmann::json& line) {
+            return line.value("type", "") == "presence" && line.value("id", 0) == 100000003;
+        });
+    if (!presence_first) {
+        ASSERT_TRUE(wait_for_object(*han, {{"type", "presence"}, {"id", 100000003}}).has_value());
+    }
     // Accepted into no list, under the name Jim gives himself, not his request's text.
     Listing listed = listing(*han);
     ASSERT_EQ(listed.contacts.count(100000003), 1u);
