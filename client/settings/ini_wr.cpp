@@ -3,12 +3,9 @@
 #include "settings/private_files.h"
 #include "text/text_codec.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -127,33 +124,6 @@ std::u16string value_of(std::u16string_view line) {
 
 bool stays_one_line(std::u16string_view text) {
     return text.find_first_of(std::u16string_view(u"\r\n\0", 3)) == std::u16string_view::npos;
-}
-
-// Writes `bytes` to a temporary file beside `file`, flushes it and renames it over.
-bool replace_file(const std::filesystem::path& file, const std::string& bytes) {
-    const std::filesystem::path temporary = file.string() + ".tmp";
-    const int fd =
-        open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode);
-    if (fd < 0) {
-        return false;
-    }
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        written += static_cast<size_t>(n);
-    }
-    const bool complete = written == bytes.size() && fsync(fd) == 0;
-    if (close(fd) != 0 || !complete || rename(temporary.c_str(), file.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -289,7 +259,7 @@ int IniWR::WriteValues(const std::vector<IniUpdate>& updates, const std::filesys
         text = with_update(text, update);
     }
     text_.clear();
-    return replace_file(file, utf16_to_utf8(text)) ? 1 : 0;
+    return replace_private_file(file, utf16_to_utf8(text)) ? 1 : 0;
 }
 
 int IniWR::WriteInt(std::u16string_view section, std::u16string_view key, int value,

@@ -59,3 +59,29 @@ bool ensure_private_file(const fs::path& file) {
     tighten_private_file(file);
     return true;
 }
+
+bool replace_private_file(const fs::path& file, std::string_view bytes) {
+    const fs::path temporary = file.string() + ".tmp";
+    const int fd =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode);
+    if (fd < 0) {
+        return false;
+    }
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        written += static_cast<size_t>(n);
+    }
+    const bool complete = written == bytes.size() && fsync(fd) == 0;
+    if (close(fd) != 0 || !complete || rename(temporary.c_str(), file.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
