@@ -51,20 +51,25 @@ std::optional<fs::path> AppPaths::user_folder(std::u16string_view mobile) const 
     return users_folder() / utf16_to_utf8(mobile);
 }
 
-std::optional<fs::path> AppPaths::user_settings_file(std::u16string_view mobile) const {
+std::optional<fs::path> AppPaths::user_file(std::u16string_view mobile,
+                                            std::string_view extension) const {
     auto folder = user_folder(mobile);
     if (!folder) {
         return std::nullopt;
     }
-    return *folder / (utf16_to_utf8(mobile) + ".ini");
+    return *folder / (utf16_to_utf8(mobile) + std::string(extension));
+}
+
+std::optional<fs::path> AppPaths::user_settings_file(std::u16string_view mobile) const {
+    return user_file(mobile, ".ini");
+}
+
+std::optional<fs::path> AppPaths::user_drafts_file(std::u16string_view mobile) const {
+    return user_file(mobile, ".drafts");
 }
 
 std::optional<fs::path> AppPaths::user_database(std::u16string_view mobile) const {
-    auto folder = user_folder(mobile);
-    if (!folder) {
-        return std::nullopt;
-    }
-    return *folder / (utf16_to_utf8(mobile) + ".db");
+    return user_file(mobile, ".db");
 }
 
 bool AppPaths::ensure_user_folder(std::u16string_view mobile) const {

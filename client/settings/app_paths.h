@@ -29,11 +29,17 @@ public:
     std::optional<std::filesystem::path> user_folder(std::u16string_view mobile) const;
     std::optional<std::filesystem::path> user_settings_file(std::u16string_view mobile) const;
     std::optional<std::filesystem::path> user_database(std::u16string_view mobile) const;
+    // What was typed and not sent (client/settings/drafts.h).
+    std::optional<std::filesystem::path> user_drafts_file(std::u16string_view mobile) const;
     // Creates Users/ and the user's folder when missing; false when it cannot.
     bool ensure_user_folder(std::u16string_view mobile) const;
     // The user folders (11-digit names), in the order the file system lists them.
     std::vector<std::u16string> known_users() const;
 
 private:
+    // The user's folder / mobile number + `extension`.
+    std::optional<std::filesystem::path> user_file(std::u16string_view mobile,
+                                                   std::string_view extension) const;
+
     std::filesystem::path directory_;
 };
