@@ -179,6 +179,11 @@ std::shared_ptr<UserSettings> Session::settings() const {
     return settings_;
 }
 
+std::shared_ptr<Drafts> Session::drafts() const {
+    std::lock_guard guard(lock_);
+    return drafts_;
+}
+
 void Session::set_state(SessionState state) {
     {
         std::lock_guard guard(lock_);
@@ -356,6 +361,7 @@ void Session::logout() {
     // is left for the next.
     upkeep_.clear();
     post([this] { upkeep_.clear(); });
+    std::shared_ptr<Drafts> drafts; // written when the last holder lets go, outside the lock
     {
         // Nothing of this user is left for the next login on this session;
         // the lines already taken are written before the store lets go.
@@ -366,6 +372,7 @@ void Session::logout() {
         folder_.clear();
         own_id_ = 0;
         settings_.reset();
+        drafts.swap(drafts_);
         notify_ = NotificationOptions{};
     }
     set_state(SessionState::LoggedOut);
@@ -532,6 +539,7 @@ void Session::finish_login() {
     });
     const auto database = paths_.user_database(folder);
     const bool has_folder = database && paths_.ensure_user_folder(folder);
+    auto drafts = has_folder ? std::make_shared<Drafts>(*paths_.user_drafts_file(folder)) : nullptr;
     std::set<std::pair<int32_t, bool>> waiting;
     {
         // One step: logged in, the user's fields set and the store's opening
@@ -545,6 +553,7 @@ void Session::finish_login() {
         folder_ = folder;
         own_id_ = own_id;
         settings_ = settings;
+        drafts_ = drafts;
         notify_ = settings->notification_options();
         // Every message is taken, shown and announced whatever the store
         // makes of it: kept in the file, or, when that cannot be used, in

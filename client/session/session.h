@@ -14,6 +14,7 @@
 #include "events/event_stream.h"
 #include "session/send_tracker.h"
 #include "settings/app_paths.h"
+#include "settings/drafts.h"
 #include "settings/user_settings.h"
 #include "signin/sign_in.h"
 #include "store/history_store.h"
@@ -84,6 +85,8 @@ public:
     std::u16string folder() const; // the user's folder: the profile's mobile number
     int32_t own_id() const;
     std::shared_ptr<UserSettings> settings() const;
+    // What the user typed and did not send; null without a user folder.
+    std::shared_ptr<Drafts> drafts() const;
     HistoryStore& store() { return store_; }
     // The contact list (read it when a ContactListLoaded or a change comes)
     // and every command on it.
@@ -157,6 +160,7 @@ private:
     std::u16string folder_;
     int32_t own_id_ = 0;
     std::shared_ptr<UserSettings> settings_;
+    std::shared_ptr<Drafts> drafts_;
     NotificationOptions notify_;
     int relogin_failures_ = 0;
 
