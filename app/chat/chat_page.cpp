@@ -1,5 +1,6 @@
 #include "chat/chat_page.h"
 
+#include "chat/draft_keeper.h"
 #include "widgets/chat_link.h"
 #include "widgets/outside_text.h"
 
@@ -46,6 +47,7 @@ CPlMsgDlgPage::CPlMsgDlgPage(client::Session& session, int32_t id, bool group, b
     display_->installEventFilter(this);
     input_->installEventFilter(this);
     refresh();
+    draft_ = new DraftKeeper(session_.drafts(), id_, input_, [this] { return sms_mode_; });
     if (kind_ == Kind::Contact && session_.contacts().is_service_number(id_)) {
         // Ready before the first line is typed; the result comes as an event.
         session_.contacts().begin_chat(id_);
@@ -151,6 +153,7 @@ void CPlMsgDlgPage::switch_send_mode() {
     }
     sms_mode_ = !sms_mode_;
     refresh();
+    draft_->mode_changed();
 }
 
 void CPlMsgDlgPage::send() {

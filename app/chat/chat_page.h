@@ -12,6 +12,7 @@
 namespace client {
 class Session;
 }
+class DraftKeeper;
 class QLabel;
 class QPlainTextEdit;
 
@@ -71,4 +72,5 @@ private:
     QLabel* note_;
     QPlainTextEdit* display_;
     QPlainTextEdit* input_;
+    DraftKeeper* draft_; // what is typed outlives the page
 };

@@ -1239,6 +1239,88 @@ private slots:
         QTRY_VERIFY(!first.main_window()->isMinimized());
         QCOMPARE(service_->control("registered 100000001"), std::string("ok yes"));
     }
+
+    // What is typed and not sent stays with its conversation and send mode,
+    // as typed: past other pages, a closed page and window, a logout and a
+    // new start of the program. Sending takes it away.
+    void draftsOutliveThePageTheWindowAndTheProgram() {
+        Home home;
+        LiLei::add_user(home);
+        // What the input holds, every character (toPlainText would turn the
+        // no-break space into a space).
+        const auto held = [](const CPlMsgDlgPage* page) {
+            return page->input()->document()->toRawText();
+        };
+        const auto open_meimei = [](DesktopClient& client) {
+            CBuddyTree& tree = client.main_window()->buddy_tree();
+            tree.tree()->setCurrentItem(tree.find_contact_item(100000002));
+            press(*client.main_window(), main_menu::kSendMessage);
+            return client.chat_window()->page(100000002);
+        };
+        QString typed;
+        {
+            DesktopClient client(home.paths, services());
+            const auto logged_out = qScopeGuard([&client] { client.session().logout(); });
+            QVERIFY(open_main_window(client));
+            CPlMsgDlgView& chat = *client.chat_window();
+            CPlMsgDlgPage* meimei = open_meimei(client);
+            QVERIFY(meimei != nullptr);
+            QVERIFY(held(meimei).isEmpty());
+            QApplication::setActiveWindow(&chat);
+            meimei->input()->setFocus();
+            QTest::keyClicks(meimei->input(), QStringLiteral("half said"));
+            QTest::keyClick(meimei->input(), Qt::Key_Return);
+            meimei->input()->insertPlainText(
+                QStringLiteral("你好\u00a0<b>x</b> \u202Eevil\u202C \U0001F600"));
+            typed = held(meimei);
+            QCOMPARE(typed.left(10), QStringLiteral("half said\u2029"));
+            // The other mode has a draft of its own.
+            press(chat, CPlMsgDlgView::kSwitchMode);
+            QVERIFY(held(meimei).isEmpty());
+            QTest::keyClicks(meimei->input(), QStringLiteral("by sms"));
+            press(chat, CPlMsgDlgView::kSwitchMode);
+            QCOMPARE(held(meimei), typed);
+            // Another page has none; coming back finds it where it was.
+            QTreeWidgetItem* mum = contact_item_named(client.main_window()->buddy_tree().tree(),
+                                                      QStringLiteral("Mum"));
+            client.main_window()->buddy_tree().tree()->setCurrentItem(mum);
+            press(*client.main_window(), main_menu::kSendMessage);
+            QVERIFY(chat.current_page() != meimei);
+            QVERIFY(held(chat.current_page()).isEmpty());
+            press(chat, CPlMsgDlgView::kEndConversation);
+            QCOMPARE(chat.current_page(), meimei);
+            QCOMPARE(held(meimei), typed);
+            // The page and the window closed, the conversation opened again.
+            press(chat, CPlMsgDlgView::kEndConversation);
+            QVERIFY(!chat.is_shown());
+            QTRY_VERIFY(chat.page(100000002) == nullptr);
+            meimei = open_meimei(client);
+            QVERIFY(meimei != nullptr);
+            QCOMPARE(held(meimei), typed);
+        }
+        // A new start of the program, after the logout.
+        DesktopClient client(home.paths, services());
+        const auto logged_out = qScopeGuard([&client] { client.session().logout(); });
+        QVERIFY(open_main_window(client));
+        CPlMsgDlgView& chat = *client.chat_window();
+        CPlMsgDlgPage* meimei = open_meimei(client);
+        QVERIFY(meimei != nullptr);
+        QCOMPARE(held(meimei), typed);
+        press(chat, CPlMsgDlgView::kSwitchMode);
+        QCOMPARE(held(meimei), QStringLiteral("by sms"));
+        press(chat, CPlMsgDlgView::kSend);
+        QVERIFY(held(meimei).isEmpty());
+        press(chat, CPlMsgDlgView::kSwitchMode);
+        QCOMPARE(held(meimei), typed);
+        press(chat, CPlMsgDlgView::kSend);
+        QVERIFY(held(meimei).isEmpty());
+        // Nothing is left for a later start.
+        QVERIFY(client.session().drafts()->flush());
+        QCOMPARE(client::Drafts(*home.paths.user_drafts_file(u"13900000001")).count(), size_t{0});
+        press(chat, CPlMsgDlgView::kEndConversation);
+        meimei = open_meimei(client);
+        QVERIFY(held(meimei).isEmpty());
+    }
 };
 
 QTEST_MAIN(MainWindowGuiTest)
