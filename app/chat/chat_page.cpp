@@ -1,6 +1,8 @@
 #include "chat/chat_page.h"
 
 #include "chat/draft_keeper.h"
+#include "chat/input_spelling.h"
+#include "platform/spell_checker.h"
 #include "widgets/chat_link.h"
 #include "widgets/outside_text.h"
 
@@ -48,6 +50,10 @@ CPlMsgDlgPage::CPlMsgDlgPage(client::Session& session, int32_t id, bool group, b
     input_->installEventFilter(this);
     refresh();
     draft_ = new DraftKeeper(session_.drafts(), id_, input_, [this] { return sms_mode_; });
+    new InputSpelling(input_, SpellChecker::for_system(), [this] {
+        const auto settings = session_.settings();
+        return settings && settings->option(settings_keys::kSpellCheck) != 0;
+    });
     if (kind_ == Kind::Contact && session_.contacts().is_service_number(id_)) {
         // Ready before the first line is typed; the result comes as an event.
         session_.contacts().begin_chat(id_);

@@ -45,6 +45,7 @@ const Popup kPopups[] = {
       {kShieldQunOption, QT_TRANSLATE_NOOP("main_menu", "屏蔽群消息")},
       {kSilenceOption, QT_TRANSLATE_NOOP("main_menu", "关闭提醒")},
       {kLongSmsOption, QT_TRANSLATE_NOOP("main_menu", "使用长短信")},
+      {kSpellCheckOption, QT_TRANSLATE_NOOP("main_menu", "拼写检查")},
       {kClearPassword, QT_TRANSLATE_NOOP("main_menu", "清除登录密码")},
       {kAbout, QT_TRANSLATE_NOOP("main_menu", "关于")}}},
     {QT_TRANSLATE_NOOP("main_menu", "操作"),

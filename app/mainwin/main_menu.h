@@ -42,6 +42,7 @@ enum Command {
     kRefreshAll = 32883,
     kLogOutAndExit = 32810,
     kMinimize = 32809,
+    kSpellCheckOption = 32902,
 };
 inline constexpr int kMenuBar = 160;
 inline constexpr int kContextMenu = 131;
@@ -61,9 +62,13 @@ struct OptionToggle {
     settings_keys::Option option;
 };
 inline constexpr OptionToggle kOptionToggles[] = {
-    {kSoundOption, settings_keys::kSound},     {kVibrateOption, settings_keys::kVibrate},
-    {kOnlineOption, settings_keys::kOnline},   {kShieldQunOption, settings_keys::kShieldQunMessage},
-    {kSilenceOption, settings_keys::kSilence}, {kLongSmsOption, settings_keys::kLongSms},
+    {kSoundOption, settings_keys::kSound},
+    {kVibrateOption, settings_keys::kVibrate},
+    {kOnlineOption, settings_keys::kOnline},
+    {kShieldQunOption, settings_keys::kShieldQunMessage},
+    {kSilenceOption, settings_keys::kSilence},
+    {kLongSmsOption, settings_keys::kLongSms},
+    {kSpellCheckOption, settings_keys::kSpellCheck},
 };
 
 // The presence command whose entry is checked for the own state; 0 for none.

@@ -567,6 +567,13 @@ Feedback: the project&apos;s issue tracker.</translation>
     </message>
 </context>
 <context>
+    <name>InputSpelling</name>
+    <message>
+        <source>（无拼写建议）</source>
+        <translation>(no spelling suggestions)</translation>
+    </message>
+</context>
+<context>
     <name>NetworkLabel</name>
     <message>
         <source>有线网络</source>
@@ -844,6 +851,10 @@ Feedback: the project&apos;s issue tracker.</translation>
     <message>
         <source>菜单</source>
         <translation>Menu</translation>
+    </message>
+    <message>
+        <source>拼写检查</source>
+        <translation>Check spelling</translation>
     </message>
 </context>
 </TS>

@@ -29,5 +29,7 @@ inline constexpr Option kOnline{u"Online", 0};
 inline constexpr Option kSilence{u"Silence", 0};
 inline constexpr Option kShieldQunMessage{u"ShieldQunMessage", 0};
 inline constexpr Option kLongSms{u"LongSMS", 0};
+// Misspelt words underlined in the message box (where a dictionary exists).
+inline constexpr Option kSpellCheck{u"SpellCheck", 1};
 
 } // namespace settings_keys
