@@ -24,6 +24,12 @@ struct Popup {
     std::initializer_list<Entry> entries;
 };
 
+const Popup kPresencePopup = {QT_TRANSLATE_NOOP("main_menu", "在线状态"),
+                              {{kOnline, QT_TRANSLATE_NOOP("main_menu", "在线")},
+                               {kHidden, QT_TRANSLATE_NOOP("main_menu", "隐身")},
+                               {kBusy, QT_TRANSLATE_NOOP("main_menu", "忙碌")},
+                               {kAway, QT_TRANSLATE_NOOP("main_menu", "离开")}}};
+
 const Popup kPopups[] = {
     {QT_TRANSLATE_NOOP("main_menu", "联系人操作"),
      {{kAddContact, QT_TRANSLATE_NOOP("main_menu", "添加好友")},
@@ -33,11 +39,7 @@ const Popup kPopups[] = {
       {kUnblacklist, QT_TRANSLATE_NOOP("main_menu", "移出黑名单")},
       {0, nullptr},
       {kMoveToGroup, QT_TRANSLATE_NOOP("main_menu", "移动到组")}}},
-    {QT_TRANSLATE_NOOP("main_menu", "在线状态"),
-     {{kOnline, QT_TRANSLATE_NOOP("main_menu", "在线")},
-      {kHidden, QT_TRANSLATE_NOOP("main_menu", "隐身")},
-      {kBusy, QT_TRANSLATE_NOOP("main_menu", "忙碌")},
-      {kAway, QT_TRANSLATE_NOOP("main_menu", "离开")}}},
+    kPresencePopup,
     {QT_TRANSLATE_NOOP("main_menu", "设置"),
      {{kSoundOption, QT_TRANSLATE_NOOP("main_menu", "消息提醒")},
       {kVibrateOption, QT_TRANSLATE_NOOP("main_menu", "振动提醒")},
@@ -46,6 +48,7 @@ const Popup kPopups[] = {
       {kSilenceOption, QT_TRANSLATE_NOOP("main_menu", "关闭提醒")},
       {kLongSmsOption, QT_TRANSLATE_NOOP("main_menu", "使用长短信")},
       {kSpellCheckOption, QT_TRANSLATE_NOOP("main_menu", "拼写检查")},
+      {kStartInTrayOption, QT_TRANSLATE_NOOP("main_menu", "启动到托盘")},
       {kClearPassword, QT_TRANSLATE_NOOP("main_menu", "清除登录密码")},
       {kAbout, QT_TRANSLATE_NOOP("main_menu", "关于")}}},
     {QT_TRANSLATE_NOOP("main_menu", "操作"),
@@ -111,6 +114,24 @@ void fill_menu_bar(SoftKeyBar& bar) {
     }
 }
 
+QMenu* add_presence_popup(QMenu* menu) {
+    QMenu* popup = menu->addMenu(text(kPresencePopup.title));
+    add_entries(popup, kPresencePopup.entries);
+    for (QAction* action : popup->actions()) {
+        action->setCheckable(true);
+    }
+    return popup;
+}
+
+void check_presence(QMenu* menu, int own_state) {
+    const int checked = checked_presence(own_state);
+    for (const Presence& presence : kPresences) {
+        if (QAction* entry = find_command(menu, presence.command)) {
+            entry->setChecked(presence.command == checked);
+        }
+    }
+}
+
 QMenu* make_context_menu(QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QString::number(kContextMenu));
@@ -132,10 +153,7 @@ void update_checks(SoftKeyBar& bar, const std::function<int(const settings_keys:
     for (const OptionToggle& toggle : kOptionToggles) {
         find_command(bar.right_menu(), toggle.command)->setChecked(option(toggle.option) != 0);
     }
-    const int checked = checked_presence(own_state);
-    for (const Presence& presence : kPresences) {
-        find_command(bar.right_menu(), presence.command)->setChecked(presence.command == checked);
-    }
+    check_presence(bar.right_menu(), own_state);
 }
 
 } // namespace main_menu

@@ -43,6 +43,7 @@ enum Command {
     kLogOutAndExit = 32810,
     kMinimize = 32809,
     kSpellCheckOption = 32902,
+    kStartInTrayOption = 32903,
 };
 inline constexpr int kMenuBar = 160;
 inline constexpr int kContextMenu = 131;
@@ -69,11 +70,16 @@ inline constexpr OptionToggle kOptionToggles[] = {
     {kSilenceOption, settings_keys::kSilence},
     {kLongSmsOption, settings_keys::kLongSms},
     {kSpellCheckOption, settings_keys::kSpellCheck},
+    {kStartInTrayOption, settings_keys::kStartInTray},
 };
 
 // The presence command whose entry is checked for the own state; 0 for none.
 int checked_presence(int own_state);
 
+// A popup of the presences added to `menu` (the tray's); each entry carries its command.
+QMenu* add_presence_popup(QMenu* menu);
+// Checks the presence entry of `menu` (and its popups) for the own state.
+void check_presence(QMenu* menu, int own_state);
 // Fills the bar: the left key and every popup of "菜单".
 void fill_menu_bar(SoftKeyBar& bar);
 // A new context menu 131 (its actions carry their commands as data).

@@ -115,6 +115,12 @@ void PlMainWin::connect_menus() {
             [this](QAction* action) { command(action->data().toInt()); });
     connect(&tray(), &TrayIcon::activated, this, &PlMainWin::bring_forward);
     tray().menu()->addAction(tr("显示主窗口"), this, &PlMainWin::bring_forward);
+    QMenu* presence = main_menu::add_presence_popup(tray().menu());
+    connect(presence, &QMenu::aboutToShow, this, [this, presence] {
+        main_menu::check_presence(presence, session_.contact_list().own().presence);
+    });
+    connect(presence, &QMenu::triggered, this,
+            [this](QAction* action) { command(action->data().toInt()); });
     tray().menu()->addSeparator();
     tray().menu()->addAction(tr("注销并退出"), this,
                              [this] { command(main_menu::kLogOutAndExit); });
@@ -347,8 +353,11 @@ void PlMainWin::dismiss_notifications() {
 
 void PlMainWin::closeEvent(QCloseEvent* event) {
     hide();
-    dismiss_notifications();
     event->accept();
+    if (close_hides_ && close_hides_()) {
+        return; // the program goes on in the tray
+    }
+    dismiss_notifications();
     end(Ending::LogOut);
 }
 

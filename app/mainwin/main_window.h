@@ -14,6 +14,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class ChatLink;
 class DesktopNotifications;
 class Highlights;
@@ -59,6 +61,8 @@ public:
 
     // A command of menu 160 or 131 by its id.
     void command(int id);
+    // Asked when the window is closed: true keeps the program running (in the tray).
+    void set_close_hides(std::function<bool()> rule) { close_hides_ = std::move(rule); }
     // Brings the window forward (the tray, the bubble, a second start).
     void bring_forward();
     // Takes the bubble or the desktop notification away.
@@ -176,4 +180,5 @@ private:
     QString impresa_text_;
     QString folder_;
     int own_id_ = 0;
+    std::function<bool()> close_hides_;
 };

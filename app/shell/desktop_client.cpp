@@ -7,12 +7,14 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSystemTrayIcon>
 
 #include <algorithm>
 
 DesktopClient::DesktopClient(const AppPaths& paths, LoginServices services, QObject* parent)
     : QObject(parent), paths_(paths), services_(std::move(services)),
-      session_(std::make_unique<client::Session>(paths_, stream_, services_.session_services())) {
+      session_(std::make_unique<client::Session>(paths_, stream_, services_.session_services())),
+      tray_check_([] { return QSystemTrayIcon::isSystemTrayAvailable(); }) {
     pump_ = std::make_unique<EventPump>(
         stream_, [this](client::SessionEvent& event) { dispatch(event); }, this);
     pump_->set_frame_done([this] {
@@ -125,11 +127,21 @@ void DesktopClient::login_finished(int result) {
                 viewer->setAttribute(Qt::WA_DeleteOnClose);
                 viewer->open();
             });
+    main_->set_close_hides([this] { return placement().close_hides_window; });
     main_->take_over();
     // Where the login window stood, so the window does not jump.
     main_->adjustSize();
     centre_at(*main_, login_->frameGeometry().center());
-    main_->show();
+    if (placement().window_at_start) {
+        main_->show();
+    }
+}
+
+tray_rules::Placement DesktopClient::placement() const {
+    // Asked again each time: a tray can come and go with the desktop's panel.
+    const auto settings = session_->settings();
+    return tray_rules::place(
+        tray_check_(), settings && settings->option(settings_keys::kStartInTray) != 0, minimized_);
 }
 
 void DesktopClient::stop() {

@@ -14,10 +14,12 @@
 #include "session/session.h"
 #include "settings/app_paths.h"
 #include "shell/login_dialog.h"
+#include "shell/tray_rules.h"
 
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,6 +39,11 @@ public:
     // signal): logged out, the history written.
     void stop();
 
+    // --minimized: once signed in, this run lives in the tray (where there is one).
+    void set_minimized(bool minimized) { minimized_ = minimized; }
+    // Whether the desktop has a tray; tests stand in for the desktop.
+    void set_tray_check(std::function<bool()> check) { tray_check_ = std::move(check); }
+
     client::Session& session() { return *session_; }
     CLoginDlg* login_window() const { return login_.get(); }
     PlMainWin* main_window() const { return main_.get(); }
@@ -51,6 +58,7 @@ private:
     void dispatch(client::SessionEvent& event);
     void login_finished(int result);
     void quit(Ending ending);
+    tray_rules::Placement placement() const;
 
     AppPaths paths_;
     LoginServices services_;
@@ -63,4 +71,6 @@ private:
     std::unique_ptr<EventPump> pump_;
     InstanceLock instance_lock_{this};
     std::optional<Ending> ending_;
+    bool minimized_ = false;
+    std::function<bool()> tray_check_;
 };

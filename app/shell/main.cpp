@@ -1,5 +1,5 @@
 // pellio: the desktop client.
-//   pellio [--data-dir DIR] [--lang zh|en] [--version]
+//   pellio [--data-dir DIR] [--lang zh|en] [--minimized] [--version]
 #include "platform/icons.h"
 #include "platform/stop_signals.h"
 #include "settings/app_paths.h"
@@ -30,8 +30,12 @@ int main(int argc, char** argv) {
         QStringLiteral("lang"),
         QStringLiteral("The interface's language, whatever the locale: zh or en."),
         QStringLiteral("zh|en"));
+    const QCommandLineOption minimized(
+        QStringLiteral("minimized"),
+        QStringLiteral("Once signed in, only the tray icon shows (where the desktop has a tray)."));
     arguments.addOption(data_dir);
     arguments.addOption(language);
+    arguments.addOption(minimized);
     arguments.process(qt);
     const QString chosen = arguments.value(language);
     if (arguments.isSet(language) && chosen != QLatin1String("zh") &&
@@ -64,6 +68,7 @@ int main(int argc, char** argv) {
         StopSignals stop_signals;
         // One loop for every window; the client's one quit path ends it.
         DesktopClient client(paths);
+        client.set_minimized(arguments.isSet(minimized));
         QObject::connect(&client, &DesktopClient::finished, &qt, &QApplication::quit,
                          Qt::QueuedConnection);
         QObject::connect(&stop_signals, &StopSignals::requested, &client, &DesktopClient::stop);

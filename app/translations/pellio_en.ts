@@ -856,5 +856,9 @@ Feedback: the project&apos;s issue tracker.</translation>
         <source>拼写检查</source>
         <translation>Check spelling</translation>
     </message>
+    <message>
+        <source>启动到托盘</source>
+        <translation>Start in the tray</translation>
+    </message>
 </context>
 </TS>

@@ -31,5 +31,7 @@ inline constexpr Option kShieldQunMessage{u"ShieldQunMessage", 0};
 inline constexpr Option kLongSms{u"LongSMS", 0};
 // Misspelt words underlined in the message box (where a dictionary exists).
 inline constexpr Option kSpellCheck{u"SpellCheck", 1};
+// Signed in, only the tray icon shows; closing the window keeps the program there.
+inline constexpr Option kStartInTray{u"StartInTray", 0};
 
 } // namespace settings_keys

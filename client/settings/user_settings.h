@@ -74,6 +74,7 @@ inline constexpr settings_keys::Option kAllOptions[] = {
     settings_keys::kRememberPassword, settings_keys::kLoginOffline, settings_keys::kSound,
     settings_keys::kVibrate,          settings_keys::kOnline,       settings_keys::kSilence,
     settings_keys::kShieldQunMessage, settings_keys::kLongSms,      settings_keys::kSpellCheck,
+    settings_keys::kStartInTray,
 };
 
 } // namespace client

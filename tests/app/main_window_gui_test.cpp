@@ -154,6 +154,17 @@ class MainWindowGuiTest : public QObject {
     // Starts the program and logs Li Lei in through the login window; true
     // once the main window shows the built tree.
     static bool open_main_window(DesktopClient& client, QPoint* login_centre = nullptr) {
+        sign_in(client, login_centre);
+        return QTest::qWaitFor(
+            [&client] {
+                return client.main_window() != nullptr && client.main_window()->isVisible() &&
+                       client.main_window()->buddy_tree().built();
+            },
+            kWaitMs);
+    }
+
+    // Starts the program and presses the login window's key for Li Lei.
+    static void sign_in(DesktopClient& client, QPoint* login_centre = nullptr) {
         client.start();
         CLoginDlg& login = *client.login_window();
         if (login_centre != nullptr) {
@@ -162,12 +173,6 @@ class MainWindowGuiTest : public QObject {
         control<QComboBox>(login, CLoginDlg::kMobile)->setEditText(QStringLiteral("13900000001"));
         control<QLineEdit>(login, CLoginDlg::kPassword)->setText(QStringLiteral("demo-password-1"));
         press(login, CLoginDlg::kLogin);
-        return QTest::qWaitFor(
-            [&client] {
-                return client.main_window() != nullptr && client.main_window()->isVisible() &&
-                       client.main_window()->buddy_tree().built();
-            },
-            kWaitMs);
     }
 
 private slots:
@@ -1238,6 +1243,70 @@ private slots:
         QTRY_VERIFY(end.ended == DesktopClient::Ending::AtOnce);
         QTRY_VERIFY(!first.main_window()->isMinimized());
         QCOMPARE(service_->control("registered 100000001"), std::string("ok yes"));
+    }
+
+    // Where the program lives once signed in. With a tray (the desktop is
+    // stood in for), the option or --minimized leaves only the tray, closing
+    // the window keeps the program there, and the tray's menu shows the
+    // window, sets the presence and logs out. Without a tray the window
+    // shows and closing it ends the program, whatever was asked.
+    void theTrayWhereThereIsOneAndTheUserAskedForIt() {
+        struct Row {
+            bool tray;
+            bool option;
+            bool flag;
+            bool in_tray;
+        };
+        const Row rows[] = {
+            {true, true, false, true},
+            {true, false, true, true},
+            {true, false, false, false},
+            {false, true, true, false},
+        };
+        for (const Row& row : rows) {
+            const QByteArray what = QByteArray::number(row.tray) + QByteArray::number(row.option) +
+                                    QByteArray::number(row.flag);
+            LiLei li(services());
+            IniWR().WriteInt(settings_keys::kOptionSection, settings_keys::kStartInTray.key,
+                             row.option ? 1 : 0, li.home.user_file(u"13900000001"));
+            DesktopClient& client = li.client;
+            client.set_minimized(row.flag);
+            client.set_tray_check([&row] { return row.tray; });
+            EndWatch end(client);
+            sign_in(client);
+            QVERIFY2(QTest::qWaitFor(
+                         [&client] {
+                             return client.main_window() != nullptr &&
+                                    client.main_window()->buddy_tree().built();
+                         },
+                         kWaitMs),
+                     what);
+            PlMainWin& window = *client.main_window();
+            QCOMPARE(window.isVisible(), !row.in_tray);
+            QMenu* tray = window.tray().menu();
+            QStringList entries;
+            for (const QAction* action : tray->actions()) {
+                entries << action->text();
+            }
+            QCOMPARE(entries.join('|'), QStringLiteral("显示主窗口|在线状态||注销并退出"));
+            tray->actions().at(0)->trigger();
+            QVERIFY(window.isVisible());
+            window.close();
+            QVERIFY(!window.isVisible());
+            if (!row.in_tray) {
+                QCOMPARE(end.ended, std::optional(DesktopClient::Ending::LogOut));
+                continue;
+            }
+            QVERIFY2(!end.ended, what); // still running, in the tray
+            QAction* busy = tray->findChild<QAction*>(QString::number(main_menu::kBusy));
+            QVERIFY(busy != nullptr);
+            busy->trigger();
+            QTRY_COMPARE_WITH_TIMEOUT(client.session().contact_list().own().presence, 67, kWaitMs);
+            emit tray->actions().at(1)->menu()->aboutToShow();
+            QVERIFY(busy->isChecked());
+            tray->actions().at(3)->trigger();
+            QCOMPARE(end.ended, std::optional(DesktopClient::Ending::LogOut));
+        }
     }
 
     // What is typed and not sent stays with its conversation and send mode,
