@@ -72,12 +72,28 @@ void DesktopClient::start() {
         login_->adjustSize();
         centre_at(*login_, screen->availableGeometry().center());
     }
+    // Bound for the tray with a remembered password: signed in without the
+    // window, which shows only when that login fails.
+    const client::UserSettings last_user(paths_, login_->chosen_mobile().toStdU16String());
+    if (!tray_rules::place(tray_check_(), last_user.option(settings_keys::kStartInTray) != 0,
+                           minimized_)
+             .window_at_start &&
+        login_->holds_remembered_password()) {
+        login_->start_login();
+        if (login_->login_in_progress() || ending_) {
+            return;
+        }
+    }
     login_->open();
 }
 
 void DesktopClient::dispatch(client::SessionEvent& event) {
-    if (login_ && login_->isVisible()) {
+    if (login_ && (login_->isVisible() || login_->login_in_progress())) {
         login_->session_event(event);
+        if (!login_->isVisible() && !login_->login_in_progress() && !login_->login_succeeded() &&
+            !ending_) {
+            login_->open(); // a login without the window failed: the user takes over
+        }
     }
     if (main_) {
         main_->session_event(event);

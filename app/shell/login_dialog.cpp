@@ -192,6 +192,14 @@ QString CLoginDlg::status() const {
     return status_->text();
 }
 
+QString CLoginDlg::chosen_mobile() const {
+    return mobile_->currentText();
+}
+
+bool CLoginDlg::holds_remembered_password() const {
+    return remember_->isChecked() && !password_->text().isEmpty();
+}
+
 void CLoginDlg::fill_users() {
     fill_user_list(mobile_, paths_);
 }

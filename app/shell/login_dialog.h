@@ -89,6 +89,10 @@ public:
     QString service_number() const { return service_number_; }
 
     bool login_in_progress() const { return in_progress_; }
+    // The chosen user, and whether the window holds his remembered password
+    // (a login can start without the user).
+    QString chosen_mobile() const;
+    bool holds_remembered_password() const;
     QString status() const;
 
     // An event of the session, on the GUI thread.

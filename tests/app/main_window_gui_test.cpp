@@ -23,7 +23,9 @@
 #include "mainwin/tree_gestures.h"
 #include "pellio/pellio.h"
 #include "platform/tray_icon.h"
+#include "security/data_protection.h"
 #include "settings/ini_wr.h"
+#include "settings/remembered_password.h"
 #include "settings/user_settings.h"
 #include "shell/desktop_client.h"
 #include "shell/interface_language.h"
@@ -1307,6 +1309,52 @@ private slots:
             tray->actions().at(3)->trigger();
             QCOMPARE(end.ended, std::optional(DesktopClient::Ending::LogOut));
         }
+    }
+
+    // Bound for the tray with a remembered password, the program signs in
+    // without its login window; when that login fails, the window shows
+    // and says why.
+    void aRememberedUserStartsSignedInInTheTray() {
+        Home home;
+        LiLei::add_user(home);
+        const std::filesystem::path file = home.user_file(u"13900000001");
+        const auto remember = [this, &file](std::u16string_view password) {
+            const auto stored = protect_password(password, DataProtector(services().key_file));
+            QVERIFY(stored.has_value());
+            QVERIFY(IniWR().WriteValues(
+                        {{u"13900000001", std::u16string(settings_keys::kPassWord), *stored},
+                         {std::u16string(settings_keys::kOptionSection),
+                          std::u16string(settings_keys::kRememberPassword.key), u"1"},
+                         {std::u16string(settings_keys::kOptionSection),
+                          std::u16string(settings_keys::kStartInTray.key), u"1"}},
+                        file) == 1);
+        };
+        remember(u"demo-password-1");
+        {
+            DesktopClient client(home.paths, services());
+            const auto logged_out = qScopeGuard([&client] { client.session().logout(); });
+            client.set_tray_check([] { return true; });
+            client.start();
+            QVERIFY(!client.login_window()->isVisible());
+            QVERIFY(QTest::qWaitFor(
+                [&client] {
+                    return client.main_window() != nullptr &&
+                           client.main_window()->buddy_tree().built();
+                },
+                kWaitMs));
+            QVERIFY(!client.login_window()->isVisible());
+            QVERIFY(!client.main_window()->isVisible());
+            QCOMPARE(service_->control("registered 100000001"), std::string("ok yes"));
+        }
+        remember(u"not-the-password");
+        DesktopClient client(home.paths, services());
+        client.set_tray_check([] { return true; });
+        client.start();
+        CLoginDlg& login = *client.login_window();
+        QTRY_VERIFY_WITH_TIMEOUT(login.isVisible(), kWaitMs);
+        QVERIFY(!login.login_in_progress());
+        QVERIFY(!login.status().isEmpty());
+        QVERIFY(client.main_window() == nullptr);
     }
 
     // What is typed and not sent stays with its conversation and send mode,
