@@ -22,6 +22,7 @@
 #include "mainwin/main_window.h"
 #include "mainwin/tree_gestures.h"
 #include "pellio/pellio.h"
+#include "platform/spell_checker.h"
 #include "platform/tray_icon.h"
 #include "security/data_protection.h"
 #include "settings/ini_wr.h"
@@ -46,6 +47,7 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QTextBlock>
 #include <QTimer>
 #include <QTranslator>
 #include <QTreeWidget>
@@ -1355,6 +1357,44 @@ private slots:
         QVERIFY(!login.login_in_progress());
         QVERIFY(!login.status().isEmpty());
         QVERIFY(client.main_window() == nullptr);
+    }
+
+    // Misspelt words of the chat input are underlined while the user's
+    // option is on; the menu's entry switches it, and the input follows.
+    void spellingInTheInputFollowsTheOption() {
+        QVERIFY2(SpellChecker::for_system() != nullptr,
+                 "no Hunspell dictionary for the locale nor English (scripts/bootstrap)");
+        LiLei li(services());
+        DesktopClient& client = li.client;
+        QVERIFY(open_main_window(client));
+        PlMainWin& window = *client.main_window();
+        CBuddyTree& tree = window.buddy_tree();
+        tree.tree()->setCurrentItem(tree.find_contact_item(100000002));
+        press(window, main_menu::kSendMessage);
+        QPlainTextEdit* input = client.chat_window()->current_page()->input();
+        const auto underlined = [input] {
+            QStringList pieces;
+            const QTextBlock block = input->document()->begin();
+            for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+                if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline) {
+                    pieces << block.text().mid(range.start, range.length);
+                }
+            }
+            return pieces;
+        };
+        QFocusEvent focus(QEvent::FocusIn);
+        input->setPlainText(QStringLiteral("see teh 你好 https://exmaple.org 12345"));
+        QCOMPARE(underlined(), QStringList{QStringLiteral("teh")});
+        QCOMPARE(window.option(settings_keys::kSpellCheck), 1); // on for a new user
+        press(window, main_menu::kSpellCheckOption);
+        QCOMPARE(window.option(settings_keys::kSpellCheck), 0);
+        QApplication::sendEvent(input, &focus);
+        QVERIFY(underlined().isEmpty());
+        press(window, main_menu::kSpellCheckOption);
+        QCOMPARE(window.option(settings_keys::kSpellCheck), 1);
+        QApplication::sendEvent(input, &focus);
+        QCOMPARE(underlined(), QStringList{QStringLiteral("teh")});
+        input->clear();
     }
 
     // What is typed and not sent stays with its conversation and send mode,
