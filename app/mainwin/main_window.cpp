@@ -363,6 +363,10 @@ void PlMainWin::closeEvent(QCloseEvent* event) {
 
 void PlMainWin::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
+        if (close_hides_ && close_hides_()) {
+            hide(); // the tray's user leaves the window as he closes it
+            return;
+        }
         // Cancel: minimized first, then the program ends with a logout.
         showMinimized();
         end(Ending::LogOut);

@@ -1302,6 +1302,10 @@ private slots:
                 continue;
             }
             QVERIFY2(!end.ended, what); // still running, in the tray
+            tray->actions().at(0)->trigger();
+            QTest::keyClick(&window, Qt::Key_Escape); // the same as closing
+            QVERIFY(!window.isVisible());
+            QVERIFY(!end.ended);
             QAction* busy = tray->findChild<QAction*>(QString::number(main_menu::kBusy));
             QVERIFY(busy != nullptr);
             busy->trigger();
