@@ -232,9 +232,13 @@ bool Drafts::write() {
         changes = changes_;
     }
     if (!replace_private_file(file_, encode(snapshot))) {
-        client_log("drafts: %s could not be written; the drafts stay in memory", file_.c_str());
+        if (!said_unwritable_) { // once, not at every pause in typing
+            client_log("drafts: %s could not be written; the drafts stay in memory", file_.c_str());
+        }
+        said_unwritable_ = true;
         return false;
     }
+    said_unwritable_ = false;
     std::lock_guard guard(lock_);
     written_ = changes;
     return true;

@@ -60,7 +60,8 @@ private:
     uint64_t changes_ = 0; // counted up by each change
     uint64_t written_ = 0; // the change count the file holds
     bool said_full_ = false;
-    std::mutex write_lock_; // one writer of the file at a time
+    std::mutex write_lock_; // one writer of the file at a time, and the field below
+    bool said_unwritable_ = false;
     TaskThread thread_{"drafts", true};
 };
 

@@ -126,6 +126,22 @@ TEST(Drafts, ABrokenFileIsSaidAndSetAsideAndTheDraftsStartEmpty) {
     }
 }
 
+// A file that cannot be written leaves the drafts in memory, said once.
+TEST(Drafts, AnUnwritableFileIsSaidOnceAndTheDraftsStay) {
+    TempDir dir;
+    CapturedLog log;
+    Drafts drafts(dir / "gone" / "u.drafts");
+    drafts.set(5, DraftMode::Chat, u"one");
+    EXPECT_FALSE(drafts.flush());
+    drafts.set(5, DraftMode::Chat, u"two");
+    EXPECT_FALSE(drafts.flush());
+    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(drafts.get(5, DraftMode::Chat), u"two");
+    std::filesystem::create_directory(dir / "gone");
+    EXPECT_TRUE(drafts.flush());
+    EXPECT_EQ(Drafts(dir / "gone" / "u.drafts").get(5, DraftMode::Chat), u"two");
+}
+
 TEST(Drafts, EachUserHasAFileOfHisOwnInHisFolder) {
     TempDir dir;
     const AppPaths paths(dir.path());
