@@ -75,10 +75,11 @@ void DesktopClient::start() {
     // Bound for the tray with a remembered password: signed in without the
     // window, which shows only when that login fails.
     const client::UserSettings last_user(paths_, login_->chosen_mobile().toStdU16String());
-    if (!tray_rules::place(tray_check_(), last_user.option(settings_keys::kStartInTray) != 0,
+    const bool bound_for_tray =
+        !tray_rules::place(tray_check_(), last_user.option(settings_keys::kStartInTray) != 0,
                            minimized_)
-             .window_at_start &&
-        login_->holds_remembered_password()) {
+             .window_at_start;
+    if (bound_for_tray && login_->holds_remembered_password()) {
         login_->start_login();
         if (login_->login_in_progress() || ending_) {
             return;
