@@ -3,13 +3,13 @@
 #include "widgets/chat_link.h"
 #include "widgets/outside_text.h"
 
-#include "session/message_intake.h"
 #include "session/session.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <ctime>
@@ -19,7 +19,8 @@ CPlMsgDlgPage::CPlMsgDlgPage(client::Session& session, int32_t id, bool group, b
     : QWidget(parent), session_(session), id_(id), kind_(self    ? Kind::Self
                                                          : group ? Kind::Group
                                                                  : Kind::Contact),
-      status_(new QLabel(this)), note_(new QLabel(this)), display_(new QPlainTextEdit(this)),
+      status_(new QLabel(this)), note_(new QLabel(this)), display_(new QTextEdit(this)),
+      transcript_(std::make_unique<Transcript>(*display_->document())),
       input_(new QPlainTextEdit(this)) {
     setObjectName(QString::number(kDialogId));
     status_->setObjectName(QString::number(kStatus));
@@ -64,13 +65,8 @@ QString CPlMsgDlgPage::display_text() const {
     return display_->toPlainText();
 }
 
-void CPlMsgDlgPage::append_line(const QString& line) {
-    QString text = line;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (!display_->document()->isEmpty()) {
-        display_->appendPlainText(QString()); // an empty line between entries
-    }
-    display_->appendPlainText(text);
+void CPlMsgDlgPage::append(const ChatEntry& entry) {
+    transcript_->append(entry);
     if (isVisible()) {
         scroll_to_end(); // a page out of sight scrolls when it comes forward
     }
@@ -168,11 +164,12 @@ void CPlMsgDlgPage::send() {
         started = session_.send_chat(id_, text, client::Session::ChatText::AsTyped);
     }
     // The session has stored the same line.
-    const QString sender = started != 0
-                               ? QString::fromStdString(session_.contact_list().own().show_name)
-                               : tr("发送失败");
-    append_line(QString::fromStdU16String(history_entry_text(
-        client::history_row(id_, sender.toStdU16String(), time(nullptr), typed.toStdU16String()))));
+    const std::u16string sender =
+        started != 0
+            ? QString::fromStdString(session_.contact_list().own().show_name).toStdU16String()
+            : std::u16string(kSendFailed);
+    append(chat_entry(started != 0 ? EntryKind::Own : EntryKind::Unsent, sender, time(nullptr),
+                      typed.toStdU16String()));
     input_->clear();
 }
 

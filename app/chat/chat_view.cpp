@@ -92,9 +92,9 @@ void CPlMsgDlgView::mark(CPlMsgDlgPage* page, bool unread) {
     }
 }
 
-bool CPlMsgDlgView::deliver(int32_t id, bool group, const QString& line) {
+bool CPlMsgDlgView::deliver(int32_t id, bool group, const ChatEntry& entry) {
     CPlMsgDlgPage* target = find_or_open(id, group, false);
-    target->append_line(line);
+    target->append(entry);
     const bool unseen = !visible_ || current_page() != target;
     if (unseen) {
         mark(target, true);
