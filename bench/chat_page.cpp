@@ -57,11 +57,12 @@ int main(int argc, char** argv) {
         for (int n = 0; n < entries; ++n) {
             chat.deliver(200, false, entry(n));
         }
+        const double delivered = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         chat.tabs()->setCurrentWidget(chat.page(200));
         chat.repaint();
         times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-        printf("run %d: %d entries into a new page (%d kept), drawn: %.1f ms\n", run, entries,
-               chat.page(200)->entries(), times.back());
+        printf("run %d: %d entries into a new page (%d kept): delivered %.1f ms, drawn: %.1f ms\n",
+               run, entries, chat.page(200)->entries(), delivered, times.back());
     }
     printf("median %.1f ms (goal < 50)\n", median(times));
 

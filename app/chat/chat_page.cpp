@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -20,7 +21,7 @@ CPlMsgDlgPage::CPlMsgDlgPage(client::Session& session, int32_t id, bool group, b
                                                          : group ? Kind::Group
                                                                  : Kind::Contact),
       status_(new QLabel(this)), note_(new QLabel(this)), display_(new QTextEdit(this)),
-      transcript_(std::make_unique<Transcript>(*display_->document())),
+      document_(new QTextDocument(this)), transcript_(std::make_unique<Transcript>(*document_)),
       input_(new QPlainTextEdit(this)) {
     setObjectName(QString::number(kDialogId));
     status_->setObjectName(QString::number(kStatus));
@@ -62,7 +63,18 @@ QString CPlMsgDlgPage::note_text() const {
 }
 
 QString CPlMsgDlgPage::display_text() const {
-    return display_->toPlainText();
+    return document_->toPlainText();
+}
+
+void CPlMsgDlgPage::showEvent(QShowEvent* event) {
+    if (display_->document() != document_) {
+        // Laid out once, now that the page is seen: a backlog that came
+        // while it was not (its oldest entries gone by now) costs nothing more.
+        document_->setDefaultFont(display_->font());
+        display_->setDocument(document_);
+        scroll_to_end();
+    }
+    QWidget::showEvent(event);
 }
 
 void CPlMsgDlgPage::append(const ChatEntry& entry) {

@@ -18,6 +18,7 @@ class Session;
 }
 class QLabel;
 class QPlainTextEdit;
+class QTextDocument;
 class QTextEdit;
 
 class CPlMsgDlgPage : public QWidget {
@@ -43,6 +44,9 @@ public:
     // What was said, as plain text.
     QString display_text() const;
     QTextEdit* display() const { return display_; }
+    // What the display shows (once the page has been shown: it is drawn
+    // before, without being laid out).
+    const QTextDocument& transcript_document() const { return *document_; }
     QPlainTextEdit* input() const { return input_; }
 
     // An entry of the conversation, below the ones before it.
@@ -66,6 +70,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     client::Session& session_;
@@ -78,6 +83,7 @@ private:
     QLabel* status_;
     QLabel* note_;
     QTextEdit* display_;
+    QTextDocument* document_;
     std::unique_ptr<Transcript> transcript_;
     QPlainTextEdit* input_;
 };

@@ -81,6 +81,9 @@ CPlMsgDlgPage* CPlMsgDlgView::find_or_open(int32_t id, bool group, bool self) {
 }
 
 void CPlMsgDlgView::mark(CPlMsgDlgPage* page, bool unread) {
+    if (page->unread() == unread) {
+        return; // as it is: a backlog draws the icon once
+    }
     page->set_unread(unread);
     const int index = tabs_->indexOf(page);
     if (index >= 0) {

@@ -99,9 +99,8 @@ QString Transcript::shown_text(const QString& text, bool* cut) {
     return shown;
 }
 
-int Transcript::add_block(Role role, const QString& text, const QString& quiet) {
-    QTextCursor cursor(&document_);
-    cursor.movePosition(QTextCursor::End);
+int Transcript::add_block(QTextCursor& cursor, Role role, const QString& text,
+                          const QString& quiet) {
     if (blocks_ > 0) {
         cursor.insertBlock(block_format(role), char_format(role));
     } else {
@@ -117,12 +116,12 @@ int Transcript::add_block(Role role, const QString& text, const QString& quiet) 
     return start;
 }
 
-int Transcript::add_body(const QString& text) {
+int Transcript::add_body(QTextCursor& cursor, const QString& text) {
     bool cut = false;
     const QString shown = shown_text(text, &cut);
-    const int start = add_block(Role::Body, shown);
+    const int start = add_block(cursor, Role::Body, shown);
     if (cut) {
-        add_block(Role::Note, tr("（消息过长，只显示前 %1 个字）").arg(shown.size()));
+        add_block(cursor, Role::Note, tr("（消息过长，只显示前 %1 个字）").arg(shown.size()));
     }
     return start;
 }
@@ -153,9 +152,11 @@ bool Transcript::attach_note(const QString& note, const QString& text) {
         if (it->kind == EntryKind::Own && it->text_hash == hash &&
             it->text_length == shown.size()) {
             QTextCursor cursor(document_.findBlockByNumber(blocks_ - after - 1));
+            cursor.beginEditBlock(); // laid out once
             cursor.movePosition(QTextCursor::EndOfBlock);
             cursor.insertBlock(block_format(Role::Note), char_format(Role::Note));
             cursor.insertText(note, char_format(Role::Note));
+            cursor.endEditBlock();
             ++it->blocks;
             ++blocks_;
             return true;
@@ -175,34 +176,46 @@ int Transcript::append(const ChatEntry& entry) {
         if (entry.kind == EntryKind::Status && attach_note(note, entry.text)) {
             return -1;
         }
-        add_block(Role::Note, note);
+        QTextCursor cursor(&document_);
+        cursor.beginEditBlock(); // laid out once, when it stands (and nothing before)
+        cursor.movePosition(QTextCursor::End);
+        add_block(cursor, Role::Note, note);
         if (!entry.text.isEmpty()) {
-            body = add_body(entry.text);
+            body = add_body(cursor, entry.text);
         }
+        cursor.endEditBlock();
     } else {
         drawn.first = entry.kind == EntryKind::Own ? Role::OwnHeader : Role::PeerHeader;
-        add_block(drawn.first, outside_text::shown(entry.sender), when);
-        body = add_body(entry.text);
+        QTextCursor cursor(&document_);
+        cursor.beginEditBlock();
+        cursor.movePosition(QTextCursor::End);
+        add_block(cursor, drawn.first, outside_text::shown(entry.sender), when);
+        body = add_body(cursor, entry.text);
+        cursor.endEditBlock();
         const QString shown = shown_text(entry.text);
         drawn.text_hash = qHash(shown);
         drawn.text_length = shown.size();
     }
     drawn.blocks = blocks_ - before;
     drawn_.push_back(drawn);
-    while (entries() > max_entries_) {
-        drop_oldest();
+    if (entries() > max_entries_) {
+        drop_oldest(std::max(max_entries_ / 10, 1));
     }
     return body;
 }
 
-void Transcript::drop_oldest() {
-    const Drawn oldest = drawn_.front();
-    drawn_.pop_front();
+void Transcript::drop_oldest(int count) {
+    int blocks = 0;
+    for (; count > 0 && drawn_.size() > 1; --count) {
+        blocks += drawn_.front().blocks;
+        drawn_.pop_front();
+    }
     QTextCursor cursor(&document_);
-    cursor.movePosition(QTextCursor::Start);
-    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, oldest.blocks);
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, blocks);
     cursor.removeSelectedText();
-    blocks_ -= oldest.blocks;
     // What is first now may have taken the removed block's format.
     cursor.setBlockFormat(block_format(drawn_.front().first));
+    cursor.endEditBlock();
+    blocks_ -= blocks;
 }

@@ -7,8 +7,10 @@
 // line is not drawn here, a note with the text below it); it is never an
 // entry of anyone's.
 //
-// At most `max_entries` entries stay: the oldest leave from the top. A
-// text shows at most kShownLength characters.
+// At most `max_entries` entries stay: past that, the oldest leave from the
+// top, a tenth of them at once (the document lays out again what follows a
+// change at its top, so that happens seldom). A text shows at most
+// kShownLength characters.
 #pragma once
 
 #include "widgets/chat_entry.h"
@@ -20,6 +22,7 @@
 #include <deque>
 
 class QTextBlock;
+class QTextCursor;
 class QTextDocument;
 
 class Transcript {
@@ -54,11 +57,14 @@ private:
         qsizetype text_length;
     };
 
-    int add_block(Role role, const QString& text, const QString& quiet = QString());
-    int add_body(const QString& text);
+    // Each at the cursor (at the end), in the append's one edit.
+    int add_block(QTextCursor& cursor, Role role, const QString& text,
+                  const QString& quiet = QString());
+    int add_body(QTextCursor& cursor, const QString& text);
     // Puts the note under the newest own line with `text` nearby; false: none.
     bool attach_note(const QString& note, const QString& text);
-    void drop_oldest();
+    // Takes the oldest `count` entries out of the document.
+    void drop_oldest(int count);
     static QString status_words(const ChatEntry& entry);
 
     QTextDocument& document_;

@@ -97,7 +97,7 @@ private slots:
                  entry(EntryKind::Peer, QStringLiteral("Han Meimei"),
                        QStringLiteral("ok") + c.between + c.between + forged + c.between +
                            promise)});
-            const std::vector<Block> blocks = blocks_of(*page->display()->document());
+            const std::vector<Block> blocks = blocks_of(page->transcript_document());
             QVERIFY2(blocks.size() == 4, c.breaks);
             QCOMPARE(blocks[0].role, Role::OwnHeader);
             QCOMPARE(blocks[0].text, QStringLiteral("Li Lei  2026-12-14 19:30:00"));
@@ -122,7 +122,7 @@ private slots:
     void aTextIsNeverMarkup() {
         CPlMsgDlgPage* page = page_with({entry(EntryKind::Peer, QStringLiteral("<b>Tom</b>"),
                                                QStringLiteral("<i>hi</i> &lt; <img src=x>"))});
-        const std::vector<Block> blocks = blocks_of(*page->display()->document());
+        const std::vector<Block> blocks = blocks_of(page->transcript_document());
         QCOMPARE(blocks.size(), size_t{2});
         QCOMPARE(blocks[0].text, QStringLiteral("<b>Tom</b>  2026-12-14 19:30:00"));
         QCOMPARE(blocks[1].text, QStringLiteral("<i>hi</i> &lt; <img src=x>"));
@@ -142,7 +142,7 @@ private slots:
                    QStringLiteral("2026-12-14 19:32:00")),
              entry(EntryKind::Unsent, QStringLiteral("发送失败"),
                    QStringLiteral("are you there?"))});
-        const std::vector<Block> blocks = blocks_of(*page->display()->document());
+        const std::vector<Block> blocks = blocks_of(page->transcript_document());
         const std::vector<std::pair<Role, QString>> expected = {
             {Role::OwnHeader, QStringLiteral("Li Lei  2026-12-14 19:30:00")},
             {Role::Body, QStringLiteral("see you\nat 8")},
@@ -177,7 +177,7 @@ private slots:
                                                   QStringLiteral("line 0\nof two")));
         CPlMsgDlgPage* page = page_with(entries);
         QCOMPARE(page->entries(), Transcript::kMaxEntries);
-        const std::vector<Block> blocks = blocks_of(*page->display()->document());
+        const std::vector<Block> blocks = blocks_of(page->transcript_document());
         QCOMPARE(blocks.size(), size_t{2} * Transcript::kMaxEntries);
         QCOMPARE(blocks.front().role, Role::OwnHeader);
         QVERIFY(blocks.front().bold);
@@ -191,7 +191,7 @@ private slots:
     void aLongTextIsCut() {
         const QString long_text = QString(64 * 1024, QLatin1Char('x'));
         CPlMsgDlgPage* page = page_with({entry(EntryKind::Peer, QStringLiteral("Han"), long_text)});
-        const std::vector<Block> blocks = blocks_of(*page->display()->document());
+        const std::vector<Block> blocks = blocks_of(page->transcript_document());
         QCOMPARE(blocks.size(), size_t{3});
         QCOMPARE(blocks[1].text.size(), Transcript::kShownLength);
         QCOMPARE(blocks[2].role, Role::Note);
@@ -208,7 +208,7 @@ private slots:
     void aNameCannotTurnTheHeaderAround() {
         CPlMsgDlgPage* page = page_with({entry(
             EntryKind::Peer, QString::fromUtf16(u"Tom \u202E& Jerry"), QStringLiteral("hi"))});
-        const QString header = page->display()->document()->begin().text();
+        const QString header = page->transcript_document().begin().text();
         QCOMPARE(header, QString::fromUtf16(u"\u2068Tom & Jerry\u2069  2026-12-14 19:30:00"));
     }
 };
