@@ -17,10 +17,11 @@ constexpr qreal kBodyIndent = 14;
 
 using Role = Transcript::Role;
 
-QTextBlockFormat block_format(Role role) {
+// `leading`: a block that begins an entry (a note of its own begins one too).
+QTextBlockFormat block_format(Role role, bool leading = false) {
     QTextBlockFormat format;
     format.setProperty(kRoleProperty, static_cast<int>(role));
-    if (role == Role::OwnHeader || role == Role::PeerHeader) {
+    if (role == Role::OwnHeader || role == Role::PeerHeader || leading) {
         format.setTopMargin(6);
     } else {
         format.setLeftMargin(kBodyIndent);
@@ -99,12 +100,12 @@ QString Transcript::shown_text(const QString& text, bool* cut) {
     return shown;
 }
 
-int Transcript::add_block(QTextCursor& cursor, Role role, const QString& text,
-                          const QString& quiet) {
+int Transcript::add_block(QTextCursor& cursor, Role role, const QString& text, const QString& quiet,
+                          bool leading) {
     if (blocks_ > 0) {
-        cursor.insertBlock(block_format(role), char_format(role));
+        cursor.insertBlock(block_format(role, leading), char_format(role));
     } else {
-        cursor.setBlockFormat(block_format(role)); // the empty document's one block
+        cursor.setBlockFormat(block_format(role, leading)); // the empty document's one block
         cursor.setBlockCharFormat(char_format(role));
     }
     ++blocks_;
@@ -179,7 +180,7 @@ int Transcript::append(const ChatEntry& entry) {
         QTextCursor cursor(&document_);
         cursor.beginEditBlock(); // laid out once, when it stands (and nothing before)
         cursor.movePosition(QTextCursor::End);
-        add_block(cursor, Role::Note, note);
+        add_block(cursor, Role::Note, note, QString(), true);
         if (!entry.text.isEmpty()) {
             body = add_body(cursor, entry.text);
         }
@@ -215,7 +216,7 @@ void Transcript::drop_oldest(int count) {
     cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, blocks);
     cursor.removeSelectedText();
     // What is first now may have taken the removed block's format.
-    cursor.setBlockFormat(block_format(drawn_.front().first));
+    cursor.setBlockFormat(block_format(drawn_.front().first, true));
     cursor.endEditBlock();
     blocks_ -= blocks;
 }

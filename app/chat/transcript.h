@@ -57,9 +57,10 @@ private:
         qsizetype text_length;
     };
 
-    // Each at the cursor (at the end), in the append's one edit.
+    // Each at the cursor (at the end), in the append's one edit; a
+    // `leading` block begins an entry.
     int add_block(QTextCursor& cursor, Role role, const QString& text,
-                  const QString& quiet = QString());
+                  const QString& quiet = QString(), bool leading = false);
     int add_body(QTextCursor& cursor, const QString& text);
     // Puts the note under the newest own line with `text` nearby; false: none.
     bool attach_note(const QString& note, const QString& text);
