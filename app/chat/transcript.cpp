@@ -117,14 +117,14 @@ int Transcript::add_block(QTextCursor& cursor, Role role, const QString& text, c
     return start;
 }
 
-int Transcript::add_body(QTextCursor& cursor, const QString& text) {
+QString Transcript::add_body(QTextCursor& cursor, const QString& text, int* start) {
     bool cut = false;
-    const QString shown = shown_text(text, &cut);
-    const int start = add_block(cursor, Role::Body, shown);
+    QString shown = shown_text(text, &cut);
+    *start = add_block(cursor, Role::Body, shown);
     if (cut) {
         add_block(cursor, Role::Note, tr("（消息过长，只显示前 %1 个字）").arg(shown.size()));
     }
-    return start;
+    return shown;
 }
 
 QString Transcript::status_words(const ChatEntry& entry) {
@@ -168,35 +168,29 @@ bool Transcript::attach_note(const QString& note, const QString& text) {
 }
 
 int Transcript::append(const ChatEntry& entry) {
-    const int before = blocks_;
-    int body = -1;
-    Drawn drawn{0, Role::Note, entry.kind, 0, 0};
+    const bool result = entry.kind == EntryKind::Status || entry.kind == EntryKind::Unsent;
     const QString when = QStringLiteral("  ") + entry.when;
-    if (entry.kind == EntryKind::Status || entry.kind == EntryKind::Unsent) {
-        const QString note = status_words(entry) + when;
-        if (entry.kind == EntryKind::Status && attach_note(note, entry.text)) {
-            return -1;
-        }
-        QTextCursor cursor(&document_);
-        cursor.beginEditBlock(); // laid out once, when it stands (and nothing before)
-        cursor.movePosition(QTextCursor::End);
-        add_block(cursor, Role::Note, note, QString(), true);
-        if (!entry.text.isEmpty()) {
-            body = add_body(cursor, entry.text);
-        }
-        cursor.endEditBlock();
+    if (entry.kind == EntryKind::Status && attach_note(status_words(entry) + when, entry.text)) {
+        return -1;
+    }
+    const int before = blocks_;
+    Drawn drawn{0, entry.kind, 0, 0};
+    int body = -1;
+    QTextCursor cursor(&document_);
+    cursor.beginEditBlock(); // laid out once, when it stands (and nothing before)
+    cursor.movePosition(QTextCursor::End);
+    if (result) {
+        add_block(cursor, Role::Note, status_words(entry) + when, QString(), true);
     } else {
-        drawn.first = entry.kind == EntryKind::Own ? Role::OwnHeader : Role::PeerHeader;
-        QTextCursor cursor(&document_);
-        cursor.beginEditBlock();
-        cursor.movePosition(QTextCursor::End);
-        add_block(cursor, drawn.first, outside_text::shown(entry.sender), when);
-        body = add_body(cursor, entry.text);
-        cursor.endEditBlock();
-        const QString shown = shown_text(entry.text);
+        add_block(cursor, entry.kind == EntryKind::Own ? Role::OwnHeader : Role::PeerHeader,
+                  outside_text::shown(entry.sender), when);
+    }
+    if (!result || !entry.text.isEmpty()) {
+        const QString shown = add_body(cursor, entry.text, &body);
         drawn.text_hash = qHash(shown);
         drawn.text_length = shown.size();
     }
+    cursor.endEditBlock();
     drawn.blocks = blocks_ - before;
     drawn_.push_back(drawn);
     if (entries() > max_entries_) {
@@ -211,12 +205,12 @@ void Transcript::drop_oldest(int count) {
         blocks += drawn_.front().blocks;
         drawn_.pop_front();
     }
+    // From the start to the start of the first block kept: that block keeps
+    // its own format.
     QTextCursor cursor(&document_);
-    cursor.beginEditBlock();
+    cursor.beginEditBlock(); // no layout (and no cursor's place) worked out midway
     cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, blocks);
     cursor.removeSelectedText();
-    // What is first now may have taken the removed block's format.
-    cursor.setBlockFormat(block_format(drawn_.front().first, true));
     cursor.endEditBlock();
     blocks_ -= blocks;
 }

@@ -51,9 +51,8 @@ public:
 private:
     struct Drawn {
         int blocks;
-        Role first;
         EntryKind kind;
-        size_t text_hash; // of an own line: a send result finds it by its text
+        size_t text_hash; // of the text shown: a send result finds its line by it
         qsizetype text_length;
     };
 
@@ -61,7 +60,9 @@ private:
     // `leading` block begins an entry.
     int add_block(QTextCursor& cursor, Role role, const QString& text,
                   const QString& quiet = QString(), bool leading = false);
-    int add_body(QTextCursor& cursor, const QString& text);
+    // The text's body block (and its note when cut); returns the text as
+    // shown, `start` where it starts.
+    QString add_body(QTextCursor& cursor, const QString& text, int* start);
     // Puts the note under the newest own line with `text` nearby; false: none.
     bool attach_note(const QString& note, const QString& text);
     // Takes the oldest `count` entries out of the document.

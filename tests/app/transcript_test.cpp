@@ -11,6 +11,8 @@
 #include "session/session.h"
 #include "support/temp_dir.h"
 
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -184,6 +186,16 @@ private slots:
         QCOMPARE(blocks[1].text, QStringLiteral("line 100\nof two"));
         QCOMPARE(blocks.back().text, QStringLiteral("line %1\nof two").arg(n - 1));
         QCOMPARE(blocks[blocks.size() - 2].role, Role::PeerHeader);
+        // Brought forward, the page shows what it holds, scrolled to the newest.
+        chat_->tabs()->setCurrentWidget(page);
+        QTRY_VERIFY(page->display()->isVisible());
+        QCOMPARE(page->display()->document(), &page->transcript_document());
+        QTRY_VERIFY(page->display()->verticalScrollBar()->maximum() > 0);
+        page->scroll_to_end();
+        const QTextCursor last = page->display()->cursorForPosition(
+            QPoint(20, page->display()->viewport()->height() - 20));
+        QCOMPARE(last.block().text().replace(QChar::LineSeparator, QLatin1Char('\n')),
+                 QStringLiteral("line %1\nof two").arg(n - 1));
     }
 
     // A flood of long texts: each body shows its first characters and says
