@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         const char* what;
         int from;
     } stages[] = {{"to a page of 50 entries", 50},
-                  {"to a page of 450 entries", bound - 50},
+                  {"to a page of 350 entries", bound - 150},
                   {"to a full page (the oldest leaving)", bound + 500},
                   {"to a full page, 5,000 later", bound + 5000}};
     int delivered = 0;
@@ -85,14 +85,16 @@ int main(int argc, char** argv) {
         }
         chat.repaint();
         std::vector<double> each;
-        for (int n = 0; n < 40; ++n, ++delivered) {
+        for (int n = 0; n < 100; ++n, ++delivered) {
             QElapsedTimer clock;
             clock.start();
             chat.deliver(300, false, entry(delivered));
             chat.repaint();
             each.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e3);
         }
-        printf("one entry %s, drawn: median %.0f us (page holds %d)\n", stage.what, median(each),
+        // The worst: the one in fifty that takes the oldest tenth out.
+        printf("one entry %s, drawn: median %.0f us, worst %.0f us (page holds %d)\n", stage.what,
+               median(each), *std::max_element(each.begin(), each.end()),
                chat.page(300)->entries());
     }
     return 0;
