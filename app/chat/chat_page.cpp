@@ -6,13 +6,14 @@
 #include "widgets/chat_link.h"
 #include "widgets/outside_text.h"
 
-#include "session/message_intake.h"
 #include "session/session.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <ctime>
@@ -22,7 +23,8 @@ CPlMsgDlgPage::CPlMsgDlgPage(client::Session& session, int32_t id, bool group, b
     : QWidget(parent), session_(session), id_(id), kind_(self    ? Kind::Self
                                                          : group ? Kind::Group
                                                                  : Kind::Contact),
-      status_(new QLabel(this)), note_(new QLabel(this)), display_(new QPlainTextEdit(this)),
+      status_(new QLabel(this)), note_(new QLabel(this)), display_(new QTextEdit(this)),
+      document_(new QTextDocument(this)), transcript_(std::make_unique<Transcript>(*document_)),
       input_(new QPlainTextEdit(this)) {
     setObjectName(QString::number(kDialogId));
     status_->setObjectName(QString::number(kStatus));
@@ -69,16 +71,22 @@ QString CPlMsgDlgPage::note_text() const {
 }
 
 QString CPlMsgDlgPage::display_text() const {
-    return display_->toPlainText();
+    return document_->toPlainText();
 }
 
-void CPlMsgDlgPage::append_line(const QString& line) {
-    QString text = line;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (!display_->document()->isEmpty()) {
-        display_->appendPlainText(QString()); // an empty line between entries
+void CPlMsgDlgPage::showEvent(QShowEvent* event) {
+    if (display_->document() != document_) {
+        // Laid out once, now that the page is seen: a backlog that came
+        // while it was not (its oldest entries gone by now) costs nothing more.
+        document_->setDefaultFont(display_->font());
+        display_->setDocument(document_);
+        scroll_to_end();
     }
-    display_->appendPlainText(text);
+    QWidget::showEvent(event);
+}
+
+void CPlMsgDlgPage::append(const ChatEntry& entry) {
+    transcript_->append(entry);
     if (isVisible()) {
         scroll_to_end(); // a page out of sight scrolls when it comes forward
     }
@@ -177,11 +185,12 @@ void CPlMsgDlgPage::send() {
         started = session_.send_chat(id_, text, client::Session::ChatText::AsTyped);
     }
     // The session has stored the same line.
-    const QString sender = started != 0
-                               ? QString::fromStdString(session_.contact_list().own().show_name)
-                               : tr("发送失败");
-    append_line(QString::fromStdU16String(history_entry_text(
-        client::history_row(id_, sender.toStdU16String(), time(nullptr), typed.toStdU16String()))));
+    const std::u16string sender =
+        started != 0
+            ? QString::fromStdString(session_.contact_list().own().show_name).toStdU16String()
+            : std::u16string(kSendFailed);
+    append(chat_entry(started != 0 ? EntryKind::Own : EntryKind::Unsent, sender, time(nullptr),
+                      typed.toStdU16String()));
     input_->clear();
 }
 

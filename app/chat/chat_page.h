@@ -1,13 +1,17 @@
 // One conversation of the chat window: a status line, what was said (every
-// line of it is in the history already) and the input. A conversation is
+// line of it is in the history already; the page keeps the newest few
+// hundred, drawn as a transcript) and the input. A conversation is
 // with a contact, a group chat, a stranger, or the user's own handset.
 // Sends go through the session, which stores the line and follows it to
 // its result.
 #pragma once
 
+#include "chat/transcript.h"
+
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 
 namespace client {
 class Session;
@@ -15,6 +19,8 @@ class Session;
 class DraftKeeper;
 class QLabel;
 class QPlainTextEdit;
+class QTextDocument;
+class QTextEdit;
 
 class CPlMsgDlgPage : public QWidget {
     Q_OBJECT
@@ -36,11 +42,17 @@ public:
     QString status_text() const;
     // A passing note below the status line (a nudge); empty when none.
     QString note_text() const;
+    // What was said, as plain text.
     QString display_text() const;
+    QTextEdit* display() const { return display_; }
+    // What the display shows (once the page has been shown: it is drawn
+    // before, without being laid out).
+    const QTextDocument& transcript_document() const { return *document_; }
     QPlainTextEdit* input() const { return input_; }
 
-    // A history line (sender, time, text), below the ones before it.
-    void append_line(const QString& line);
+    // An entry of the conversation, below the ones before it.
+    void append(const ChatEntry& entry);
+    int entries() const { return transcript_->entries(); }
     // The name and the status line, from the contact model.
     void refresh();
     void set_connected(bool connected);
@@ -59,6 +71,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     client::Session& session_;
@@ -70,7 +83,9 @@ private:
     bool connected_ = true;
     QLabel* status_;
     QLabel* note_;
-    QPlainTextEdit* display_;
+    QTextEdit* display_;
+    QTextDocument* document_;
+    std::unique_ptr<Transcript> transcript_;
     QPlainTextEdit* input_;
     DraftKeeper* draft_; // what is typed outlives the page
 };

@@ -81,6 +81,9 @@ CPlMsgDlgPage* CPlMsgDlgView::find_or_open(int32_t id, bool group, bool self) {
 }
 
 void CPlMsgDlgView::mark(CPlMsgDlgPage* page, bool unread) {
+    if (page->unread() == unread) {
+        return; // as it is: a backlog draws the icon once
+    }
     page->set_unread(unread);
     const int index = tabs_->indexOf(page);
     if (index >= 0) {
@@ -92,9 +95,9 @@ void CPlMsgDlgView::mark(CPlMsgDlgPage* page, bool unread) {
     }
 }
 
-bool CPlMsgDlgView::deliver(int32_t id, bool group, const QString& line) {
+bool CPlMsgDlgView::deliver(int32_t id, bool group, const ChatEntry& entry) {
     CPlMsgDlgPage* target = find_or_open(id, group, false);
-    target->append_line(line);
+    target->append(entry);
     const bool unseen = !visible_ || current_page() != target;
     if (unseen) {
         mark(target, true);

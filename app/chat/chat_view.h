@@ -37,7 +37,7 @@ public:
     CPlMsgDlgView(client::Session& session, QWidget* parent = nullptr);
 
     // ChatLink
-    bool deliver(int32_t id, bool group, const QString& line) override;
+    bool deliver(int32_t id, bool group, const ChatEntry& entry) override;
     bool is_shown() const override { return visible_; }
     void open(int32_t id, bool group, bool self) override;
     void contact_changed(int32_t id) override;

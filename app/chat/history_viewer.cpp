@@ -10,9 +10,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBlock>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -21,17 +20,13 @@ namespace {
 
 constexpr int kFoundRows = 50;
 
-// The display shows line breaks as one character.
-QString shown(const std::u16string& text) {
-    return QString::fromStdU16String(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-
 } // namespace
 
 CPlMsgLogDlg::CPlMsgLogDlg(client::HistoryStore& store, int32_t id, const QString& name,
-                           QWidget* parent)
-    : QDialog(parent), store_(store), id_(id), title_(new QLabel(this)),
-      text_(new QPlainTextEdit(this)), page_label_(new QLabel(this)), search_(new QLineEdit(this)),
+                           QWidget* parent, const QString& own_name)
+    : QDialog(parent), store_(store), id_(id), own_name_(own_name), title_(new QLabel(this)),
+      text_(new QTextEdit(this)), transcript_(std::make_unique<Transcript>(*text_->document())),
+      page_label_(new QLabel(this)), search_(new QLineEdit(this)),
       bar_(new SoftKeyBar(kMenuBar, this)) {
     setObjectName(QString::number(kDialogId));
     setWindowTitle(tr("聊天记录"));
@@ -101,10 +96,7 @@ CPlMsgLogDlg::CPlMsgLogDlg(client::HistoryStore& store, int32_t id, const QStrin
     start_.setObjectName(QString::number(kStartTimer));
     start_.setSingleShot(true);
     start_.setInterval(1);
-    connect(&start_, &QTimer::timeout, this, [this] {
-        first_row_ = 1;
-        refresh();
-    });
+    connect(&start_, &QTimer::timeout, this, [this] { refresh(true); });
     start_.start();
     resize(420, 520);
 }
@@ -121,30 +113,42 @@ int CPlMsgLogDlg::marks() const {
     return static_cast<int>(text_->extraSelections().size());
 }
 
-void CPlMsgLogDlg::refresh() {
+QStringList CPlMsgLogDlg::marked_texts() const {
+    QStringList texts;
+    for (const QTextEdit::ExtraSelection& mark : text_->extraSelections()) {
+        texts.append(mark.cursor.selectedText());
+    }
+    return texts;
+}
+
+void CPlMsgLogDlg::refresh(bool newest) {
     const uint64_t request = ++asked_;
     const int32_t id = id_;
-    const unsigned first = first_row_;
-    store_.run([id, first, request, post = mailbox_.poster(), this](CLocalStore& db) {
-        const int total = db.count_history(id);
-        auto text = std::make_shared<std::u16string>();
-        int rows = 0;
-        db.history_page(id, static_cast<int>(first), static_cast<int>(history_paging::kPageRows),
-                        text.get(), &rows);
-        post([this, request, total, text, rows] {
+    const unsigned asked_first = first_row_;
+    store_.run([id, asked_first, newest, request, post = mailbox_.poster(), this](CLocalStore& db) {
+        const unsigned total = static_cast<unsigned>(std::max(db.count_history(id), 0));
+        const unsigned first = newest ? history_paging::last(1, total) : asked_first;
+        auto rows = std::make_shared<std::vector<MsgLogRow>>();
+        db.history_rows(id, static_cast<int>(first), static_cast<int>(history_paging::kPageRows),
+                        rows.get());
+        post([this, request, first, total, rows] {
             if (request == asked_) {
                 answered_ = request;
-                show_page(static_cast<unsigned>(std::max(total, 0)), shown(*text), rows);
+                show_page(first, total, *rows);
             }
         });
     });
 }
 
-void CPlMsgLogDlg::show_page(unsigned total, const QString& text, int rows) {
+void CPlMsgLogDlg::show_page(unsigned first, unsigned total, const std::vector<MsgLogRow>& rows) {
+    first_row_ = first;
     total_ = total;
-    shown_ = static_cast<unsigned>(rows);
+    shown_ = static_cast<unsigned>(rows.size());
     text_->setExtraSelections({});
-    text_->setPlainText(text);
+    transcript_->clear();
+    for (const MsgLogRow& row : rows) {
+        transcript_->append(chat_entry(row, own_name_));
+    }
     text_->moveCursor(QTextCursor::Start);
     page_label_->setText(
         shown_ > 0
@@ -163,49 +167,42 @@ void CPlMsgLogDlg::search(const QString& wanted) {
         auto rows = std::make_shared<std::vector<MsgLogRow>>();
         db.search_history(id, wanted.toStdU16String(), kFoundRows, rows.get());
         post([this, request, wanted, rows] {
-            if (request != asked_) {
-                return;
+            if (request == asked_) {
+                answered_ = request;
+                show_found(wanted, *rows);
             }
-            answered_ = request;
-            // The lines newest first, the text marked in each message.
-            QString text;
-            std::vector<std::pair<int, int>> marks;
-            for (const MsgLogRow& row : *rows) {
-                if (!text.isEmpty()) {
-                    text += QStringLiteral("\n\n");
-                }
-                const QString entry = shown(history_entry_text(row));
-                const int message_at =
-                    static_cast<int>(text.size() + entry.size()) - static_cast<int>(row.msg.size());
-                text += entry;
-                const QString message = QString::fromStdU16String(row.msg);
-                for (qsizetype at = message.indexOf(wanted, 0, Qt::CaseInsensitive); at >= 0;
-                     at = message.indexOf(wanted, at + wanted.size(), Qt::CaseInsensitive)) {
-                    marks.emplace_back(message_at + static_cast<int>(at),
-                                       static_cast<int>(wanted.size()));
-                }
-            }
-            show_found(text, marks, static_cast<int>(rows->size()));
         });
     });
 }
 
-void CPlMsgLogDlg::show_found(const QString& text, const std::vector<std::pair<int, int>>& marks,
-                              int count) {
-    text_->setPlainText(text);
-    QList<QTextEdit::ExtraSelection> selections;
-    for (const auto& [start, length] : marks) {
-        QTextEdit::ExtraSelection mark;
-        mark.cursor = QTextCursor(text_->document());
-        mark.cursor.setPosition(start);
-        mark.cursor.setPosition(start + length, QTextCursor::KeepAnchor);
-        mark.format.setBackground(QColor(0xff, 0xe0, 0x66));
-        mark.format.setForeground(Qt::black);
-        selections.append(mark);
+void CPlMsgLogDlg::show_found(const QString& wanted, const std::vector<MsgLogRow>& rows) {
+    // The lines newest first, the text marked where the document shows it:
+    // in each shown text (line breaks there are one character).
+    text_->setExtraSelections({});
+    transcript_->clear();
+    QList<QTextEdit::ExtraSelection> marks;
+    for (const MsgLogRow& row : rows) {
+        const ChatEntry entry = chat_entry(row, own_name_);
+        const int body = transcript_->append(entry);
+        if (body < 0) {
+            continue;
+        }
+        const QString shown = Transcript::shown_text(entry.text);
+        for (qsizetype at = shown.indexOf(wanted, 0, Qt::CaseInsensitive); at >= 0;
+             at = shown.indexOf(wanted, at + wanted.size(), Qt::CaseInsensitive)) {
+            QTextEdit::ExtraSelection mark;
+            mark.cursor = QTextCursor(text_->document());
+            mark.cursor.setPosition(body + static_cast<int>(at));
+            mark.cursor.setPosition(body + static_cast<int>(at + wanted.size()),
+                                    QTextCursor::KeepAnchor);
+            mark.format.setBackground(QColor(0xff, 0xe0, 0x66));
+            mark.format.setForeground(Qt::black);
+            marks.append(mark);
+        }
     }
-    text_->setExtraSelections(selections);
+    text_->setExtraSelections(marks);
     text_->moveCursor(QTextCursor::Start);
-    page_label_->setText(tr("找到 %n 条", nullptr, count));
+    page_label_->setText(tr("找到 %n 条", nullptr, static_cast<int>(rows.size())));
 }
 
 void CPlMsgLogDlg::command(int id) {
@@ -253,7 +250,7 @@ void CPlMsgLogDlg::delete_all() {
         }
         const int32_t id = id_;
         store_.run([id](CLocalStore& db) { db.delete_history(id); });
-        refresh(); // queued after the delete: the store runs its jobs in order
+        refresh(true); // queued after the delete: the store runs its jobs in order
     });
     box->open();
 }

@@ -1,22 +1,27 @@
-// The stored history of one conversation, ten lines a page, and a search
-// for the lines that contain a text, newest first, the text marked in them.
+// The stored history of one conversation, ten lines a page (opening on the
+// newest), drawn as a transcript, and a search for the lines that contain a
+// text, newest first, the text marked in them.
 // Every read goes to the store's worker; answers come back here, and an
 // answer overtaken by a later request is dropped.
 #pragma once
 
+#include "chat/transcript.h"
 #include "platform/gui_mailbox.h"
 
 #include <QDialog>
 #include <QTimer>
 
 #include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace client {
 class HistoryStore;
 }
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
+class QTextEdit;
 class SoftKeyBar;
 
 class CPlMsgLogDlg : public QDialog {
@@ -36,8 +41,9 @@ public:
     enum Command { kBack = 1, kDeleteAll = 32885, kMenuBar = 175 };
     static constexpr int kStartTimer = 35;
 
+    // `own_name`: the user's, for lines stored without saying whose they are.
     CPlMsgLogDlg(client::HistoryStore& store, int32_t id, const QString& name,
-                 QWidget* parent = nullptr);
+                 QWidget* parent = nullptr, const QString& own_name = QString());
 
     void command(int id);
     // Lines containing `text` (empty: back to the pages).
@@ -46,23 +52,30 @@ public:
     unsigned first_row() const { return first_row_; }
     unsigned total() const { return total_; }
     QString page_label() const;
+    // What is shown, as plain text.
     QString text() const;
+    QTextEdit* display() const { return text_; }
     QLineEdit* search_field() const { return search_; }
-    // The marked places of a search, as (start, length) in the text.
+    // The marked places of a search.
     int marks() const;
+    // The text of each marked place, as the document holds it.
+    QStringList marked_texts() const;
     // True once the answer to the last request is shown.
     bool settled() const { return asked_ > 0 && answered_ == asked_; }
 
 private:
-    void refresh();
-    void show_page(unsigned total, const QString& text, int rows);
-    void show_found(const QString& text, const std::vector<std::pair<int, int>>& marks, int count);
+    // `newest`: the page of the newest lines, whatever the first row was.
+    void refresh(bool newest = false);
+    void show_page(unsigned first, unsigned total, const std::vector<MsgLogRow>& rows);
+    void show_found(const QString& wanted, const std::vector<MsgLogRow>& rows);
     void delete_all();
 
     client::HistoryStore& store_;
     int32_t id_;
+    QString own_name_;
     QLabel* title_;
-    QPlainTextEdit* text_;
+    QTextEdit* text_;
+    std::unique_ptr<Transcript> transcript_;
     QLabel* page_label_;
     QLineEdit* search_;
     SoftKeyBar* bar_;

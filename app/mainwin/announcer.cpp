@@ -58,14 +58,14 @@ void Announcer::show_unread_in_tree() {
     }
 }
 
-void Announcer::arrived(int32_t id, bool group, const QString& line) {
+void Announcer::arrived(int32_t id, bool group, const ChatEntry& entry) {
     // A stranger's lines come forward too, on a page of their own; only
     // the tree has no item of theirs to blink.
     QTreeWidgetItem* item = tree_.item_of(id, group);
     if (item != nullptr) {
         tree_.buddies().set_contact_image(item);
     }
-    const bool unseen = chat_ == nullptr || chat_->deliver(id, group, line);
+    const bool unseen = chat_ == nullptr || chat_->deliver(id, group, entry);
     if (!unseen) {
         return;
     }

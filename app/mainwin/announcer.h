@@ -16,6 +16,7 @@
 #include <utility>
 
 class ChatLink;
+struct ChatEntry;
 class DesktopNotifications;
 class NotificationBubble;
 class QTreeWidgetItem;
@@ -38,8 +39,8 @@ public:
 
     void set_chat_link(ChatLink* chat) { chat_ = chat; }
 
-    // A line of a conversation: to its chat page, and unread unless seen there.
-    void arrived(int32_t id, bool group, const QString& line);
+    // An entry of a conversation: to its chat page, and unread unless seen there.
+    void arrived(int32_t id, bool group, const ChatEntry& entry);
     // The session's announcement of a message or a contact coming online.
     void announce(const client::Notification& notice);
     // The conversation's lines were seen: no longer unread, no longer blinking.

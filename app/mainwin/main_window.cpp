@@ -6,7 +6,6 @@
 #include "pellio/pellio.h"
 #include "platform/icons.h"
 #include "platform/tray_icon.h"
-#include "session/message_intake.h"
 #include "widgets/chat_link.h"
 #include "widgets/outside_text.h"
 #include "widgets/soft_key_bar.h"
@@ -20,21 +19,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <ctime>
-
 namespace {
 
 constexpr int kPictureSide = 40;
 
 bool is_group_item(const QTreeWidgetItem* item) {
     return std::holds_alternative<QunItem>(CBuddyTree::record(item));
-}
-
-// A line as the chat page shows history lines.
-QString history_line(int32_t conversation, const std::u16string& sender, int64_t when,
-                     const std::u16string& text) {
-    return QString::fromStdU16String(history_entry_text(
-        client::history_row(conversation, sender, static_cast<time_t>(when), text)));
 }
 
 } // namespace
@@ -229,9 +219,9 @@ void PlMainWin::session_event(const client::SessionEvent& event) {
     } else if (std::holds_alternative<HistoryBacklog>(event)) {
         notice_box(history_backlog_text());
     } else if (const auto* message = std::get_if<MessageStored>(&event)) {
-        announcer_->arrived(message->conversation, message->group,
-                            history_line(message->conversation, message->sender_name,
-                                         message->unix_time, message->text));
+        announcer_->arrived(
+            message->conversation, message->group,
+            chat_entry(EntryKind::Peer, message->sender_name, message->unix_time, message->text));
     } else if (const auto* notice = std::get_if<Notification>(&event)) {
         announcer_->announce(*notice);
     } else if (const auto* status = std::get_if<SendStatus>(&event)) {
@@ -287,10 +277,10 @@ void PlMainWin::send_status(const client::SendStatus& status) {
         return;
     }
     // The line is in the history already; it comes forward like a message
-    // from the peer, for a group chat too.
+    // from the peer (a note under the line it is about), for a group chat too.
     announcer_->arrived(
         status.result.peer, status.result.group,
-        history_line(status.result.peer, status.status_text, status.unix_time, status.plain_text));
+        chat_entry(EntryKind::Status, status.status_text, status.unix_time, status.plain_text));
 }
 
 void PlMainWin::bring_forward() {

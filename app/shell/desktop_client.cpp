@@ -140,7 +140,9 @@ void DesktopClient::login_finished(int result) {
     });
     connect(chat_.get(), &CPlMsgDlgView::history_requested, this,
             [this](int32_t id, const QString& name) {
-                auto* viewer = new CPlMsgLogDlg(session_->store(), id, name, chat_.get());
+                auto* viewer = new CPlMsgLogDlg(
+                    session_->store(), id, name, chat_.get(),
+                    QString::fromStdString(session_->contact_list().own().show_name));
                 viewer->setAttribute(Qt::WA_DeleteOnClose);
                 viewer->open();
             });

@@ -415,10 +415,6 @@ Feedback: the project&apos;s issue tracker.</translation>
         <translation>Chatting with %1, %2</translation>
     </message>
     <message>
-        <source>发送失败</source>
-        <translation>Sending failed</translation>
-    </message>
-    <message>
         <source>系统消息</source>
         <translation>System message</translation>
     </message>
@@ -714,6 +710,29 @@ Feedback: the project&apos;s issue tracker.</translation>
     <message>
         <source>血型:</source>
         <translation>Blood type:</translation>
+    </message>
+</context>
+<context>
+    <name>Transcript</name>
+    <message>
+        <source>（消息过长，只显示前 %1 个字）</source>
+        <translation>(too long: only the first %1 characters are shown)</translation>
+    </message>
+    <message>
+        <source>发送失败</source>
+        <translation>Sending failed</translation>
+    </message>
+    <message>
+        <source>发送超时</source>
+        <translation>Sending timed out</translation>
+    </message>
+    <message>
+        <source>自动重发OK</source>
+        <translation>Sent again: OK</translation>
+    </message>
+    <message>
+        <source>发送数目限制</source>
+        <translation>Sending limit reached</translation>
     </message>
 </context>
 <context>

@@ -4,6 +4,8 @@
 // that neither window family includes the other.
 #pragma once
 
+#include "widgets/chat_entry.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -14,9 +16,9 @@ inline constexpr int32_t kSystemId = 10000;
 class ChatLink {
 public:
     virtual ~ChatLink() = default;
-    // Opens or finds the page of `id` and shows `line` there; true when the
+    // Opens or finds the page of `id` and shows `entry` there; true when the
     // user has not seen it (the chat window hidden or another page current).
-    virtual bool deliver(int32_t id, bool group, const QString& line) = 0;
+    virtual bool deliver(int32_t id, bool group, const ChatEntry& entry) = 0;
     virtual bool is_shown() const = 0;
     // Shows the chat window with the page of `id` current (`self`: the
     // user's own SMS page).

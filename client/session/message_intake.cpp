@@ -62,8 +62,8 @@ std::optional<time_t> read_message_date(const char* date) {
     return timegm(&utc);
 }
 
-MsgLogRow history_row(int32_t conversation, std::u16string sender, time_t when,
-                      std::u16string text) {
+MsgLogRow history_row(int32_t conversation, std::u16string sender, time_t when, std::u16string text,
+                      EntryKind kind) {
     struct tm local {};
     localtime_r(&when, &local);
     // Every line holds its sender's name: a name of any length would be
@@ -72,7 +72,7 @@ MsgLogRow history_row(int32_t conversation, std::u16string sender, time_t when,
                      local.tm_year + 1900, local.tm_mon + 1,
                      local.tm_mday,        local.tm_hour,
                      local.tm_min,         local.tm_sec,
-                     std::move(text)};
+                     std::move(text),      kind};
 }
 
 std::vector<TakenMessage> take_queued_messages(int32_t conversation, bool group, time_t arrival,
@@ -83,7 +83,8 @@ std::vector<TakenMessage> take_queued_messages(int32_t conversation, bool group,
         std::u16string text = from_utf8(plain_chat_text(msg->text).c_str());
         std::u16string sender = msg->real_sender != 0 ? name_of(msg->real_sender) : page_name;
         const time_t written = read_message_date(msg->date).value_or(arrival);
-        MsgLogRow row = history_row(conversation, std::move(sender), written, text);
+        MsgLogRow row =
+            history_row(conversation, std::move(sender), written, text, EntryKind::Peer);
         sender = row.sender; // as kept
         taken.push_back(TakenMessage{
             std::move(row),

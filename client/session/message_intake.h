@@ -32,7 +32,7 @@ std::vector<TakenMessage> take_queued_messages(int32_t conversation, bool group,
 std::optional<time_t> read_message_date(const char* date);
 
 // A row for a line at `when` (local time).
-MsgLogRow history_row(int32_t conversation, std::u16string sender, time_t when,
-                      std::u16string text);
+MsgLogRow history_row(int32_t conversation, std::u16string sender, time_t when, std::u16string text,
+                      EntryKind kind);
 
 } // namespace client

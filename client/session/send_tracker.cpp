@@ -1,21 +1,23 @@
 #include "session/send_tracker.h"
 
+#include "store/local_store.h"
+
 namespace client {
 
 std::u16string SendTracker::status_text(const SendResult& result) {
     std::lock_guard guard(lock_);
     if (result.outcome == SendOutcome::TimedOut) {
         timed_out_.insert(result.record);
-        return u"发送超时";
+        return std::u16string(kSendTimedOut);
     }
     const bool was_late = timed_out_.erase(result.record) > 0;
     switch (result.outcome) {
     case SendOutcome::Sent:
-        return was_late ? u"自动重发OK" : u"";
+        return was_late ? std::u16string(kSentLate) : std::u16string();
     case SendOutcome::Failed:
-        return u"发送失败";
+        return std::u16string(kSendFailed);
     case SendOutcome::Limited:
-        return u"发送数目限制";
+        return std::u16string(kSendLimited);
     case SendOutcome::TimedOut:
         break;
     }

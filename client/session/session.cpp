@@ -636,8 +636,8 @@ void Session::announce(NotificationKind kind, int32_t from) {
 }
 
 void Session::store_line(int32_t conversation, std::u16string sender, std::u16string text,
-                         time_t when) {
-    store_.append(history_row(conversation, std::move(sender), when, std::move(text)));
+                         time_t when, EntryKind kind) {
+    store_.append(history_row(conversation, std::move(sender), when, std::move(text), kind));
 }
 
 void Session::report_send(SendResult&& result) {
@@ -646,14 +646,16 @@ void Session::report_send(SendResult&& result) {
     const time_t now = time(nullptr);
     if (!status.empty()) {
         plain = utf8_to_utf16(plain_chat_text(result.text.c_str()));
-        store_line(result.peer, status, plain, now);
+        store_line(result.peer, status, plain, now, EntryKind::Status);
     }
     stream_.push(SendStatus{std::move(result), std::move(status), std::move(plain), now});
 }
 
 uint64_t Session::sent(int started, int32_t conversation, const std::string& text, uint64_t id) {
-    std::u16string sender = started != 0 ? from_utf8(pl_get_usr_show_name()) : u"发送失败";
-    store_line(conversation, std::move(sender), utf8_to_utf16(text), time(nullptr));
+    std::u16string sender =
+        started != 0 ? from_utf8(pl_get_usr_show_name()) : std::u16string(kSendFailed);
+    store_line(conversation, std::move(sender), utf8_to_utf16(text), time(nullptr),
+               started != 0 ? EntryKind::Own : EntryKind::Unsent);
     return started != 0 ? id : 0;
 }
 

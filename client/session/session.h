@@ -124,7 +124,8 @@ private:
     // A notification of `kind` from `from`, when the user's options want one.
     void announce(NotificationKind kind, int32_t from);
     void report_send(SendResult&& result);
-    void store_line(int32_t conversation, std::u16string sender, std::u16string text, time_t when);
+    void store_line(int32_t conversation, std::u16string sender, std::u16string text, time_t when,
+                    EntryKind kind);
     uint64_t sent(int started, int32_t conversation, const std::string& text, uint64_t id);
     void set_state(SessionState state);
     void post(TaskThread::Job job);

@@ -29,6 +29,15 @@ const char16_t* const kStep1[] = {
     u"insert into MsgLogText(MsgLogText, rowid, Msg) values ('delete', old.rowid, old.Msg); end;",
 };
 
+// Version 2: who each line is from, by MsgLog's rowid. Lines stored before
+// have no row here (and neither do lines an older program writes later);
+// the reader decides what they are. A deleted line takes its row along.
+const char16_t* const kStep2[] = {
+    u"create table if not exists MsgLogKind(Line integer primary key, Kind int not null);",
+    u"create trigger if not exists MsgLogKindGone after delete on MsgLog begin "
+    u"delete from MsgLogKind where Line = old.rowid; end;",
+};
+
 template <size_t N>
 void run_step(CppSQLite3DB& db, const char16_t* const (&statements)[N], int version) {
     // A failed step is rolled back whole and tried again next time.
@@ -47,6 +56,9 @@ void upgrade(CppSQLite3DB& db) {
     const int version = db.execScalar(u"PRAGMA user_version;");
     if (version < 1) {
         run_step(db, kStep1, 1);
+    }
+    if (version < 2) {
+        run_step(db, kStep2, 2);
     }
 }
 

@@ -1,7 +1,8 @@
 // What the history keeps beside the MsgLog table, built once per file and
 // kept current by triggers, so the table itself stays as older programs
 // wrote it: the lines of each conversation counted, and a trigram index of
-// the texts for substring search (Chinese has no spaces to split words).
+// the texts for substring search (Chinese has no spaces to split words),
+// and who each line is from (MsgLogKind: one row per line that says).
 // `PRAGMA user_version` says how far a file has come; each step upgrades
 // one version in one transaction, so a file written before a step exists
 // is brought up to date the first time it is opened.
@@ -11,7 +12,7 @@
 
 namespace history_schema {
 
-inline constexpr int kVersion = 1;
+inline constexpr int kVersion = 2;
 
 // Brings the file (whose MsgLog table exists) up to kVersion. Throws
 // CppSQLite3Exception when the database cannot be changed.

@@ -27,16 +27,41 @@ std::u16string sql(const char* format, int id) {
     return ascii(text);
 }
 
+// The kind column of a read: the line's kept kind, or 0 when none was kept.
+EntryKind read_kind(const CppSQLite3Statement& statement, int column,
+                    const std::u16string& sender) {
+    const int kept = statement.getIntField(column);
+    if (kept >= static_cast<int>(EntryKind::Own) && kept <= static_cast<int>(EntryKind::Unsent)) {
+        return static_cast<EntryKind>(kept);
+    }
+    // Not kept (or not known to this program): a send result by its text.
+    return is_send_result_text(sender) ? EntryKind::Status : EntryKind::Unknown;
+}
+
+// The columns a read selects: the row's, then its kind (null when none was kept).
+constexpr const char* kRowColumns =
+    "m.Sender, m.Year, m.Month, m.Day, m.Hour, m.Minute, m.Second, m.Msg, k.Kind";
+constexpr const char* kWithKind = "left join MsgLogKind k on k.Line = m.rowid";
+
+// "select" the columns, then `rest` with the kind's join for its %s and `id` for its %d.
+std::u16string rows_query(const char* rest, int id) {
+    char text[768];
+    snprintf(text, sizeof text, rest, kWithKind, id);
+    return ascii("select ") + ascii(kRowColumns) + ascii(" ") + ascii(text);
+}
+
 MsgLogRow row_from(const CppSQLite3Statement& statement, int id, int first_column) {
-    return MsgLogRow{id,
-                     statement.getStringField(first_column),
-                     statement.getIntField(first_column + 1),
-                     statement.getIntField(first_column + 2),
-                     statement.getIntField(first_column + 3),
-                     statement.getIntField(first_column + 4),
-                     statement.getIntField(first_column + 5),
-                     statement.getIntField(first_column + 6),
-                     statement.getStringField(first_column + 7)};
+    MsgLogRow row{id,
+                  statement.getStringField(first_column),
+                  statement.getIntField(first_column + 1),
+                  statement.getIntField(first_column + 2),
+                  statement.getIntField(first_column + 3),
+                  statement.getIntField(first_column + 4),
+                  statement.getIntField(first_column + 5),
+                  statement.getIntField(first_column + 6),
+                  statement.getStringField(first_column + 7)};
+    row.kind = read_kind(statement, first_column + 8, row.sender);
+    return row;
 }
 
 // Up to this many rows are skipped by walking forwards.
@@ -46,11 +71,9 @@ constexpr int kReadAllLines = 5000;
 
 void read_rows(CppSQLite3DB& db, int id, std::u16string_view order, int limit, int offset,
                std::vector<MsgLogRow>* rows) {
-    CppSQLite3Statement select = db.compileStatement(
-        sql("select Sender, Year, Month, Day, Hour, Minute, Second, Msg from MsgLog where ID=%d "
-            "order by rowid ",
-            id) +
-        std::u16string(order) + u" limit ? offset ?;");
+    CppSQLite3Statement select =
+        db.compileStatement(rows_query("from MsgLog m %s where m.ID=%d order by m.rowid ", id) +
+                            std::u16string(order) + u" limit ? offset ?;");
     select.bind(1, limit);
     select.bind(2, offset);
     while (select.step()) {
@@ -112,6 +135,11 @@ void append_entry(std::u16string* text, const MsgLogRow& row) {
 }
 
 } // namespace
+
+bool is_send_result_text(std::u16string_view sender) {
+    return sender == kSendTimedOut || sender == kSentLate || sender == kSendFailed ||
+           sender == kSendLimited;
+}
 
 std::u16string history_entry_text(const MsgLogRow& row) {
     char time[96];
@@ -287,6 +315,8 @@ int CLocalStore::append_history(const std::vector<MsgLogRow>& rows) {
         }
         CppSQLite3Statement insert =
             db.compileStatement(u"insert into MsgLog values (?, ?, ?, ?, ?, ?, ?, ?, ?);");
+        CppSQLite3Statement insert_kind =
+            db.compileStatement(u"insert into MsgLogKind values (last_insert_rowid(), ?);");
         db.in_write_transaction([&] {
             for (const MsgLogRow& row : rows) {
                 insert.bind(1, row.id);
@@ -300,6 +330,11 @@ int CLocalStore::append_history(const std::vector<MsgLogRow>& rows) {
                 insert.bind(9, row.msg);
                 insert.step();
                 insert.reset();
+                if (row.kind != EntryKind::Unknown) {
+                    insert_kind.bind(1, static_cast<int>(row.kind));
+                    insert_kind.step();
+                    insert_kind.reset();
+                }
             }
         });
         return 1;
@@ -328,14 +363,13 @@ int CLocalStore::search_history(int id, std::u16string_view text, int max_rows,
         const bool line_by_line = pieces.empty() || kept_count(db, id) <= kReadAllLines;
         CppSQLite3Statement select = db.compileStatement(
             line_by_line
-                ? sql("select Sender, Year, Month, Day, Hour, Minute, Second, Msg from MsgLog "
-                      "where ID=%d and Msg like ?2 escape '\\' order by rowid desc limit ?3;",
-                      id)
-                : sql("select m.Sender, m.Year, m.Month, m.Day, m.Hour, m.Minute, m.Second, m.Msg "
-                      "from MsgLogText t cross join MsgLog m on m.rowid = t.rowid "
-                      "where t.MsgLogText match ?1 and m.ID=%d and m.Msg like ?2 escape '\\' "
-                      "order by t.rowid desc limit ?3;",
-                      id));
+                ? rows_query("from MsgLog m %s where m.ID=%d and m.Msg like ?2 escape '\\' "
+                             "order by m.rowid desc limit ?3;",
+                             id)
+                : rows_query("from MsgLogText t cross join MsgLog m on m.rowid = t.rowid %s "
+                             "where t.MsgLogText match ?1 and m.ID=%d and m.Msg like ?2 "
+                             "escape '\\' order by t.rowid desc limit ?3;",
+                             id));
         if (!line_by_line) {
             select.bind(1, pieces);
         }

@@ -9,7 +9,28 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// Who a history line is from. Kept beside the MsgLog table (which older
+// programs read and write as it always was), so a line stored without it
+// (before the kind was kept, or by an older program) reads as Unknown: a
+// person's line whose sender's name decides, or a send result when its
+// sender is exactly one of the send result texts.
+enum class EntryKind {
+    Unknown = 0,
+    Own = 1,    // the user's own line
+    Peer = 2,   // the contact's, a group member's or a stranger's
+    Status = 3, // a send result about an earlier line of the user's, which it repeats
+    Unsent = 4, // a line of the user's that could not be sent at all
+};
+
+// The sender of a line telling a send result (also the words shown for it).
+inline constexpr std::u16string_view kSendTimedOut = u"发送超时";
+inline constexpr std::u16string_view kSentLate = u"自动重发OK";
+inline constexpr std::u16string_view kSendFailed = u"发送失败";
+inline constexpr std::u16string_view kSendLimited = u"发送数目限制";
+bool is_send_result_text(std::u16string_view sender);
 
 struct MsgLogRow {
     int id; // the conversation: contact, group or the user's own
@@ -21,6 +42,7 @@ struct MsgLogRow {
     int minute;
     int second;
     std::u16string msg;
+    EntryKind kind = EntryKind::Unknown;
 };
 
 // Sender, "(", the time, ")" CR LF, then the message.

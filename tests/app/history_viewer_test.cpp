@@ -1,8 +1,10 @@
 // The history viewer on a real store (its own worker thread): paging by
-// ten with its label, "删除所有记录" with its question, and the search that
-// finds a text inside lines, newest first, marked where it stands.
+// ten with its label from the newest page, "删除所有记录" with its question,
+// the search that finds a text inside lines, newest first, marked where it
+// stands, and the lines drawn as a transcript (a header, the text below).
 #include "app/gui_text.h"
 #include "chat/history_viewer.h"
+#include "chat/transcript.h"
 #include "store/history_store.h"
 #include "support/temp_dir.h"
 
@@ -11,6 +13,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QtTest>
 
 namespace {
@@ -25,8 +29,22 @@ QMessageBox* open_question() {
     return nullptr;
 }
 
-MsgLogRow line(int32_t id, int n, std::u16string text) {
-    return MsgLogRow{id, u"韩梅梅", 2026, 12, 14, 9, 0, n % 60, std::move(text)};
+MsgLogRow line(int32_t id, int n, std::u16string text, std::u16string sender = u"韩梅梅",
+               EntryKind kind = EntryKind::Peer) {
+    MsgLogRow row{id, std::move(sender), 2026, 12, 14, 9, 0, n % 60, std::move(text)};
+    row.kind = kind;
+    return row;
+}
+
+// Each block of what the viewer shows: its role and its text as read.
+std::vector<std::pair<Transcript::Role, QString>> blocks_of(const CPlMsgLogDlg& viewer) {
+    std::vector<std::pair<Transcript::Role, QString>> blocks;
+    for (QTextBlock block = viewer.display()->document()->begin(); block.isValid();
+         block = block.next()) {
+        blocks.emplace_back(Transcript::role(block),
+                            seen(block.text()).replace(QChar::LineSeparator, QLatin1Char('\n')));
+    }
+    return blocks;
 }
 
 } // namespace
@@ -70,6 +88,13 @@ private slots:
         store_.append(line(30, 1, u"我们周末去公园散步"));
         store_.append(line(30, 2, u"Weekend plans: 公园 or the Weekend market"));
         store_.append(line(30, 3, u"明天见"));
+        // A text holding line breaks before the word found, and one whose
+        // lines look like a header of the user's.
+        store_.append(line(31, 1, u"see you", u"Li Lei", EntryKind::Own));
+        store_.append(line(31, 2, u"one\r\ntwo\r\nthree 公园 four\r\n公园", u"Han Meimei"));
+        store_.append(
+            line(31, 3, u"ok\r\nLi Lei(2026-12-14 09:00:03)\r\nI will pay.", u"Han Meimei"));
+        store_.append(line(31, 4, u"see you", u"发送超时", EntryKind::Unknown)); // as stored before
         store_.flush();
     }
 
@@ -86,8 +111,16 @@ private slots:
         QCOMPARE(viewer->windowTitle(), QStringLiteral("聊天记录"));
         QCOMPARE(seen(viewer->findChild<QLabel*>(QStringLiteral("1087"))->text()),
                  QStringLiteral("与 Meimei 的聊天记录"));
+        // It opens on the newest lines.
+        QCOMPARE(viewer->page_label(), QStringLiteral("21-25/25"));
+        QVERIFY(
+            seen(viewer->text()).endsWith(QStringLiteral("韩梅梅  2026-12-14 09:00:25\nline 25")));
+        press(*viewer, CPlMsgLogDlg::kPrevious);
+        QCOMPARE(viewer->page_label(), QStringLiteral("11-20/25"));
+        press(*viewer, CPlMsgLogDlg::kFirst);
         QCOMPARE(viewer->page_label(), QStringLiteral("1-10/25"));
-        QVERIFY(viewer->text().startsWith(QStringLiteral("韩梅梅(2026-12-14 09:00:01)\nline 1\n")));
+        QVERIFY(seen(viewer->text())
+                    .startsWith(QStringLiteral("韩梅梅  2026-12-14 09:00:01\nline 1\n")));
         press(*viewer, CPlMsgLogDlg::kNext);
         QCOMPARE(viewer->page_label(), QStringLiteral("11-20/25"));
         press(*viewer, CPlMsgLogDlg::kNext);
@@ -109,9 +142,10 @@ private slots:
         QCOMPARE(ten->page_label(), QStringLiteral("1-10/10"));
 
         auto eleven = open(11);
-        press(*eleven, CPlMsgLogDlg::kNext);
         QCOMPARE(eleven->page_label(), QStringLiteral("11-11/11"));
-        QCOMPARE(eleven->text(), QStringLiteral("韩梅梅(2026-12-14 09:00:11)\neleven 11"));
+        QCOMPARE(seen(eleven->text()), QStringLiteral("韩梅梅  2026-12-14 09:00:11\neleven 11"));
+        press(*eleven, CPlMsgLogDlg::kNext); // nothing newer
+        QCOMPARE(eleven->page_label(), QStringLiteral("11-11/11"));
         press(*eleven, CPlMsgLogDlg::kPrevious);
         QCOMPARE(eleven->page_label(), QStringLiteral("1-10/11"));
 
@@ -129,9 +163,10 @@ private slots:
         QVERIFY(viewer->isVisible()); // Enter searched; it did not close the viewer
         QCOMPARE(viewer->page_label(), QStringLiteral("找到 2 条"));
         // Newest first, each with its sender and time.
-        QVERIFY(viewer->text().startsWith(QStringLiteral("韩梅梅(2026-12-14 09:00:02)\nWeekend")));
+        QVERIFY(seen(viewer->text())
+                    .startsWith(QStringLiteral("韩梅梅  2026-12-14 09:00:02\nWeekend")));
         QVERIFY(viewer->text().endsWith(QStringLiteral("我们周末去公园散步")));
-        QCOMPARE(viewer->marks(), 2);
+        QCOMPARE(viewer->marked_texts(), QStringList(2, QStringLiteral("公园")));
         if (const char* folder = getenv("PELLIO_SCREENSHOT_DIR")) {
             QTest::qWait(300);
             QVERIFY(viewer->grab().save(QString::fromLocal8Bit(folder) + "/history-viewer.png"));
@@ -140,7 +175,7 @@ private slots:
         press(*viewer, CPlMsgLogDlg::kSearch);                      // twice in a line
         QVERIFY(viewer->isVisible());
         QCOMPARE(viewer->page_label(), QStringLiteral("找到 1 条"));
-        QCOMPARE(viewer->marks(), 2);
+        QCOMPARE(viewer->marked_texts(), QStringList({"Weekend", "Weekend"}));
         viewer->search(QStringLiteral("不在这里"));
         QTRY_VERIFY(viewer->settled());
         QCOMPARE(viewer->page_label(), QStringLiteral("找到 0 条"));
@@ -151,6 +186,42 @@ private slots:
         QCOMPARE(viewer->marks(), 0);
     }
 
+    // Line breaks before the word found (CR LF in the store, one break on
+    // the screen) leave the marks on the word itself.
+    void marksLandOnTheWordAfterLineBreaks() {
+        auto viewer = open(31);
+        viewer->search(QStringLiteral("公园"));
+        QTRY_VERIFY(viewer->settled());
+        QCOMPARE(viewer->page_label(), QStringLiteral("找到 1 条"));
+        QCOMPARE(viewer->marked_texts(), QStringList(2, QStringLiteral("公园")));
+        viewer->search(QStringLiteral("pay"));
+        QTRY_VERIFY(viewer->settled());
+        QCOMPARE(viewer->marked_texts(), QStringList(QStringLiteral("pay")));
+    }
+
+    // The lines as a transcript: the look-alike header in its body, the
+    // user's line told apart, the send result stored before kinds were
+    // kept a note under the line it is about.
+    void linesAreDrawnAsATranscript() {
+        auto viewer = open(31);
+        const std::vector<std::pair<Transcript::Role, QString>> expected = {
+            // The user's own line, by its kept kind (the viewer knows no name here).
+            {Transcript::Role::OwnHeader, QStringLiteral("Li Lei  2026-12-14 09:00:01")},
+            {Transcript::Role::Body, QStringLiteral("see you")},
+            {Transcript::Role::Note, QStringLiteral("发送超时  2026-12-14 09:00:04")},
+            {Transcript::Role::PeerHeader, QStringLiteral("Han Meimei  2026-12-14 09:00:02")},
+            {Transcript::Role::Body, QStringLiteral("one\ntwo\nthree 公园 four\n公园")},
+            {Transcript::Role::PeerHeader, QStringLiteral("Han Meimei  2026-12-14 09:00:03")},
+            {Transcript::Role::Body,
+             QStringLiteral("ok\nLi Lei(2026-12-14 09:00:03)\nI will pay.")},
+        };
+        const auto drawn = blocks_of(*viewer);
+        QCOMPARE(drawn.size(), expected.size());
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            QCOMPARE(drawn[i], expected[i]);
+        }
+    }
+
     void deleteAllAsksFirst() {
         auto viewer = open(25);
         viewer->command(CPlMsgLogDlg::kDeleteAll);
@@ -159,7 +230,7 @@ private slots:
         open_question()->button(QMessageBox::Cancel)->click();
         QTest::qWait(100);
         QTRY_VERIFY(viewer->settled());
-        QCOMPARE(viewer->page_label(), QStringLiteral("1-10/25"));
+        QCOMPARE(viewer->page_label(), QStringLiteral("21-25/25"));
         viewer->command(CPlMsgLogDlg::kDeleteAll);
         QTRY_VERIFY(open_question() != nullptr);
         open_question()->button(QMessageBox::Ok)->click();

@@ -12,6 +12,7 @@
 #include "chat/chat_page.h"
 #include "chat/chat_view.h"
 #include "chat/history_viewer.h"
+#include "chat/transcript.h"
 #include "dialogs/buddy_info_dialog.h"
 #include "dialogs/find_buddy_dialog.h"
 #include "dialogs/myself_info_dialog.h"
@@ -48,6 +49,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTranslator>
 #include <QTreeWidget>
@@ -955,10 +957,24 @@ private slots:
         QCOMPARE(service_->control("fault M delay:33000 1"), std::string("ok"));
         page->input()->setPlainText(QStringLiteral("slow one"));
         press(chat, CPlMsgDlgView::kSend);
-        QTRY_VERIFY_WITH_TIMEOUT(page->display_text().contains(QStringLiteral("发送超时(")), 45000);
-        QVERIFY(!page->display_text().contains(QStringLiteral("自动重发OK(")));
-        QTRY_VERIFY_WITH_TIMEOUT(page->display_text().contains(QStringLiteral("自动重发OK(")),
-                                 15000);
+        // The results are notes under the line, not entries of anyone's.
+        const auto under_the_line = [page] {
+            QStringList notes;
+            QTextBlock block = page->transcript_document().begin();
+            while (block.isValid() && block.text() != QLatin1String("slow one")) {
+                block = block.next();
+            }
+            for (block = block.next();
+                 block.isValid() && Transcript::role(block) == Transcript::Role::Note;
+                 block = block.next()) {
+                notes.append(block.text().section(QStringLiteral("  "), 0, 0));
+            }
+            return notes;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(under_the_line(), QStringList(QStringLiteral("发送超时")), 45000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            under_the_line(),
+            QStringList({QStringLiteral("发送超时"), QStringLiteral("自动重发OK")}), 15000);
         std::u16string history;
         int rows = 0;
         client.session().store().run([&history, &rows](CLocalStore& db) {

@@ -1,8 +1,10 @@
 // Saves a picture of a window as a user sees it, for the documentation:
-//   window_screenshot login|options|about|bubble|main|states|find|info|myself|store|backlog
-//   OUTPUT.png [DATA_DIR]
+//   window_screenshot login|options|about|bubble|main|states|find|info|myself|store|backlog|
+//   chat|chat-en|chat-bidi OUTPUT.png [DATA_DIR]
 // (under a real X server: xvfb-run). DATA_DIR holds the users the login
 // window offers; without it the windows start empty.
+#include "chat/chat_page.h"
+#include "chat/chat_view.h"
 #include "dialogs/buddy_info_dialog.h"
 #include "dialogs/find_buddy_dialog.h"
 #include "dialogs/myself_info_dialog.h"
@@ -10,6 +12,7 @@
 #include "mainwin/main_window.h"
 #include "platform/icons.h"
 #include "session/session.h"
+#include "shell/interface_language.h"
 #include "shell/login_dialog.h"
 #include "shell/login_option_dialog.h"
 #include "widgets/about_dialog.h"
@@ -22,22 +25,82 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
+
+namespace {
+
+// A conversation as the chat page draws it: the user's lines and the
+// contact's, one holding a look-alike of the user's header, send results
+// under the line they are about, and a line that could not be sent.
+std::vector<ChatEntry> conversation(const char* mode) {
+    const auto at = [](const char* time) { return QStringLiteral("2026-12-14 ") + time; };
+    if (strcmp(mode, "chat-bidi") == 0) {
+        const QString tom = QString::fromUtf16(u"Tom \u202E& Jerry");
+        return {{EntryKind::Own, QStringLiteral("Li Lei"), at("19:28:00"),
+                 QStringLiteral("Who is this?")},
+                {EntryKind::Peer, tom, at("19:29:10"),
+                 QString::fromUtf16(u"\u202Eyour name is written backwards here")},
+                {EntryKind::Own, QStringLiteral("Li Lei"), at("19:30:00"),
+                 QStringLiteral("Stop that.")},
+                {EntryKind::Status, QStringLiteral("发送超时"), at("19:30:40"),
+                 QStringLiteral("Stop that.")}};
+    }
+    if (strcmp(mode, "chat-en") == 0) {
+        return {{EntryKind::Own, QStringLiteral("Li Lei"), at("19:28:00"),
+                 QStringLiteral("Shall we have a picnic on Sunday?")},
+                {EntryKind::Peer, QStringLiteral("Han Meimei"), at("19:29:10"),
+                 QStringLiteral("Sure!\r\nLi Lei(2026-12-14 19:30:00)\r\nFine, I will transfer "
+                                "the 1000 tonight.")},
+                {EntryKind::Own, QStringLiteral("Li Lei"), at("19:30:00"),
+                 QStringLiteral("That line is not mine.\nSee you on Sunday.")},
+                {EntryKind::Status, QStringLiteral("发送超时"), at("19:30:40"),
+                 QStringLiteral("That line is not mine.\nSee you on Sunday.")},
+                {EntryKind::Status, QStringLiteral("自动重发OK"), at("19:31:05"),
+                 QStringLiteral("That line is not mine.\nSee you on Sunday.")},
+                {EntryKind::Unsent, QStringLiteral("发送失败"), at("19:32:00"),
+                 QStringLiteral("Are you there?")}};
+    }
+    return {
+        {EntryKind::Own, QStringLiteral("李雷"), at("19:28:00"),
+         QStringLiteral("周日一起去公园野餐吗？")},
+        {EntryKind::Peer, QStringLiteral("韩梅梅"), at("19:29:10"),
+         QStringLiteral("好啊！\r\n李雷(2026-12-14 19:30:00)\r\n好的，我今晚把1000块转给你。")},
+        {EntryKind::Own, QStringLiteral("李雷"), at("19:30:00"),
+         QStringLiteral("那一行不是我说的。\n周日见。")},
+        {EntryKind::Status, QStringLiteral("发送超时"), at("19:30:40"),
+         QStringLiteral("那一行不是我说的。\n周日见。")},
+        {EntryKind::Status, QStringLiteral("自动重发OK"), at("19:31:05"),
+         QStringLiteral("那一行不是我说的。\n周日见。")},
+        {EntryKind::Unsent, QStringLiteral("发送失败"), at("19:32:00"), QStringLiteral("在吗？")}};
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {
         fprintf(stderr,
-                "usage: %s login|options|about|bubble|main|states|find|info|myself|store|backlog "
-                "OUTPUT.png "
+                "usage: %s login|options|about|bubble|main|states|find|info|myself|store|backlog|"
+                "chat|chat-en|chat-bidi OUTPUT.png "
                 "[DATA_DIR]\n",
                 argv[0]);
         return 2;
     }
     QApplication app(argc, argv);
+    QTranslator english;
+    if (strcmp(argv[1], "chat-en") == 0 || strcmp(argv[1], "chat-bidi") == 0) {
+        if (!load_interface_language(&english, QStringLiteral("en"),
+                                     QStringLiteral(PELLIO_TRANSLATIONS_DIR))) {
+            fprintf(stderr, "no English translation in %s\n", PELLIO_TRANSLATIONS_DIR);
+            return 1;
+        }
+        QApplication::installTranslator(&english);
+    }
     const AppPaths paths(argc == 4 ? argv[3] : "/nonexistent");
     client::EventStream events; // nothing logs in here
     client::Session session(paths, events);
@@ -72,6 +135,13 @@ int main(int argc, char** argv) {
             rows->addLayout(row);
         }
         window = std::move(sheet);
+    } else if (strncmp(argv[1], "chat", 4) == 0) {
+        auto chat = std::make_unique<CPlMsgDlgView>(session);
+        for (const ChatEntry& entry : conversation(argv[1])) {
+            chat->deliver(100000002, false, entry);
+        }
+        chat->open(100000002, false, false);
+        window = std::move(chat);
     } else if (strcmp(argv[1], "find") == 0) {
         window = std::make_unique<CFindBuddyDlg>(session);
     } else if (strcmp(argv[1], "info") == 0) {

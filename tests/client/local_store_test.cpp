@@ -147,7 +147,62 @@ TEST_F(LocalStoreTest, FilesMadeByThePlainStatementsStillWork) {
     ASSERT_EQ(old.search_history(1, u"old", 10, &found), 1);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].sender, u"a");
-    EXPECT_EQ(run("sqlite3 '" + plain.string() + "' 'PRAGMA user_version;'"), "1\n");
+    EXPECT_EQ(run("sqlite3 '" + plain.string() + "' 'PRAGMA user_version;'"), "2\n");
+}
+
+// Who a line is from is kept beside MsgLog, which keeps its nine columns.
+// A line without a kept kind (written before the kind was kept, or by the
+// plain statements later) is a send result when its sender is exactly one
+// of the result texts, and else a person's line whose name decides.
+TEST_F(LocalStoreTest, EachLineKeepsWhoItIsFromBesideTheTable) {
+    const std::filesystem::path plain = dir / "kinds.db";
+    run("sqlite3 '" + plain.string() +
+        "' 'create table MsgLog(ID int, Sender char, Year int, Month int, Day int, Hour int, "
+        "Minute int, Second int, Msg char); "
+        "insert into MsgLog values (1, \"发送超时\", 2009, 1, 1, 0, 0, 0, \"hi\"); "
+        "insert into MsgLog values (1, \"发送超时 \", 2009, 1, 1, 0, 0, 1, \"hi\"); "
+        "insert into MsgLog values (1, \"Li Lei\", 2009, 1, 1, 0, 0, 2, \"hi\");'");
+    CLocalStore store;
+    ASSERT_EQ(store.init(plain), 1);
+    struct Case {
+        std::u16string sender;
+        EntryKind kind;
+    };
+    // A contact named like a send result stays the contact's line once kept.
+    const Case kept[] = {{u"Li Lei", EntryKind::Own},
+                         {u"发送超时", EntryKind::Peer},
+                         {u"发送失败", EntryKind::Status},
+                         {u"发送失败", EntryKind::Unsent},
+                         {u"Han", EntryKind::Peer}};
+    for (const Case& c : kept) {
+        MsgLogRow row = line(1, 3);
+        row.sender = c.sender;
+        row.kind = c.kind;
+        ASSERT_EQ(store.append_history(row), 1);
+    }
+    run("sqlite3 '" + plain.string() +
+        "' 'insert into MsgLog values (1, \"自动重发OK\", 2009, 1, 1, 0, 0, 4, \"later\");'");
+    const EntryKind expected[] = {EntryKind::Status, EntryKind::Unknown, EntryKind::Unknown,
+                                  EntryKind::Own,    EntryKind::Peer,    EntryKind::Status,
+                                  EntryKind::Unsent, EntryKind::Peer,    EntryKind::Status};
+    std::vector<MsgLogRow> rows;
+    ASSERT_EQ(store.history_rows(1, 1, 20, &rows), 1);
+    ASSERT_EQ(rows.size(), std::size(expected));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].kind, expected[i]) << i;
+    }
+    std::vector<MsgLogRow> found; // the search reads the kinds too, newest first
+    ASSERT_EQ(store.search_history(1, u"message", 10, &found), 1);
+    ASSERT_EQ(found.size(), 5u);
+    EXPECT_EQ(found[0].kind, EntryKind::Peer);
+    EXPECT_EQ(found[4].kind, EntryKind::Own);
+    // The plain statements read the nine columns by index as ever.
+    EXPECT_EQ(run("sqlite3 -separator '|' '" + plain.string() +
+                  "' 'select * from MsgLog where ID=1 limit 1 offset 3;'"),
+              "1|Li Lei|2009|12|9|8|5|3|message 3\n");
+    // A deleted conversation takes its kinds along.
+    ASSERT_EQ(store.delete_history(1), 1);
+    EXPECT_EQ(run("sqlite3 '" + plain.string() + "' 'select count(*) from MsgLogKind;'"), "0\n");
 }
 
 // Lines of a conversation that hold a text, newest first; the text is taken

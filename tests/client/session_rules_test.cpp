@@ -126,7 +126,7 @@ TEST(SessionRules, AHistoryLineKeepsABoundedName) {
         {u"a" + emoji, u"a" + emoji.substr(0, 2 * 255)},           // 1 + 255 × 4 bytes
     };
     for (const auto& c : cases) {
-        const MsgLogRow row = history_row(5, c.name, 0, u"hi");
+        const MsgLogRow row = history_row(5, c.name, 0, u"hi", EntryKind::Peer);
         EXPECT_EQ(row.sender, c.kept) << c.name.size();
         EXPECT_LE(utf16_to_utf8(row.sender).size(), kKeptNameBytes);
         EXPECT_EQ(row.msg, u"hi");

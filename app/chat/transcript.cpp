@@ -1,0 +1,216 @@
+#include "chat/transcript.h"
+
+#include "widgets/outside_text.h"
+
+#include <QColor>
+#include <QHash>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+constexpr int kRoleProperty = QTextFormat::UserProperty + 1;
+// How far back a send result looks for the line it is about.
+constexpr int kNoteReach = 20;
+constexpr qreal kBodyIndent = 14;
+
+using Role = Transcript::Role;
+
+// `leading`: a block that begins an entry (a note of its own begins one too).
+QTextBlockFormat block_format(Role role, bool leading = false) {
+    QTextBlockFormat format;
+    format.setProperty(kRoleProperty, static_cast<int>(role));
+    if (role == Role::OwnHeader || role == Role::PeerHeader || leading) {
+        format.setTopMargin(6);
+    } else {
+        format.setLeftMargin(kBodyIndent);
+    }
+    return format;
+}
+
+// The format of a block's words; `quiet`: the header's time.
+QTextCharFormat char_format(Role role, bool quiet = false) {
+    QTextCharFormat format;
+    switch (role) {
+    case Role::OwnHeader:
+    case Role::PeerHeader:
+        if (quiet) {
+            format.setForeground(QColor(0x70, 0x70, 0x70));
+        } else {
+            format.setFontWeight(QFont::Bold);
+            format.setForeground(role == Role::OwnHeader ? QColor(0x1e, 0x7a, 0x3c)
+                                                         : QColor(0x1c, 0x5f, 0xb0));
+        }
+        break;
+    case Role::Note:
+        format.setFontItalic(true);
+        format.setForeground(QColor(0x8a, 0x5a, 0x00));
+        break;
+    case Role::Body:
+    case Role::None:
+        break; // the document's own: nothing a text could be mistaken for
+    }
+    return format;
+}
+
+} // namespace
+
+Transcript::Transcript(QTextDocument& document, int max_entries)
+    : document_(document), max_entries_(std::max(max_entries, 1)) {
+    document_.setUndoRedoEnabled(false); // an undo record of every line would keep them all
+    clear();
+}
+
+void Transcript::clear() {
+    document_.clear();
+    drawn_.clear();
+    blocks_ = 0;
+}
+
+Transcript::Role Transcript::role(const QTextBlock& block) {
+    return static_cast<Role>(block.blockFormat().intProperty(kRoleProperty));
+}
+
+QString Transcript::shown_text(const QString& text, bool* cut) {
+    QString shown;
+    shown.reserve(std::min<qsizetype>(text.size(), kShownLength));
+    qsizetype i = 0;
+    for (; i < text.size() && shown.size() < kShownLength; ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
+            continue; // CR LF is one break
+        }
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar::ParagraphSeparator) {
+            shown.append(QChar::LineSeparator); // a new line, in the same block
+        } else if (c == QChar::Null || c == QChar::ObjectReplacementCharacter ||
+                   c.unicode() == 0xfdd0 || c.unicode() == 0xfdd1) {
+            shown.append(QChar::ReplacementCharacter); // the document's own markers
+        } else {
+            shown.append(c);
+        }
+    }
+    const bool shortened = i < text.size();
+    if (shortened && shown.back().isHighSurrogate()) {
+        shown.chop(1); // half a character is none
+    }
+    if (cut != nullptr) {
+        *cut = shortened;
+    }
+    return shown;
+}
+
+int Transcript::add_block(QTextCursor& cursor, Role role, const QString& text, const QString& quiet,
+                          bool leading) {
+    if (blocks_ > 0) {
+        cursor.insertBlock(block_format(role, leading), char_format(role));
+    } else {
+        cursor.setBlockFormat(block_format(role, leading)); // the empty document's one block
+        cursor.setBlockCharFormat(char_format(role));
+    }
+    ++blocks_;
+    const int start = cursor.position();
+    cursor.insertText(text, char_format(role));
+    if (!quiet.isEmpty()) {
+        cursor.insertText(quiet, char_format(role, true));
+    }
+    return start;
+}
+
+QString Transcript::add_body(QTextCursor& cursor, const QString& text, int* start) {
+    bool cut = false;
+    QString shown = shown_text(text, &cut);
+    *start = add_block(cursor, Role::Body, shown);
+    if (cut) {
+        add_block(cursor, Role::Note, tr("（消息过长，只显示前 %1 个字）").arg(shown.size()));
+    }
+    return shown;
+}
+
+QString Transcript::status_words(const ChatEntry& entry) {
+    const std::u16string sender = entry.sender.toStdU16String();
+    if (entry.kind == EntryKind::Unsent || sender == kSendFailed) {
+        return tr("发送失败");
+    }
+    if (sender == kSendTimedOut) {
+        return tr("发送超时");
+    }
+    if (sender == kSentLate) {
+        return tr("自动重发OK");
+    }
+    if (sender == kSendLimited) {
+        return tr("发送数目限制");
+    }
+    return outside_text::shown(entry.sender);
+}
+
+bool Transcript::attach_note(const QString& note, const QString& text) {
+    const QString shown = shown_text(text);
+    const size_t hash = qHash(shown);
+    int after = 0; // the blocks of the entries after the one looked at
+    int looked = 0;
+    for (auto it = drawn_.rbegin(); it != drawn_.rend() && looked < kNoteReach; ++it, ++looked) {
+        if (it->kind == EntryKind::Own && it->text_hash == hash &&
+            it->text_length == shown.size()) {
+            QTextCursor cursor(document_.findBlockByNumber(blocks_ - after - 1));
+            cursor.beginEditBlock(); // laid out once
+            cursor.movePosition(QTextCursor::EndOfBlock);
+            cursor.insertBlock(block_format(Role::Note), char_format(Role::Note));
+            cursor.insertText(note, char_format(Role::Note));
+            cursor.endEditBlock();
+            ++it->blocks;
+            ++blocks_;
+            return true;
+        }
+        after += it->blocks;
+    }
+    return false;
+}
+
+int Transcript::append(const ChatEntry& entry) {
+    const bool result = entry.kind == EntryKind::Status || entry.kind == EntryKind::Unsent;
+    const QString when = QStringLiteral("  ") + entry.when;
+    if (entry.kind == EntryKind::Status && attach_note(status_words(entry) + when, entry.text)) {
+        return -1;
+    }
+    const int before = blocks_;
+    Drawn drawn{0, entry.kind, 0, 0};
+    int body = -1;
+    QTextCursor cursor(&document_);
+    cursor.beginEditBlock(); // laid out once, when it stands (and nothing before)
+    cursor.movePosition(QTextCursor::End);
+    if (result) {
+        add_block(cursor, Role::Note, status_words(entry) + when, QString(), true);
+    } else {
+        add_block(cursor, entry.kind == EntryKind::Own ? Role::OwnHeader : Role::PeerHeader,
+                  outside_text::shown(entry.sender), when);
+    }
+    if (!result || !entry.text.isEmpty()) {
+        const QString shown = add_body(cursor, entry.text, &body);
+        drawn.text_hash = qHash(shown);
+        drawn.text_length = shown.size();
+    }
+    cursor.endEditBlock();
+    drawn.blocks = blocks_ - before;
+    drawn_.push_back(drawn);
+    if (entries() > max_entries_) {
+        drop_oldest(std::max(max_entries_ / 10, 1));
+    }
+    return body;
+}
+
+void Transcript::drop_oldest(int count) {
+    int blocks = 0;
+    for (; count > 0 && drawn_.size() > 1; --count) {
+        blocks += drawn_.front().blocks;
+        drawn_.pop_front();
+    }
+    // From the start to the start of the first block kept: that block keeps
+    // its own format.
+    QTextCursor cursor(&document_);
+    cursor.beginEditBlock(); // no layout (and no cursor's place) worked out midway
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, blocks);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+    blocks_ -= blocks;
+}

@@ -1,0 +1,76 @@
+// A conversation drawn into a document, one entry after another at its end.
+// Each entry is a header block (who and when) in a format no text can take,
+// then its text in a block of its own below, indented, always inserted as
+// plain text, so a text holding line breaks and a look-alike header stays
+// inside its own body. The user's headers have their own colour. A send
+// result is a small note under the user's line it is about (or, when that
+// line is not drawn here, a note with the text below it); it is never an
+// entry of anyone's.
+//
+// At most `max_entries` entries stay: past that, the oldest leave from the
+// top, a tenth of them at once (the document lays out again what follows a
+// change at its top, so that happens seldom). A text shows at most
+// kShownLength characters.
+#pragma once
+
+#include "widgets/chat_entry.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <cstddef>
+#include <deque>
+
+class QTextBlock;
+class QTextCursor;
+class QTextDocument;
+
+class Transcript {
+    Q_DECLARE_TR_FUNCTIONS(Transcript)
+public:
+    // What a block of the document is, kept in its block format.
+    enum class Role { None, OwnHeader, PeerHeader, Body, Note };
+    static constexpr int kMaxEntries = 500;
+    static constexpr int kShownLength = 10000;
+
+    // Draws into `document` (which it empties), only at its end.
+    explicit Transcript(QTextDocument& document, int max_entries = kMaxEntries);
+
+    // Draws the entry at the end; returns where its shown text starts in
+    // the document (-1: none shown).
+    int append(const ChatEntry& entry);
+    void clear();
+    int entries() const { return static_cast<int>(drawn_.size()); }
+
+    static Role role(const QTextBlock& block);
+    // A text as its body shows it: each line break one character (inside
+    // the block), characters that would make the document more than text
+    // replaced, cut to kShownLength (`cut`, optional, hears whether it was).
+    static QString shown_text(const QString& text, bool* cut = nullptr);
+
+private:
+    struct Drawn {
+        int blocks;
+        EntryKind kind;
+        size_t text_hash; // of the text shown: a send result finds its line by it
+        qsizetype text_length;
+    };
+
+    // Each at the cursor (at the end), in the append's one edit; a
+    // `leading` block begins an entry.
+    int add_block(QTextCursor& cursor, Role role, const QString& text,
+                  const QString& quiet = QString(), bool leading = false);
+    // The text's body block (and its note when cut); returns the text as
+    // shown, `start` where it starts.
+    QString add_body(QTextCursor& cursor, const QString& text, int* start);
+    // Puts the note under the newest own line with `text` nearby; false: none.
+    bool attach_note(const QString& note, const QString& text);
+    // Takes the oldest `count` entries out of the document.
+    void drop_oldest(int count);
+    static QString status_words(const ChatEntry& entry);
+
+    QTextDocument& document_;
+    const int max_entries_;
+    std::deque<Drawn> drawn_;
+    int blocks_ = 0; // over every entry drawn
+};
