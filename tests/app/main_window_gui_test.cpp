@@ -463,6 +463,32 @@ private slots:
         QCOMPARE(window.unread(), 2);
     }
 
+    // The bubble goes as soon as what it announced is read, whichever way
+    // the conversation was opened; opening another conversation leaves it.
+    void theBubbleGoesOnceItsMessagesAreRead() {
+        LiLei li(services());
+        DesktopClient& client = li.client;
+        QVERIFY(open_main_window(client));
+        PlMainWin& window = *client.main_window();
+        CBuddyTree& tree = window.buddy_tree();
+        QApplication::setActiveWindow(nullptr); // the user is elsewhere
+        CliUser han("100000002", "demo-password-2");
+        QVERIFY(han.process.wait_for_line("\"code\":14"));
+        han.process.write_input("send 100000001 are you there\n");
+        QTRY_VERIFY_WITH_TIMEOUT(window.bubble().is_shown(), kWaitMs);
+        tree.tree()->setCurrentItem(tree.find_contact_item(100000003));
+        press(window, main_menu::kSendMessage);
+        QVERIFY(window.bubble().is_shown());
+        QCOMPARE(window.unread(), 1);
+        // Han's conversation opened from the tree, not from the bubble.
+        tree.tree()->setCurrentItem(tree.find_contact_item(100000002));
+        press(window, main_menu::kSendMessage);
+        QCOMPARE(client.chat_window()->current_page()->id(), 100000002);
+        QVERIFY(!window.bubble().is_shown());
+        QCOMPARE(window.unread(), 0);
+        client.chat_window()->command(CPlMsgDlgView::kBack);
+    }
+
     // A contact request is asked in a box that shows the words as typed (no
     // markup); Yes answers it, and the asking user hears of it.
     void aContactRequestAcceptedFromTheBox() {
