@@ -1,6 +1,7 @@
 #include "chat/chat_page.h"
 
 #include "widgets/chat_link.h"
+#include "widgets/elided_label.h"
 #include "widgets/outside_text.h"
 
 #include "session/message_intake.h"
@@ -19,7 +20,7 @@ CPlMsgDlgPage::CPlMsgDlgPage(client::Session& session, int32_t id, bool group, b
     : QWidget(parent), session_(session), id_(id), kind_(self    ? Kind::Self
                                                          : group ? Kind::Group
                                                                  : Kind::Contact),
-      status_(new QLabel(this)), note_(new QLabel(this)), display_(new QPlainTextEdit(this)),
+      status_(new ElidedLabel(this)), note_(new QLabel(this)), display_(new QPlainTextEdit(this)),
       input_(new QPlainTextEdit(this)) {
     setObjectName(QString::number(kDialogId));
     status_->setObjectName(QString::number(kStatus));

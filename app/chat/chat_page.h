@@ -12,6 +12,7 @@
 namespace client {
 class Session;
 }
+class ElidedLabel;
 class QLabel;
 class QPlainTextEdit;
 
@@ -67,7 +68,7 @@ private:
     bool sms_mode_ = false;
     bool unread_ = false;
     bool connected_ = true;
-    QLabel* status_;
+    ElidedLabel* status_;
     QLabel* note_;
     QPlainTextEdit* display_;
     QPlainTextEdit* input_;

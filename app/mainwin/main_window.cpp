@@ -8,6 +8,7 @@
 #include "platform/tray_icon.h"
 #include "session/message_intake.h"
 #include "widgets/chat_link.h"
+#include "widgets/elided_label.h"
 #include "widgets/outside_text.h"
 #include "widgets/soft_key_bar.h"
 
@@ -40,8 +41,8 @@ QString history_line(int32_t conversation, const std::u16string& sender, int64_t
 } // namespace
 
 PlMainWin::PlMainWin(const AppPaths& paths, client::Session& session, QWidget* parent)
-    : QDialog(parent), session_(session), picture_(new QLabel(this)), header_(new QLabel(this)),
-      impresa_(new QLabel(this)), reconnecting_(new QLabel(this)),
+    : QDialog(parent), session_(session), picture_(new QLabel(this)),
+      header_(new ElidedLabel(this)), impresa_(new QLabel(this)), reconnecting_(new QLabel(this)),
       tree_widget_(new QTreeWidget(this)), bar_(new SoftKeyBar(main_menu::kMenuBar, this)),
       context_menu_(main_menu::make_context_menu(this)),
       tree_(new TreeController(tree_widget_, session.contacts(), &session.store(), this)),
@@ -62,8 +63,8 @@ void PlMainWin::set_up_header() {
         svg_pixmap(QStringLiteral("logo"), QSize(kPictureSide, kPictureSide), devicePixelRatioF()));
     header_->setObjectName(QString::number(kHeader));
     impresa_->setObjectName(QString::number(kImpresa));
-    // Names and moods are the users' own words: never read as markup.
-    header_->setTextFormat(Qt::PlainText);
+    // Names and moods are the users' own words: never read as markup. A long
+    // nickname is cut, the own state after it stays in sight.
     impresa_->setTextFormat(Qt::PlainText);
     impresa_->setWordWrap(true);
     QFont name_font = header_->font();
@@ -187,7 +188,7 @@ QString PlMainWin::state_suffix(int state, bool logged_in) {
 }
 
 QString PlMainWin::header_line() const {
-    return header_->text();
+    return header_->full_text();
 }
 
 void PlMainWin::refresh_own() {

@@ -16,6 +16,7 @@
 
 class ChatLink;
 class DesktopNotifications;
+class ElidedLabel;
 class Highlights;
 class NotificationBubble;
 class QLabel;
@@ -160,7 +161,7 @@ private:
 
     client::Session& session_;
     QLabel* picture_;
-    QLabel* header_;
+    ElidedLabel* header_;
     QLabel* impresa_;
     QLabel* reconnecting_;
     QTreeWidget* tree_widget_;
