@@ -4,6 +4,7 @@
 #include "platform/icons.h"
 #include "widgets/contact_display.h"
 #include "widgets/outside_text.h"
+#include "widgets/screen_room.h"
 #include "widgets/soft_key_bar.h"
 
 #include <QMenu>
@@ -15,6 +16,7 @@ CPlMsgDlgView::CPlMsgDlgView(client::Session& session, QWidget* parent)
     : QDialog(parent), session_(session), tabs_(new QTabWidget(this)),
       bar_(new SoftKeyBar(kMenuBar, this)) {
     setObjectName(QString::number(kDialogId));
+    ScreenRoom::keep(this); // never larger than a small screen
     setWindowTitle(tr("聊天"));
     tabs_->setObjectName(QString::number(kTabs));
     tabs_->setDocumentMode(true);

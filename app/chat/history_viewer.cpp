@@ -3,6 +3,7 @@
 #include "chat/history_paging.h"
 #include "store/history_store.h"
 #include "widgets/outside_text.h"
+#include "widgets/screen_room.h"
 #include "widgets/soft_key_bar.h"
 
 #include <QHBoxLayout>
@@ -34,6 +35,7 @@ CPlMsgLogDlg::CPlMsgLogDlg(client::HistoryStore& store, int32_t id, const QStrin
       text_(new QPlainTextEdit(this)), page_label_(new QLabel(this)), search_(new QLineEdit(this)),
       bar_(new SoftKeyBar(kMenuBar, this)) {
     setObjectName(QString::number(kDialogId));
+    ScreenRoom::keep(this); // never larger than a small screen
     setWindowTitle(tr("聊天记录"));
     title_->setObjectName(QString::number(kTitle));
     title_->setTextFormat(Qt::PlainText);

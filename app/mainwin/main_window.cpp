@@ -10,6 +10,7 @@
 #include "widgets/chat_link.h"
 #include "widgets/elided_label.h"
 #include "widgets/outside_text.h"
+#include "widgets/screen_room.h"
 #include "widgets/soft_key_bar.h"
 
 #include <QCloseEvent>
@@ -49,6 +50,7 @@ PlMainWin::PlMainWin(const AppPaths& paths, client::Session& session, QWidget* p
       announcer_(new Announcer(paths, session.contact_list(), *this, *tree_)),
       requests_(*this, session.contacts()) {
     setObjectName(QString::number(kDialogId));
+    ScreenRoom::keep(this); // never larger than a small screen
     setWindowTitle(QStringLiteral("LibPellio"));
     set_up_header();
     lay_out();
