@@ -245,6 +245,7 @@ void PlMainWin::session_state(client::SessionState state) {
             chat_->set_logged_in(false);
         }
         reconnecting_->show();
+        tree_->set_connected(false);
         show_header();
         repaint(); // at once: the user sees why nothing moves
         break;
@@ -254,6 +255,7 @@ void PlMainWin::session_state(client::SessionState state) {
             chat_->set_logged_in(true);
         }
         reconnecting_->hide();
+        tree_->set_connected(true);
         refresh_own();
         break;
     case SessionState::Ended:

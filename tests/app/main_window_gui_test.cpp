@@ -49,6 +49,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -461,6 +462,56 @@ private slots:
         result.outcome = client::SendOutcome::Sent;
         window.session_event(client::SendStatus{result, u"", u"hello all", 0});
         QCOMPARE(window.unread(), 2);
+    }
+
+    // While the connection is lost nobody's presence is known: every contact
+    // shows offline and the lists count nobody online; logged in again, the
+    // presence the service tells comes back.
+    void presenceIsUnknownWhileDisconnected() {
+        LoginServices quick = services();
+        quick.relogin_interval = std::chrono::seconds(1);
+        LiLei li(quick);
+        DesktopClient& client = li.client;
+        QVERIFY(open_main_window(client));
+        PlMainWin& window = *client.main_window();
+        CBuddyTree& tree = window.buddy_tree();
+        const auto as_before = qScopeGuard([this] {
+            service_->control("clear");
+            service_->control("presence 100000002 0");
+        });
+        QCOMPARE(service_->control("presence 100000002 400"), std::string("ok"));
+        const QString online = QStringLiteral("Friends(2/3)    |Pellio群|Work(0/1)    ");
+        QTRY_COMPARE_WITH_TIMEOUT(root_texts(tree.tree()).join('|'), online, kWaitMs);
+        // Each contact's image, list by list.
+        const auto images = [&tree] {
+            QList<int> found;
+            for (int i = 0; i < tree.tree()->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem* list = tree.tree()->topLevelItem(i);
+                for (int j = 0; list != tree.qun_node() && j < list->childCount(); ++j) {
+                    found << tree.image_of(list->child(j));
+                }
+            }
+            std::sort(found.begin(), found.end());
+            return found;
+        };
+        const QList<int> before = images();
+        QCOMPARE(before.count(7), 2); // Han and the bot online; Jim offline, Mum by SMS
+
+        // Every login again fails until the fault is cleared.
+        QCOMPARE(service_->control("fault R reset"), std::string("ok"));
+        QCOMPARE(service_->control("drop 100000001"), std::string("ok"));
+        auto* reconnecting = window.findChild<QLabel*>(QString::number(PlMainWin::kReconnecting));
+        QTRY_VERIFY_WITH_TIMEOUT(reconnecting->isVisible(), kWaitMs);
+        QCOMPARE(root_texts(tree.tree()).join('|'),
+                 QStringLiteral("Friends(0/3)    |Pellio群|Work(0/1)    "));
+        QCOMPARE(images(), QList<int>({0, 0, 0, 0}));
+        QTest::qWait(1500); // an attempt or two later, still nothing known
+        QCOMPARE(images(), QList<int>({0, 0, 0, 0}));
+
+        QCOMPARE(service_->control("clear"), std::string("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(!reconnecting->isVisible(), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(root_texts(tree.tree()).join('|'), online, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(images(), before, kWaitMs);
     }
 
     // The bubble goes as soon as what it announced is read, whichever way
