@@ -2,6 +2,7 @@
 
 #include "chat/history_paging.h"
 #include "store/history_store.h"
+#include "widgets/elided_label.h"
 #include "widgets/outside_text.h"
 #include "widgets/screen_room.h"
 #include "widgets/soft_key_bar.h"
@@ -31,14 +32,13 @@ QString shown(const std::u16string& text) {
 
 CPlMsgLogDlg::CPlMsgLogDlg(client::HistoryStore& store, int32_t id, const QString& name,
                            QWidget* parent)
-    : QDialog(parent), store_(store), id_(id), title_(new QLabel(this)),
+    : QDialog(parent), store_(store), id_(id), title_(new ElidedLabel(this)),
       text_(new QPlainTextEdit(this)), page_label_(new QLabel(this)), search_(new QLineEdit(this)),
       bar_(new SoftKeyBar(kMenuBar, this)) {
     setObjectName(QString::number(kDialogId));
     ScreenRoom::keep(this); // never larger than a small screen
     setWindowTitle(tr("聊天记录"));
     title_->setObjectName(QString::number(kTitle));
-    title_->setTextFormat(Qt::PlainText);
     title_->setText(tr("与 %1 的聊天记录").arg(outside_text::shown(name)));
     text_->setObjectName(QString::number(kText));
     text_->setReadOnly(true);

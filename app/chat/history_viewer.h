@@ -14,6 +14,7 @@
 namespace client {
 class HistoryStore;
 }
+class ElidedLabel;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -61,7 +62,7 @@ private:
 
     client::HistoryStore& store_;
     int32_t id_;
-    QLabel* title_;
+    ElidedLabel* title_; // a long name is cut, never the words around it
     QPlainTextEdit* text_;
     QLabel* page_label_;
     QLineEdit* search_;
