@@ -86,8 +86,8 @@ void ElidedLabel::elide() {
         }
         const int ellipsis = metrics.horizontalAdvance(QChar(u'\u2026'));
         const int share = static_cast<int>((width - own) / names);
-        // On one line when the own words leave room; else each name in half a line.
-        const int each = share >= ellipsis || !wordWrap() ? share : width / 2;
+        // Wrapped, each name in a line at most; else the whole on one line.
+        const int each = wordWrap() ? width : std::max(share, ellipsis);
         for (Part& part : parts) {
             if (part.name) {
                 part.text = cut(metrics, part.text, each);

@@ -1,8 +1,8 @@
 // A label for a line that carries outside text (a name, in the isolate that
 // outside_text::shown puts it in): when the line is too wide, the names in
 // it are cut with "…", never the client's own words around them. On one
-// line (no word wrap) the whole line fits the width; with word wrap each
-// name keeps to half a line, so a long name cannot stretch the label over
+// line (no word wrap) the whole line fits the width; with word wrap no
+// name takes more than a line, so a long name cannot stretch the label over
 // many lines. The whole line stays in the tool tip and the accessible name.
 // Plain text only.
 #pragma once

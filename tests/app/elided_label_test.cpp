@@ -57,7 +57,7 @@ private slots:
                 QCOMPARE(label->full_text(), line);
                 const QFontMetrics metrics = label->fontMetrics();
                 if (c.wrap) {
-                    // The name in at most half a line: a few lines in all.
+                    // The name in a line at most: a few lines in all.
                     const int lines = label->heightForWidth(label->width()) / metrics.lineSpacing();
                     QVERIFY2(lines <= 4,
                              qPrintable(where + QStringLiteral(": %1 lines").arg(lines)));
