@@ -27,6 +27,7 @@ CPlMsgDlgPage::CPlMsgDlgPage(client::Session& session, int32_t id, bool group, b
     status_->setText(tr("好友"));
     status_->setTextFormat(Qt::PlainText); // names are the users' own words
     status_->setWordWrap(true);
+    note_->setObjectName(QStringLiteral("note"));
     note_->setTextFormat(Qt::PlainText); // it carries a name too
     note_->setWordWrap(true);
     note_->hide();

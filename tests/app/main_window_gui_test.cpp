@@ -624,69 +624,95 @@ private slots:
                 qWarning("Jim's name or the own nickname is not back");
             }
         });
-        contacts.rename(100000003, QString::fromUtf16(u"Tom & \u202EJerry").toStdString());
-        contacts.set_nickname(QString::fromUtf16(u"Lee \u202ELi").toStdString());
+        // A name with markup in it and an override: shown as typed, override gone.
+        const QString name = QStringLiteral("<b>Mei</b> & <img src=\"x\">co");
+        contacts.rename(100000003,
+                        QString::fromUtf16(u"<b>Mei</b> & \u202E<img src=\"x\">co").toStdString());
+        contacts.set_nickname(QString::fromUtf16(u"<i>Lee</i> & \u202ELi").toStdString());
         // The tree shows the new name with Jim's own mood.
-        const QString jim_in_tree = QStringLiteral("Tom & Jerry(Busy coding)");
+        const QString jim_in_tree = name + QStringLiteral("(Busy coding)");
         QTRY_COMPARE_WITH_TIMEOUT(seen(tree.find_contact_item(100000003)->text(0)).trimmed(),
                                   jim_in_tree, kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(seen(window.header_line()).startsWith(QStringLiteral("Lee")),
+        QTRY_VERIFY_WITH_TIMEOUT(seen(window.header_line()).startsWith(QStringLiteral("<i>Lee")),
                                  kWaitMs);
 
-        // The questions of the menu, each answered No.
-        const auto question_of = [&window, &tree](int command) {
+        // What a box showed (as drawn, and as the client put it), each answered No.
+        struct Shown {
+            QString drawn;
+            QString text;
+        };
+        const auto answer_no = [] {
+            QMessageBox* box = open_question();
+            const Shown shown{displayed(*box), box->text()};
+            box->button(QMessageBox::No)->click();
+            const bool closed = QTest::qWaitFor([] { return open_question() == nullptr; }, kWaitMs);
+            return closed ? shown : Shown{};
+        };
+        const auto question_of = [&](int command) {
             tree.tree()->setCurrentItem(tree.find_contact_item(100000003));
             press(window, command);
-            if (!QTest::qWaitFor([] { return open_question() != nullptr; }, kWaitMs)) {
-                return QString();
-            }
-            const QString text = open_question()->text();
-            open_question()->button(QMessageBox::No)->click();
-            const bool closed = QTest::qWaitFor([] { return open_question() == nullptr; }, kWaitMs);
-            return closed ? text : QString();
+            const bool asked = QTest::qWaitFor([] { return open_question() != nullptr; }, kWaitMs);
+            return asked ? answer_no() : Shown{};
         };
-        const QString delete_question = question_of(main_menu::kDelete);
-        const QString blacklist_question = question_of(main_menu::kBlacklist);
+        const Shown delete_question = question_of(main_menu::kDelete);
+        const Shown blacklist_question = question_of(main_menu::kBlacklist);
 
+        // The chat page: its status line, its tab, a nudge's note, the history's title.
         tree.tree()->setCurrentItem(tree.find_contact_item(100000003));
         press(window, main_menu::kSendMessage);
         CPlMsgDlgView& chat = *client.chat_window();
-        QCOMPARE(chat.current_page()->id(), 100000003);
-        const QString status = chat.current_page()->status_text();
+        CPlMsgDlgPage* page = chat.current_page();
+        QCOMPARE(page->id(), 100000003);
+        chat.nudged(100000003);
+        const auto* status = page->findChild<QLabel*>(QString::number(CPlMsgDlgPage::kStatus));
+        const auto* note = page->findChild<QLabel*>(QStringLiteral("note"));
         const QString tab = chat.tabs()->tabText(chat.tabs()->currentIndex());
+        press(chat, CPlMsgDlgView::kHistory);
+        QTRY_VERIFY(chat.findChild<CPlMsgLogDlg*>() != nullptr);
+        CPlMsgLogDlg* viewer = chat.findChild<CPlMsgLogDlg*>();
+        const auto* history_title =
+            viewer->findChild<QLabel*>(QString::number(CPlMsgLogDlg::kTitle));
+        const Shown history{displayed(*history_title), history_title->text()};
+        viewer->command(CPlMsgLogDlg::kBack);
+        const Shown chat_status{displayed(*status), status->text()};
+        const Shown nudge_note{displayed(*note), note->text()};
         chat.command(CPlMsgDlgView::kBack);
 
-        // A request text far longer than any box should hold.
-        const QString long_text = QString(600, QLatin1Char('x'));
+        // A request text far longer than any box should hold, markup in it too.
+        const QString long_text = QStringLiteral("<i>hi</i> ") + QString(600, QLatin1Char('x'));
         QCOMPARE(service_->control("request 100000003 100000001 \u202E" + long_text.toStdString()),
                  std::string("ok"));
         QTRY_VERIFY_WITH_TIMEOUT(open_question() != nullptr, kWaitMs);
-        const QString request = open_question()->text();
-        open_question()->button(QMessageBox::No)->click();
+        const Shown request = answer_no();
 
         CliUser jim("100000003", "demo-password-3");
         QVERIFY(jim.process.wait_for_line("\"code\":14"));
         QApplication::setActiveWindow(nullptr); // the user is elsewhere
         jim.process.write_input("send 100000001 hello\n");
         QTRY_VERIFY_WITH_TIMEOUT(window.bubble().is_shown(), kWaitMs);
-        QCOMPARE(window.bubble().findChild<QLabel*>(QStringLiteral("title"))->textFormat(),
-                 Qt::PlainText);
+        const auto* bubble_title = window.bubble().findChild<QLabel*>(QStringLiteral("title"));
+        const auto* bubble_body = window.bubble().findChild<QLabel*>(QStringLiteral("body"));
+        const auto* header = window.findChild<QLabel*>(QString::number(PlMainWin::kHeader));
 
-        const QString tom = QStringLiteral("Tom & Jerry");
         const QString cut = long_text.left(500) + QChar(u'\u2026');
         struct Place {
             const char* where;
-            QString text;     // as the client put it there
-            QString visible;  // as the user reads it
-            QString inner;    // what stands in an isolate of its own
-            bool tab = false; // drawn by a tab bar
+            Shown shown;   // as drawn, and as the client put it
+            QString seen;  // as the user reads it
+            QString inner; // what stands in an isolate of its own; none when empty
         };
         const Place places[] = {
-            {"the tree", tree.find_contact_item(100000003)->text(0), jim_in_tree + "    ",
+            {"the tree",
+             {seen(tree.find_contact_item(100000003)->text(0)),
+              tree.find_contact_item(100000003)->text(0)},
+             jim_in_tree + "    ",
              jim_in_tree},
-            {"the chat's status line", status,
-             QStringLiteral("与 Tom & Jerry 聊天中，他/她已离线，将通过短信发送您的消息。"), tom},
-            {"the chat's tab", tab, tom, QStringLiteral("Tom && Jerry"), true},
+            {"the chat's status line", chat_status,
+             QStringLiteral("与 %1 聊天中，他/她已离线，将通过短信发送您的消息。").arg(name), name},
+            {"the chat's tab", {seen_tab(tab), tab}, name, QString(name).replace("&", "&&")},
+            {"the nudge's note", nudge_note, QStringLiteral("%1 向您发送了闪屏振动！").arg(name),
+             name},
+            {"the history's title", history, QStringLiteral("与 %1 的聊天记录").arg(name), name},
             {"the delete question", delete_question,
              QStringLiteral("是否确定要删除 %1？删除后对方仍能发送消息给你，如果不希望收到对方的"
                             "消息请将其加入黑名单。")
@@ -698,18 +724,36 @@ private slots:
              jim_in_tree},
             {"the request question", request,
              QStringLiteral("100000003（%1）想添加你为好友，是否同意？").arg(cut), cut},
-            {"the bubble's title", window.bubble().title(),
-             QStringLiteral("收到来自 Tom & Jerry 的Pellio消息"), tom},
-            {"the header", window.header_line(), QStringLiteral("Lee Li (在线)"),
-             QStringLiteral("Lee Li")},
+            {"the bubble's title",
+             {displayed(*bubble_title), bubble_title->text()},
+             QStringLiteral("收到来自 %1 的Pellio消息").arg(name),
+             name},
+            {"the bubble's body",
+             {displayed(*bubble_body), bubble_body->text()},
+             QStringLiteral("为了保护个人隐私，这里不会直接显示消息，请自行点击查看。"),
+             QString()},
+            {"the header",
+             {displayed(*header), header->text()},
+             QStringLiteral("<i>Lee</i> & Li (在线)"),
+             QStringLiteral("<i>Lee</i> & Li")},
+            {"the main window's title",
+             {seen(window.windowTitle()), window.windowTitle()},
+             QStringLiteral("LibPellio (1)"),
+             QString()},
+            {"the chat window's title",
+             {seen(chat.windowTitle()), chat.windowTitle()},
+             QStringLiteral("聊天"),
+             QString()},
         };
         for (const Place& place : places) {
-            const QString shown = place.tab ? seen_tab(place.text) : seen(place.text);
-            QVERIFY2(shown == place.visible, qPrintable(QStringLiteral("%1: %2").arg(
-                                                 QString::fromUtf8(place.where), place.text)));
-            QVERIFY2(place.text.contains(QChar(u'\u2068') + place.inner + QChar(u'\u2069')),
-                     place.where);
-            QVERIFY2(!place.text.contains(QChar(u'\u202E')), place.where);
+            QVERIFY2(place.shown.drawn == place.seen,
+                     qPrintable(QStringLiteral("%1: %2").arg(QString::fromUtf8(place.where),
+                                                             place.shown.drawn)));
+            QVERIFY2(
+                place.inner.isEmpty() ||
+                    place.shown.text.contains(QChar(u'\u2068') + place.inner + QChar(u'\u2069')),
+                place.where);
+            QVERIFY2(!place.shown.text.contains(QChar(u'\u202E')), place.where);
         }
     }
 
