@@ -27,14 +27,11 @@ inline QString seen_tab(const QString& title) {
     return seen(drawn);
 }
 
-// A label's text as the label draws it: as it is when shown as plain text
-// (PlainText, or AutoText that Qt judges plain), else the text of the
-// document it renders, where markup is gone and entities are characters.
-// Reading text() alone cannot tell a name shown as typed from one read as
-// markup.
-inline QString displayed(const QLabel& label) {
-    const QString text = label.text();
-    const Qt::TextFormat format = label.textFormat();
+// A text as it is drawn in `format`: as it is when plain (PlainText, or
+// AutoText that Qt judges plain), else the text of the document it renders,
+// where markup is gone and entities are characters. Reading the text alone
+// cannot tell a name shown as typed from one read as markup.
+inline QString rendered(const QString& text, Qt::TextFormat format) {
     if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text))) {
         return seen(text);
     }
@@ -45,6 +42,11 @@ inline QString displayed(const QLabel& label) {
         document.setHtml(text);
     }
     return seen(document.toPlainText());
+}
+
+// A label's text as the label draws it.
+inline QString displayed(const QLabel& label) {
+    return rendered(label.text(), label.textFormat());
 }
 
 // A message box's text as drawn: that of the label it shows it in.
