@@ -44,6 +44,7 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QTabBar>
 #include <QTimer>
 #include <QTranslator>
 #include <QTreeWidget>
@@ -755,6 +756,70 @@ private slots:
                 place.where);
             QVERIFY2(!place.shown.text.contains(QChar(u'\u202E')), place.where);
         }
+    }
+
+    // A long name is cut where it is shown in one line, never the words
+    // around it: the own state after the nickname stays, a tab keeps to its
+    // bar, the chat's status line to a few lines. The whole name is in the
+    // tool tip and the accessible name.
+    void longNamesAreCutNotTheWordsAroundThem() {
+        LiLei li(services());
+        DesktopClient& client = li.client;
+        QVERIFY(open_main_window(client));
+        PlMainWin& window = *client.main_window();
+        CBuddyTree& tree = window.buddy_tree();
+        client::Contacts& contacts = client.session().contacts();
+        const auto as_before = qScopeGuard([&] {
+            contacts.rename(100000003, "Jim Green");
+            contacts.set_nickname("Li Lei");
+            const bool back = QTest::qWaitFor(
+                [&] {
+                    return seen(tree.find_contact_item(100000003)->text(0))
+                               .startsWith(QStringLiteral("Jim Green")) &&
+                           seen(window.header_line()).startsWith(QStringLiteral("Li Lei ("));
+                },
+                kWaitMs);
+            if (!back) {
+                qWarning("Jim's name or the own nickname is not back");
+            }
+        });
+        const QString long_name = QStringLiteral("Wolfgang ") + QString(50, QLatin1Char('W'));
+        contacts.set_nickname(long_name.toStdString());
+        contacts.rename(100000003, long_name.toStdString());
+        const auto* header = window.findChild<QLabel*>(QString::number(PlMainWin::kHeader));
+        QTRY_VERIFY_WITH_TIMEOUT(seen(window.header_line()).startsWith(long_name), kWaitMs);
+        const QString header_shown = displayed(*header);
+        QVERIFY2(header_shown.startsWith(QStringLiteral("Wolfgang")), qPrintable(header_shown));
+        QVERIFY2(header_shown.endsWith(QChar(u'\u2026') + QStringLiteral(" (在线)")),
+                 qPrintable(header_shown));
+        QVERIFY(header->fontMetrics().horizontalAdvance(header->text()) <= header->width());
+        QVERIFY(header->geometry().right() < window.width());
+        QCOMPARE(header->toolTip(), window.header_line());
+        QCOMPARE(seen(header->accessibleName()), long_name + QStringLiteral(" (在线)"));
+        QVERIFY(save_screenshot(window, "main-window-long-name.png"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(
+            seen(tree.find_contact_item(100000003)->text(0)).startsWith(long_name), kWaitMs);
+        tree.tree()->setCurrentItem(tree.find_contact_item(100000003));
+        press(window, main_menu::kSendMessage);
+        CPlMsgDlgView& chat = *client.chat_window();
+        const auto back_to_the_main_window =
+            qScopeGuard([&chat] { chat.command(CPlMsgDlgView::kBack); });
+        QCOMPARE(chat.current_page()->id(), 100000003);
+        const int index = chat.tabs()->currentIndex();
+        QTRY_VERIFY(chat.tabs()->tabBar()->tabRect(index).width() <= chat.tabs()->width());
+        QCOMPARE(seen(chat.tabs()->tabToolTip(index)), long_name);
+        QCOMPARE(seen_tab(chat.tabs()->tabText(index)), long_name); // read whole by a screen reader
+        const auto* status =
+            chat.current_page()->findChild<QLabel*>(QString::number(CPlMsgDlgPage::kStatus));
+        const QString status_shown = displayed(*status);
+        QVERIFY2(status_shown.startsWith(QStringLiteral("与 Wolfgang")), qPrintable(status_shown));
+        QVERIFY2(status_shown.contains(QChar(u'\u2026') + QStringLiteral(" 聊天中，")),
+                 qPrintable(status_shown));
+        QVERIFY(status->height() <= status->fontMetrics().lineSpacing() * 4 + 4);
+        QVERIFY(seen(status->toolTip()).startsWith(QStringLiteral("与 ") + long_name + " 聊天中"));
+        QCOMPARE(status->accessibleName(), status->toolTip());
+        QVERIFY(save_screenshot(chat, "chat-window-long-name.png"));
     }
 
     // On the tree: a click selects, a click on the selected contact opens its
