@@ -106,7 +106,6 @@ public:
     // While the connection is lost nobody's presence is known: every contact
     // shows offline and no list counts anyone online, until it is back.
     void set_connected(bool connected);
-    bool connected() const { return connected_; }
 
     // The information refresh: contacts shown by their number first.
     QTreeWidgetItem* next_contact_to_refresh();
