@@ -43,8 +43,9 @@ QString history_line(int32_t conversation, const std::u16string& sender, int64_t
 
 PlMainWin::PlMainWin(const AppPaths& paths, client::Session& session, QWidget* parent)
     : QDialog(parent), session_(session), picture_(new QLabel(this)),
-      header_(new ElidedLabel(this)), impresa_(new QLabel(this)), reconnecting_(new QLabel(this)),
-      tree_widget_(new QTreeWidget(this)), bar_(new SoftKeyBar(main_menu::kMenuBar, this)),
+      header_(new ElidedLabel(this)), impresa_(new ElidedLabel(this)),
+      reconnecting_(new QLabel(this)), tree_widget_(new QTreeWidget(this)),
+      bar_(new SoftKeyBar(main_menu::kMenuBar, this)),
       context_menu_(main_menu::make_context_menu(this)),
       tree_(new TreeController(tree_widget_, session.contacts(), &session.store(), this)),
       announcer_(new Announcer(paths, session.contact_list(), *this, *tree_)),
@@ -65,10 +66,9 @@ void PlMainWin::set_up_header() {
         svg_pixmap(QStringLiteral("logo"), QSize(kPictureSide, kPictureSide), devicePixelRatioF()));
     header_->setObjectName(QString::number(kHeader));
     impresa_->setObjectName(QString::number(kImpresa));
-    // Names and moods are the users' own words: never read as markup. A long
-    // nickname is cut, the own state after it stays in sight.
-    impresa_->setTextFormat(Qt::PlainText);
-    impresa_->setWordWrap(true);
+    // Names and moods are the users' own words, shown as plain text, each on
+    // one line: a long nickname is cut, the own state after it stays in
+    // sight; a long mood is cut too, so the contacts keep their room.
     QFont name_font = header_->font();
     name_font.setBold(true);
     name_font.setPointSizeF(name_font.pointSizeF() * 1.15);

@@ -162,7 +162,7 @@ private:
     client::Session& session_;
     QLabel* picture_;
     ElidedLabel* header_;
-    QLabel* impresa_;
+    ElidedLabel* impresa_;
     QLabel* reconnecting_;
     QTreeWidget* tree_widget_;
     SoftKeyBar* bar_;

@@ -769,22 +769,29 @@ private slots:
         PlMainWin& window = *client.main_window();
         CBuddyTree& tree = window.buddy_tree();
         client::Contacts& contacts = client.session().contacts();
+        const auto* mood = window.findChild<QLabel*>(QString::number(PlMainWin::kImpresa));
+        const QString mood_before = seen(mood->text());
+        const int height_before = window.minimumSizeHint().height();
         const auto as_before = qScopeGuard([&] {
             contacts.rename(100000003, "Jim Green");
             contacts.set_nickname("Li Lei");
+            contacts.set_impresa(mood_before.toStdString());
             const bool back = QTest::qWaitFor(
                 [&] {
                     return seen(tree.find_contact_item(100000003)->text(0))
                                .startsWith(QStringLiteral("Jim Green")) &&
-                           seen(window.header_line()).startsWith(QStringLiteral("Li Lei ("));
+                           seen(window.header_line()).startsWith(QStringLiteral("Li Lei (")) &&
+                           seen(mood->text()) == mood_before;
                 },
                 kWaitMs);
             if (!back) {
-                qWarning("Jim's name or the own nickname is not back");
+                qWarning("Jim's name, the own nickname or the mood is not back");
             }
         });
         const QString long_name = QStringLiteral("Wolfgang ") + QString(50, QLatin1Char('W'));
+        const QString long_mood = QStringLiteral("Off to the mountains ").repeated(6).trimmed();
         contacts.set_nickname(long_name.toStdString());
+        contacts.set_impresa(long_mood.toStdString());
         contacts.rename(100000003, long_name.toStdString());
         const auto* header = window.findChild<QLabel*>(QString::number(PlMainWin::kHeader));
         QTRY_VERIFY_WITH_TIMEOUT(seen(window.header_line()).startsWith(long_name), kWaitMs);
@@ -796,6 +803,12 @@ private slots:
         QVERIFY(header->geometry().right() < window.width());
         QCOMPARE(header->toolTip(), window.header_line());
         QCOMPARE(seen(header->accessibleName()), long_name + QStringLiteral(" (在线)"));
+        // The mood on one line, the contacts keeping their room.
+        QTRY_VERIFY_WITH_TIMEOUT(seen(mood->toolTip()) == long_mood, kWaitMs);
+        QVERIFY(displayed(*mood).startsWith(QStringLiteral("Off to the mountains")));
+        QVERIFY(displayed(*mood).endsWith(QChar(u'\u2026')));
+        QVERIFY(mood->height() < mood->fontMetrics().lineSpacing() * 2);
+        QCOMPARE(window.minimumSizeHint().height(), height_before);
         QVERIFY(save_screenshot(window, "main-window-long-name.png"));
 
         QTRY_VERIFY_WITH_TIMEOUT(
