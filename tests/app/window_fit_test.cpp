@@ -1,8 +1,9 @@
 // Every window on a small screen (1280x720, at the scale QT_SCALE_FACTOR
 // says): its minimum and the frame it is shown in stay within the screen's
 // available room, so that nothing (a menu key at the bottom, say) is out of
-// reach. Run at scale 1 and at scale 2. No service: the windows as they
-// are built, before any login.
+// reach. Run at scale 1 and at scale 2, in Chinese and in English (whose
+// words are longer). No service: the windows as they are built, before any
+// login.
 #include "app/gui_session.h"
 #include "chat/chat_view.h"
 #include "chat/history_viewer.h"
@@ -11,13 +12,16 @@
 #include "dialogs/myself_info_dialog.h"
 #include "mainwin/main_window.h"
 #include "pellio/pellio.h"
+#include "shell/interface_language.h"
 #include "shell/login_dialog.h"
 #include "shell/login_option_dialog.h"
 #include "support/temp_dir.h"
 #include "widgets/about_dialog.h"
 
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QTranslator>
 #include <QtTest>
 
 #include <functional>
@@ -58,7 +62,21 @@ private slots:
         pl_terminate();
     }
 
+    void everyWindowFitsTheScreen_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("Chinese") << QStringLiteral("zh");
+        QTest::newRow("English") << QStringLiteral("en");
+    }
+
     void everyWindowFitsTheScreen() {
+        QFETCH(QString, language);
+        QTranslator english;
+        if (load_interface_language(&english, language, QStringLiteral(PELLIO_TRANSLATIONS_DIR))) {
+            QCoreApplication::installTranslator(&english);
+        }
+        const auto chinese_again =
+            qScopeGuard([&english] { QCoreApplication::removeTranslator(&english); });
+        QCOMPARE(CAbout::tr("确定   ") != QStringLiteral("确定   "), language == "en");
         client::Session& session = session_->session;
         struct Window {
             const char* name;
