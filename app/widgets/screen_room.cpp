@@ -58,14 +58,17 @@ void ScreenRoom::fit(QWidget& window) const {
     if (window.width() > room.width() || window.height() > room.height()) {
         window.resize(window.size().boundedTo(room));
     }
-    const QRect area = screen->availableGeometry();
-    const QMargins frame = frame_of(window);
-    QRect frame_rect = window.geometry().marginsAdded(frame);
-    frame_rect.moveLeft(std::clamp(frame_rect.left(), area.left(),
-                                   std::max(area.left(), area.right() - frame_rect.width() + 1)));
-    frame_rect.moveTop(std::clamp(frame_rect.top(), area.top(),
-                                  std::max(area.top(), area.bottom() - frame_rect.height() + 1)));
-    if (frame_rect.topLeft() != window.frameGeometry().topLeft()) {
-        window.move(frame_rect.topLeft());
+    const QRect frame = window.geometry().marginsAdded(frame_of(window));
+    const QRect kept = moved_into(frame, screen->availableGeometry());
+    if (kept.topLeft() != frame.topLeft()) {
+        window.move(kept.topLeft());
     }
+}
+
+QRect ScreenRoom::moved_into(QRect frame, const QRect& area) {
+    frame.moveLeft(std::clamp(frame.left(), area.left(),
+                              std::max(area.left(), area.right() - frame.width() + 1)));
+    frame.moveTop(std::clamp(frame.top(), area.top(),
+                             std::max(area.top(), area.bottom() - frame.height() + 1)));
+    return frame;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <QSize>
 
 class QWidget;
@@ -18,6 +19,9 @@ public:
     static void keep(QWidget* window);
     // The room `window` has on its screen, without its frame.
     static QSize of(const QWidget& window);
+    // `frame` moved as little as it takes to lie within `area` (from its
+    // top left when it is larger).
+    static QRect moved_into(QRect frame, const QRect& area);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
