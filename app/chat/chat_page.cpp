@@ -4,6 +4,7 @@
 #include "chat/input_spelling.h"
 #include "platform/spell_checker.h"
 #include "widgets/chat_link.h"
+#include "widgets/elided_label.h"
 #include "widgets/outside_text.h"
 
 #include "session/session.h"
@@ -23,7 +24,7 @@ CPlMsgDlgPage::CPlMsgDlgPage(client::Session& session, int32_t id, bool group, b
     : QWidget(parent), session_(session), id_(id), kind_(self    ? Kind::Self
                                                          : group ? Kind::Group
                                                                  : Kind::Contact),
-      status_(new QLabel(this)), note_(new QLabel(this)), display_(new QTextEdit(this)),
+      status_(new ElidedLabel(this)), note_(new QLabel(this)), display_(new QTextEdit(this)),
       document_(new QTextDocument(this)), transcript_(std::make_unique<Transcript>(*document_)),
       input_(new QPlainTextEdit(this)) {
     setObjectName(QString::number(kDialogId));
@@ -31,6 +32,7 @@ CPlMsgDlgPage::CPlMsgDlgPage(client::Session& session, int32_t id, bool group, b
     status_->setText(tr("好友"));
     status_->setTextFormat(Qt::PlainText); // names are the users' own words
     status_->setWordWrap(true);
+    note_->setObjectName(QStringLiteral("note"));
     note_->setTextFormat(Qt::PlainText); // it carries a name too
     note_->setWordWrap(true);
     note_->hide();

@@ -17,6 +17,7 @@ namespace client {
 class Session;
 }
 class DraftKeeper;
+class ElidedLabel;
 class QLabel;
 class QPlainTextEdit;
 class QTextDocument;
@@ -81,7 +82,7 @@ private:
     bool sms_mode_ = false;
     bool unread_ = false;
     bool connected_ = true;
-    QLabel* status_;
+    ElidedLabel* status_;
     QLabel* note_;
     QTextEdit* display_;
     QTextDocument* document_;

@@ -4,6 +4,7 @@
 #include "platform/icons.h"
 #include "widgets/contact_display.h"
 #include "widgets/outside_text.h"
+#include "widgets/screen_room.h"
 #include "widgets/soft_key_bar.h"
 
 #include <QMenu>
@@ -15,9 +16,14 @@ CPlMsgDlgView::CPlMsgDlgView(client::Session& session, QWidget* parent)
     : QDialog(parent), session_(session), tabs_(new QTabWidget(this)),
       bar_(new SoftKeyBar(kMenuBar, this)) {
     setObjectName(QString::number(kDialogId));
+    ScreenRoom::keep(this); // never larger than a small screen
     setWindowTitle(tr("聊天"));
     tabs_->setObjectName(QString::number(kTabs));
     tabs_->setDocumentMode(true);
+    // A long name is cut in its tab (the whole name in the tab's tool tip);
+    // many tabs scroll.
+    tabs_->setElideMode(Qt::ElideRight);
+    tabs_->setUsesScrollButtons(true);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs_, 1);
     layout->addWidget(bar_);
@@ -72,12 +78,18 @@ CPlMsgDlgPage* CPlMsgDlgView::find_or_open(int32_t id, bool group, bool self) {
     connect(created, &CPlMsgDlgPage::name_changed, this, [this, created] {
         const int index = tabs_->indexOf(created);
         if (index >= 0) {
-            tabs_->setTabText(index, outside_text::tab_title(created->name()));
+            show_name(index);
         }
     });
     const QSignalBlocker quiet(tabs_); // the first tab is not an activation yet
-    tabs_->addTab(created, outside_text::tab_title(created->name()));
+    show_name(tabs_->addTab(created, QString()));
     return created;
+}
+
+void CPlMsgDlgView::show_name(int index) {
+    const QString name = static_cast<CPlMsgDlgPage*>(tabs_->widget(index))->name();
+    tabs_->setTabText(index, outside_text::tab_title(name));
+    tabs_->setTabToolTip(index, outside_text::shown(name));
 }
 
 void CPlMsgDlgView::mark(CPlMsgDlgPage* page, bool unread) {

@@ -66,6 +66,8 @@ signals:
 private:
     CPlMsgDlgPage* find_or_open(int32_t id, bool group, bool self);
     void activate(int index);
+    // The tab's title and tool tip: its page's name.
+    void show_name(int index);
     void mark(CPlMsgDlgPage* page, bool unread);
 
     client::Session& session_;

@@ -19,6 +19,7 @@
 namespace client {
 class HistoryStore;
 }
+class ElidedLabel;
 class QLabel;
 class QLineEdit;
 class QTextEdit;
@@ -73,7 +74,7 @@ private:
     client::HistoryStore& store_;
     int32_t id_;
     QString own_name_;
-    QLabel* title_;
+    ElidedLabel* title_; // a long name is cut, never the words around it
     QTextEdit* text_;
     std::unique_ptr<Transcript> transcript_;
     QLabel* page_label_;

@@ -2,6 +2,7 @@
 
 #include "platform/icons.h"
 #include "session/session.h"
+#include "widgets/screen_room.h"
 #include "widgets/soft_key_bar.h"
 
 #include <QButtonGroup>
@@ -35,6 +36,7 @@ CFindBuddyDlg::CFindBuddyDlg(client::Session& session, QWidget* parent)
       list_(named(new QComboBox(this), kList)), name_(named(new QLineEdit(this), kName)),
       bar_(new SoftKeyBar(kMenuBar, this)) {
     setObjectName(QString::number(kDialogId));
+    ScreenRoom::keep(this); // never larger than a small screen
     setWindowTitle(tr("添加好友"));
     // Neither mode is chosen at first; once one is, the other is not.
     auto* modes = new QButtonGroup(this);

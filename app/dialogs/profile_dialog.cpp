@@ -1,5 +1,6 @@
 #include "dialogs/profile_dialog.h"
 
+#include "widgets/screen_room.h"
 #include "widgets/soft_key_bar.h"
 
 #include <QLabel>
@@ -9,6 +10,7 @@
 ProfileDialog::ProfileDialog(int dialog_id, int menu_bar_id, const QString& title, QWidget* parent)
     : QDialog(parent), page_(new QWidget()), form_(page_) {
     setObjectName(QString::number(dialog_id));
+    ScreenRoom::keep(this); // never larger than a small screen
     setWindowTitle(title);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);

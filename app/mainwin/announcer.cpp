@@ -86,6 +86,9 @@ void Announcer::seen(int32_t id, bool group) {
     }
     unread_.erase({id, group});
     show_tray();
+    if (unread_.empty()) {
+        dismiss(); // everything it announced has been read
+    }
 }
 
 void Announcer::set_own_line(const QString& header_line, bool logged_in) {

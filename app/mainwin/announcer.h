@@ -43,7 +43,8 @@ public:
     void arrived(int32_t id, bool group, const ChatEntry& entry);
     // The session's announcement of a message or a contact coming online.
     void announce(const client::Notification& notice);
-    // The conversation's lines were seen: no longer unread, no longer blinking.
+    // The conversation's lines were seen: no longer unread, no longer blinking;
+    // once nothing is unread the bubble (or desktop notification) goes too.
     void seen(int32_t id, bool group);
     // The header line the tray shows, and whether the own state is to be asked.
     void set_own_line(const QString& header_line, bool logged_in);

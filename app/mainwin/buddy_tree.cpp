@@ -194,7 +194,7 @@ CBuddyTree::Item* CBuddyTree::group_for(const client::ContactValue& contact) {
 
 CBuddyTree::Item* CBuddyTree::make_contact(const client::ContactValue& contact, Item* group) {
     const QString name = show_name(contact);
-    auto* item = new Item(BuddyItem{name, contact.id, contact.display_state(), 0});
+    auto* item = new Item(BuddyItem{name, contact.id, shown_state(contact), 0});
     item->setText(0, contact_display::contact_text(outside_text::shown(name)));
     contacts_[contact.id] = item;
     set_contact_image(item);
@@ -202,6 +202,25 @@ CBuddyTree::Item* CBuddyTree::make_contact(const client::ContactValue& contact, 
         group->addChild(item);
     }
     return item;
+}
+
+int CBuddyTree::shown_state(const client::ContactValue& contact) const {
+    return connected_ ? contact.display_state() : 0;
+}
+
+void CBuddyTree::set_connected(bool connected) {
+    if (connected == connected_) {
+        return;
+    }
+    connected_ = connected;
+    std::vector<int32_t> ids;
+    ids.reserve(contacts_.size());
+    for (const auto& [id, item] : contacts_) {
+        ids.push_back(id);
+    }
+    for (const int32_t id : ids) {
+        update_contact(id); // each read again, as the list has it now
+    }
 }
 
 void CBuddyTree::count_into(Item* group, const BuddyItem& buddy, int sign) {
@@ -246,7 +265,7 @@ void CBuddyTree::update_contact(int32_t id) {
     auto* group = static_cast<Item*>(item->parent());
     count_into(group, buddy, -1);
     buddy.show_name = show_name(*contact);
-    buddy.display_state = contact->display_state();
+    buddy.display_state = shown_state(*contact);
     count_into(group, buddy, +1);
     item->keep_order();
     item->setText(0, contact_display::contact_text(outside_text::shown(buddy.show_name)));

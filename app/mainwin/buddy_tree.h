@@ -103,6 +103,10 @@ public:
     int image_of(const QTreeWidgetItem* item) const;
     const QIcon& image(int index) const { return images_.at(static_cast<size_t>(index)); }
 
+    // While the connection is lost nobody's presence is known: every contact
+    // shows offline and no list counts anyone online, until it is back.
+    void set_connected(bool connected);
+
     // The information refresh: contacts shown by their number first.
     QTreeWidgetItem* next_contact_to_refresh();
     void mark_refreshed(QTreeWidgetItem* item);
@@ -120,6 +124,8 @@ private:
 
     Item* make_list(const client::BuddyListValue& list);
     Item* make_contact(const client::ContactValue& contact, Item* group);
+    // The state the tree shows for the contact: its own, or offline while disconnected.
+    int shown_state(const client::ContactValue& contact) const;
     Item* group_for(const client::ContactValue& contact);
     Item* ungrouped();
     void count_into(Item* group, const BuddyItem& buddy, int sign);
@@ -137,6 +143,7 @@ private:
     std::array<QIcon, 18> images_;
     int32_t own_id_ = 0;
     bool built_ = false;
+    bool connected_ = true;
     Item* ungrouped_ = nullptr;
     Item* qun_node_ = nullptr;
     std::unordered_map<int32_t, Item*> lists_;

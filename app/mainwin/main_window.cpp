@@ -7,7 +7,9 @@
 #include "platform/icons.h"
 #include "platform/tray_icon.h"
 #include "widgets/chat_link.h"
+#include "widgets/elided_label.h"
 #include "widgets/outside_text.h"
+#include "widgets/screen_room.h"
 #include "widgets/soft_key_bar.h"
 
 #include <QCloseEvent>
@@ -30,14 +32,16 @@ bool is_group_item(const QTreeWidgetItem* item) {
 } // namespace
 
 PlMainWin::PlMainWin(const AppPaths& paths, client::Session& session, QWidget* parent)
-    : QDialog(parent), session_(session), picture_(new QLabel(this)), header_(new QLabel(this)),
-      impresa_(new QLabel(this)), reconnecting_(new QLabel(this)),
-      tree_widget_(new QTreeWidget(this)), bar_(new SoftKeyBar(main_menu::kMenuBar, this)),
+    : QDialog(parent), session_(session), picture_(new QLabel(this)),
+      header_(new ElidedLabel(this)), impresa_(new ElidedLabel(this)),
+      reconnecting_(new QLabel(this)), tree_widget_(new QTreeWidget(this)),
+      bar_(new SoftKeyBar(main_menu::kMenuBar, this)),
       context_menu_(main_menu::make_context_menu(this)),
       tree_(new TreeController(tree_widget_, session.contacts(), &session.store(), this)),
       announcer_(new Announcer(paths, session.contact_list(), *this, *tree_)),
       requests_(*this, session.contacts()) {
     setObjectName(QString::number(kDialogId));
+    ScreenRoom::keep(this); // never larger than a small screen
     setWindowTitle(QStringLiteral("LibPellio"));
     set_up_header();
     lay_out();
@@ -52,10 +56,9 @@ void PlMainWin::set_up_header() {
         svg_pixmap(QStringLiteral("logo"), QSize(kPictureSide, kPictureSide), devicePixelRatioF()));
     header_->setObjectName(QString::number(kHeader));
     impresa_->setObjectName(QString::number(kImpresa));
-    // Names and moods are the users' own words: never read as markup.
-    header_->setTextFormat(Qt::PlainText);
-    impresa_->setTextFormat(Qt::PlainText);
-    impresa_->setWordWrap(true);
+    // Names and moods are the users' own words, shown as plain text, each on
+    // one line: a long nickname is cut, the own state after it stays in
+    // sight; a long mood is cut too, so the contacts keep their room.
     QFont name_font = header_->font();
     name_font.setBold(true);
     name_font.setPointSizeF(name_font.pointSizeF() * 1.15);
@@ -183,7 +186,7 @@ QString PlMainWin::state_suffix(int state, bool logged_in) {
 }
 
 QString PlMainWin::header_line() const {
-    return header_->text();
+    return header_->full_text();
 }
 
 void PlMainWin::refresh_own() {
@@ -238,6 +241,7 @@ void PlMainWin::session_state(client::SessionState state) {
             chat_->set_logged_in(false);
         }
         reconnecting_->show();
+        tree_->set_connected(false);
         show_header();
         repaint(); // at once: the user sees why nothing moves
         break;
@@ -247,6 +251,7 @@ void PlMainWin::session_state(client::SessionState state) {
             chat_->set_logged_in(true);
         }
         reconnecting_->hide();
+        tree_->set_connected(true);
         refresh_own();
         break;
     case SessionState::Ended:

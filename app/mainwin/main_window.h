@@ -18,6 +18,7 @@
 
 class ChatLink;
 class DesktopNotifications;
+class ElidedLabel;
 class Highlights;
 class NotificationBubble;
 class QLabel;
@@ -164,8 +165,8 @@ private:
 
     client::Session& session_;
     QLabel* picture_;
-    QLabel* header_;
-    QLabel* impresa_;
+    ElidedLabel* header_;
+    ElidedLabel* impresa_;
     QLabel* reconnecting_;
     QTreeWidget* tree_widget_;
     SoftKeyBar* bar_;

@@ -57,6 +57,8 @@ public:
     void refresh_all();
     // After each batch of events: the lists that changed are sorted once.
     void flush();
+    // The connection lost (every contact shows offline) or back.
+    void set_connected(bool connected) { buddies_->set_connected(connected); }
 
 signals:
     // The tree stands, with its lists open; the refresh starts right after.

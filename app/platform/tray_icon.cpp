@@ -3,39 +3,72 @@
 #include "platform/icons.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
+
 namespace {
 
-constexpr int kSide = 64;
+// The sides a tray may ask for, each drawn for itself: scaled down from a
+// large picture, the badge's digits would be a few pixels tall.
+constexpr int kSides[] = {16, 22, 24, 32, 48, 64};
 
-QIcon badge_icon(int presence_image, int unread) {
-    QPixmap pixmap = svg_pixmap(QStringLiteral("logo"), QSize(kSide, kSide), 1.0);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const int corner = kSide * 7 / 16;
-    painter.drawPixmap(
-        kSide - corner, kSide - corner,
-        svg_pixmap(QStringLiteral("states/%1").arg(presence_image), QSize(corner, corner), 1.0));
-    if (unread > 0) {
-        const QRect badge(kSide / 2, 0, kSide / 2, kSide / 2);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0xd9, 0x30, 0x25));
-        painter.drawEllipse(badge);
-        QFont font = painter.font();
-        font.setBold(true);
-        font.setPixelSize(kSide / 4);
-        painter.setFont(font);
-        painter.setPen(Qt::white);
-        painter.drawText(badge, Qt::AlignCenter,
-                         unread > 99 ? QStringLiteral("99+") : QString::number(unread));
+QString badge_text(int unread) {
+    return unread > 9 ? QStringLiteral("9+") : QString::number(unread);
+}
+
+// The largest bold font whose ink of `text` is no taller than `height`.
+QFont font_of_height(const QString& text, qreal height) {
+    QFont font;
+    font.setBold(true);
+    for (int pixels = static_cast<int>(height * 2); pixels > 4; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetricsF(font).tightBoundingRect(text).height() <= height) {
+            break;
+        }
     }
-    return QIcon(pixmap);
+    return font;
+}
+
+void draw_badge(QPainter& painter, int side, int unread) {
+    // The lower part of the icon, dark red with white digits: readable at 16 px.
+    const QRectF badge(0, side / 3.0, side, side * 2.0 / 3);
+    const qreal pad = std::max(1.0, side / 20.0);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xb7, 0x1c, 0x1c));
+    painter.drawRoundedRect(badge, side / 6.0, side / 6.0);
+    const QRectF room = badge.adjusted(pad, pad, -pad, -pad);
+    const QString text = badge_text(unread);
+    painter.setFont(font_of_height(text, room.height()));
+    const QRectF ink = QFontMetricsF(painter.font()).tightBoundingRect(text);
+    // Too wide ("9+" at 16 px): narrowed, never made shorter.
+    const qreal narrowing = std::min(1.0, room.width() / ink.width());
+    painter.translate(room.center());
+    painter.scale(narrowing, 1.0);
+    painter.setPen(Qt::white);
+    painter.drawText(-ink.center(), text);
 }
 
 } // namespace
+
+QPixmap TrayIcon::picture(int side, int presence_image, int unread) {
+    QPixmap pixmap = svg_pixmap(QStringLiteral("logo"), QSize(side, side), 1.0);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    // The presence in a corner the badge leaves free.
+    const int corner = unread > 0 ? side / 3 : side * 7 / 16;
+    painter.drawPixmap(
+        side - corner, unread > 0 ? 0 : side - corner,
+        svg_pixmap(QStringLiteral("states/%1").arg(presence_image), QSize(corner, corner), 1.0));
+    if (unread > 0) {
+        draw_badge(painter, side, unread);
+    }
+    return pixmap;
+}
 
 TrayIcon::TrayIcon(QObject* parent) : QObject(parent), menu_(new QMenu()) {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -67,7 +100,11 @@ void TrayIcon::show_state(const QString& header_line, int presence_image, int un
     if (icon_ == nullptr) {
         return;
     }
-    icon_->setIcon(badge_icon(presence_image, unread));
+    QIcon icon;
+    for (const int side : kSides) {
+        icon.addPixmap(picture(side, presence_image, unread));
+    }
+    icon_->setIcon(icon);
     icon_->setToolTip(tool_tip_);
     icon_->show();
 }

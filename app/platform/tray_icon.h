@@ -1,9 +1,10 @@
 // The icon in the desktop's system tray, where there is one: the program's
-// logo with the own presence in its corner and a badge with the number of
+// logo with the own presence in a corner and a badge with the number of
 // unread messages; a click brings the main window forward.
 #pragma once
 
 #include <QObject>
+#include <QPixmap>
 #include <QString>
 
 class QMenu;
@@ -20,6 +21,9 @@ public:
     // The presence image (a contact-tree image index) and the unread count.
     void show_state(const QString& header_line, int presence_image, int unread);
     QString tool_tip() const;
+    // The icon at `side` pixels: the logo, the presence image in a corner and,
+    // with unread messages, a badge across the lower part ("9+" above 9).
+    static QPixmap picture(int side, int presence_image, int unread);
     // The menu of the icon (the caller adds its commands).
     QMenu* menu() const { return menu_; }
 

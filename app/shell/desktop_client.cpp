@@ -4,12 +4,11 @@
 #include "dialogs/buddy_info_dialog.h"
 #include "dialogs/find_buddy_dialog.h"
 #include "dialogs/myself_info_dialog.h"
+#include "widgets/screen_room.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSystemTrayIcon>
-
-#include <algorithm>
 
 DesktopClient::DesktopClient(const AppPaths& paths, LoginServices services, QObject* parent)
     : QObject(parent), paths_(paths), services_(std::move(services)),
@@ -54,11 +53,7 @@ void centre_at(QWidget& window, const QPoint& point) {
     QRect frame = window.frameGeometry();
     frame.moveCenter(point);
     if (const QScreen* screen = QGuiApplication::screenAt(point)) {
-        const QRect room = screen->availableGeometry();
-        frame.moveLeft(std::clamp(frame.left(), room.left(),
-                                  std::max(room.left(), room.right() - frame.width() + 1)));
-        frame.moveTop(std::clamp(frame.top(), room.top(),
-                                 std::max(room.top(), room.bottom() - frame.height() + 1)));
+        frame = ScreenRoom::moved_into(frame, screen->availableGeometry());
     }
     window.move(frame.topLeft());
 }

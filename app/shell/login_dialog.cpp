@@ -8,6 +8,7 @@
 #include "shell/login_option_dialog.h"
 #include "shell/network_label.h"
 #include "shell/user_list.h"
+#include "widgets/screen_room.h"
 #include "widgets/soft_key_bar.h"
 
 #include <QCheckBox>
@@ -107,6 +108,7 @@ CLoginDlg::CLoginDlg(const AppPaths& paths, client::Session& session, LoginServi
       login_button_(new QPushButton(tr("登录"), this)), idle_bar_(new SoftKeyBar(kIdleBar, this)),
       busy_bar_(new SoftKeyBar(kBusyBar, this)) {
     setObjectName(QString::number(kDialogId));
+    ScreenRoom::keep(this); // never larger than a small screen
     setWindowTitle(QStringLiteral("LibPellio"));
     setWindowIcon(svg_icon(QStringLiteral("logo")));
     mobile_->setObjectName(QString::number(kMobile));

@@ -3,6 +3,7 @@
 #include "settings/ini_wr.h"
 #include "settings/settings_keys.h"
 #include "shell/user_list.h"
+#include "widgets/screen_room.h"
 #include "widgets/soft_key_bar.h"
 
 #include <QComboBox>
@@ -22,6 +23,7 @@ CLoginOptionDlg::CLoginOptionDlg(const AppPaths& paths, QWidget* parent)
     : QDialog(parent), paths_(paths), mobile_(new QComboBox(this)), number_(new QLineEdit(this)),
       status_(id_label(kStatus, QString(), this)) {
     setObjectName(QString::number(kDialogId));
+    ScreenRoom::keep(this); // never larger than a small screen
     setWindowTitle(tr("高级设置"));
     QLabel* explanation =
         id_label(kExplanation,

@@ -1,5 +1,6 @@
 #include "widgets/about_dialog.h"
 
+#include "widgets/screen_room.h"
 #include "widgets/soft_key_bar.h"
 
 #include <QLabel>
@@ -8,6 +9,7 @@
 CAbout::CAbout(QWidget* parent)
     : QDialog(parent), text_(new QLabel(this)), keys_(new SoftKeyBar(kMenuBarId, this)) {
     setObjectName(QString::number(kDialogId));
+    ScreenRoom::keep(this); // never larger than a small screen
     setWindowTitle(tr("LibPellio"));
     text_->setObjectName(QString::number(kTextId));
     text_->setWordWrap(true);

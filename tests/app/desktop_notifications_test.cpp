@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QLabel>
 #include <QProcess>
 #include <QtTest>
 
@@ -126,23 +127,33 @@ private slots:
         const AppPaths paths(home.path());
         client::EventStream events;
         client::Session session(paths, events);
-        const client::Notification notice{
-            client::NotificationKind::Message, u"Meimei", true, false, 0, true};
+        // A name with markup and an override in it: shown as typed. The
+        // service shows the summary as plain text and may read the body as markup.
+        const client::Notification notice{client::NotificationKind::Message,
+                                          u"<b>Mei</b> & \u202E<img src=\"x\">co",
+                                          true,
+                                          false,
+                                          0,
+                                          true};
+        const QString first_title =
+            QStringLiteral("收到来自 <b>Mei</b> & <img src=\"x\">co 的Pellio消息");
         {
             QVERIFY(register_service(&service_));
             PlMainWin window(paths, session);
             QApplication::setActiveWindow(nullptr);
             window.session_event(notice);
             QTRY_COMPARE(service_.calls.size(), 1);
-            QCOMPARE(seen(service_.calls[0].summary),
-                     QStringLiteral("收到来自 Meimei 的Pellio消息"));
-            QCOMPARE(service_.calls[0].body,
+            QCOMPARE(rendered(service_.calls[0].summary, Qt::PlainText), first_title);
+            QVERIFY(!service_.calls[0].summary.contains(QChar(u'\u202E')));
+            QCOMPARE(rendered(service_.calls[0].body, Qt::RichText),
                      QStringLiteral("为了保护个人隐私，这里不会直接显示消息，请自行点击查看。"));
             QVERIFY(!window.bubble().is_shown());
             window.session_event(notice);
             QTRY_COMPARE(service_.calls.size(), 2);
-            QCOMPARE(service_.calls[1].summary, QStringLiteral("LibPellio提醒"));
-            QCOMPARE(service_.calls[1].body, QStringLiteral("收到 2 条消息！"));
+            QCOMPARE(rendered(service_.calls[1].summary, Qt::PlainText),
+                     QStringLiteral("LibPellio提醒"));
+            QCOMPARE(rendered(service_.calls[1].body, Qt::RichText),
+                     QStringLiteral("收到 2 条消息！"));
             act(QStringLiteral("view"));
             QTRY_VERIFY(window.isVisible());
             QTRY_COMPARE(service_.closed, QList<uint>{41});
@@ -154,7 +165,8 @@ private slots:
             QApplication::setActiveWindow(nullptr);
             window.session_event(notice);
             QVERIFY(window.bubble().is_shown());
-            QCOMPARE(seen(window.bubble().title()), QStringLiteral("收到来自 Meimei 的Pellio消息"));
+            const auto* title = window.bubble().findChild<QLabel*>(QStringLiteral("title"));
+            QCOMPARE(displayed(*title), first_title);
         }
     }
 };

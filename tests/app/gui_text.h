@@ -3,7 +3,10 @@
 // nothing, and a tab's "&&" shows as one "&".
 #pragma once
 
+#include <QLabel>
+#include <QMessageBox>
 #include <QString>
+#include <QTextDocument>
 
 inline QString seen(const QString& text) {
     QString shown = text;
@@ -22,4 +25,32 @@ inline QString seen_tab(const QString& title) {
         drawn.append(title.at(i));
     }
     return seen(drawn);
+}
+
+// A text as it is drawn in `format`: as it is when plain (PlainText, or
+// AutoText that Qt judges plain), else the text of the document it renders,
+// where markup is gone and entities are characters. Reading the text alone
+// cannot tell a name shown as typed from one read as markup.
+inline QString rendered(const QString& text, Qt::TextFormat format) {
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text))) {
+        return seen(text);
+    }
+    QTextDocument document;
+    if (format == Qt::MarkdownText) {
+        document.setMarkdown(text);
+    } else {
+        document.setHtml(text);
+    }
+    return seen(document.toPlainText());
+}
+
+// A label's text as the label draws it.
+inline QString displayed(const QLabel& label) {
+    return rendered(label.text(), label.textFormat());
+}
+
+// A message box's text as drawn: that of the label it shows it in.
+inline QString displayed(const QMessageBox& box) {
+    const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    return label != nullptr ? displayed(*label) : QString();
 }

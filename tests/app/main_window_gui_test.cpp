@@ -48,6 +48,7 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QTabBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -55,6 +56,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -474,6 +476,82 @@ private slots:
         QCOMPARE(window.unread(), 2);
     }
 
+    // While the connection is lost nobody's presence is known: every contact
+    // shows offline and the lists count nobody online; logged in again, the
+    // presence the service tells comes back.
+    void presenceIsUnknownWhileDisconnected() {
+        LoginServices quick = services();
+        quick.relogin_interval = std::chrono::seconds(1);
+        LiLei li(quick);
+        DesktopClient& client = li.client;
+        QVERIFY(open_main_window(client));
+        PlMainWin& window = *client.main_window();
+        CBuddyTree& tree = window.buddy_tree();
+        const auto as_before = qScopeGuard([this] {
+            service_->control("clear");
+            service_->control("presence 100000002 0");
+        });
+        QCOMPARE(service_->control("presence 100000002 400"), std::string("ok"));
+        const QString online = QStringLiteral("Friends(2/3)    |Pellio群|Work(0/1)    ");
+        QTRY_COMPARE_WITH_TIMEOUT(root_texts(tree.tree()).join('|'), online, kWaitMs);
+        // Each contact's image, list by list.
+        const auto images = [&tree] {
+            QList<int> found;
+            for (int i = 0; i < tree.tree()->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem* list = tree.tree()->topLevelItem(i);
+                for (int j = 0; list != tree.qun_node() && j < list->childCount(); ++j) {
+                    found << tree.image_of(list->child(j));
+                }
+            }
+            std::sort(found.begin(), found.end());
+            return found;
+        };
+        const QList<int> before = images();
+        QCOMPARE(before.count(7), 2); // Han and the bot online; Jim offline, Mum by SMS
+
+        // Every login again fails until the fault is cleared.
+        QCOMPARE(service_->control("fault R reset"), std::string("ok"));
+        QCOMPARE(service_->control("drop 100000001"), std::string("ok"));
+        auto* reconnecting = window.findChild<QLabel*>(QString::number(PlMainWin::kReconnecting));
+        QTRY_VERIFY_WITH_TIMEOUT(reconnecting->isVisible(), kWaitMs);
+        QCOMPARE(root_texts(tree.tree()).join('|'),
+                 QStringLiteral("Friends(0/3)    |Pellio群|Work(0/1)    "));
+        QCOMPARE(images(), QList<int>({0, 0, 0, 0}));
+        QTest::qWait(1500); // an attempt or two later, still nothing known
+        QCOMPARE(images(), QList<int>({0, 0, 0, 0}));
+
+        QCOMPARE(service_->control("clear"), std::string("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(!reconnecting->isVisible(), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(root_texts(tree.tree()).join('|'), online, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(images(), before, kWaitMs);
+    }
+
+    // The bubble goes as soon as what it announced is read, whichever way
+    // the conversation was opened; opening another conversation leaves it.
+    void theBubbleGoesOnceItsMessagesAreRead() {
+        LiLei li(services());
+        DesktopClient& client = li.client;
+        QVERIFY(open_main_window(client));
+        PlMainWin& window = *client.main_window();
+        CBuddyTree& tree = window.buddy_tree();
+        QApplication::setActiveWindow(nullptr); // the user is elsewhere
+        CliUser han("100000002", "demo-password-2");
+        QVERIFY(han.process.wait_for_line("\"code\":14"));
+        han.process.write_input("send 100000001 are you there\n");
+        QTRY_VERIFY_WITH_TIMEOUT(window.bubble().is_shown(), kWaitMs);
+        tree.tree()->setCurrentItem(tree.find_contact_item(100000003));
+        press(window, main_menu::kSendMessage);
+        QVERIFY(window.bubble().is_shown());
+        QCOMPARE(window.unread(), 1);
+        // Han's conversation opened from the tree, not from the bubble.
+        tree.tree()->setCurrentItem(tree.find_contact_item(100000002));
+        press(window, main_menu::kSendMessage);
+        QCOMPARE(client.chat_window()->current_page()->id(), 100000002);
+        QVERIFY(!window.bubble().is_shown());
+        QCOMPARE(window.unread(), 0);
+        client.chat_window()->command(CPlMsgDlgView::kBack);
+    }
+
     // A contact request is asked in a box that shows the words as typed (no
     // markup); Yes answers it, and the asking user hears of it.
     void aContactRequestAcceptedFromTheBox() {
@@ -558,69 +636,95 @@ private slots:
                 qWarning("Jim's name or the own nickname is not back");
             }
         });
-        contacts.rename(100000003, QString::fromUtf16(u"Tom & \u202EJerry").toStdString());
-        contacts.set_nickname(QString::fromUtf16(u"Lee \u202ELi").toStdString());
+        // A name with markup in it and an override: shown as typed, override gone.
+        const QString name = QStringLiteral("<b>Mei</b> & <img src=\"x\">co");
+        contacts.rename(100000003,
+                        QString::fromUtf16(u"<b>Mei</b> & \u202E<img src=\"x\">co").toStdString());
+        contacts.set_nickname(QString::fromUtf16(u"<i>Lee</i> & \u202ELi").toStdString());
         // The tree shows the new name with Jim's own mood.
-        const QString jim_in_tree = QStringLiteral("Tom & Jerry(Busy coding)");
+        const QString jim_in_tree = name + QStringLiteral("(Busy coding)");
         QTRY_COMPARE_WITH_TIMEOUT(seen(tree.find_contact_item(100000003)->text(0)).trimmed(),
                                   jim_in_tree, kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(seen(window.header_line()).startsWith(QStringLiteral("Lee")),
+        QTRY_VERIFY_WITH_TIMEOUT(seen(window.header_line()).startsWith(QStringLiteral("<i>Lee")),
                                  kWaitMs);
 
-        // The questions of the menu, each answered No.
-        const auto question_of = [&window, &tree](int command) {
+        // What a box showed (as drawn, and as the client put it), each answered No.
+        struct Shown {
+            QString drawn;
+            QString text;
+        };
+        const auto answer_no = [] {
+            QMessageBox* box = open_question();
+            const Shown shown{displayed(*box), box->text()};
+            box->button(QMessageBox::No)->click();
+            const bool closed = QTest::qWaitFor([] { return open_question() == nullptr; }, kWaitMs);
+            return closed ? shown : Shown{};
+        };
+        const auto question_of = [&](int command) {
             tree.tree()->setCurrentItem(tree.find_contact_item(100000003));
             press(window, command);
-            if (!QTest::qWaitFor([] { return open_question() != nullptr; }, kWaitMs)) {
-                return QString();
-            }
-            const QString text = open_question()->text();
-            open_question()->button(QMessageBox::No)->click();
-            const bool closed = QTest::qWaitFor([] { return open_question() == nullptr; }, kWaitMs);
-            return closed ? text : QString();
+            const bool asked = QTest::qWaitFor([] { return open_question() != nullptr; }, kWaitMs);
+            return asked ? answer_no() : Shown{};
         };
-        const QString delete_question = question_of(main_menu::kDelete);
-        const QString blacklist_question = question_of(main_menu::kBlacklist);
+        const Shown delete_question = question_of(main_menu::kDelete);
+        const Shown blacklist_question = question_of(main_menu::kBlacklist);
 
+        // The chat page: its status line, its tab, a nudge's note, the history's title.
         tree.tree()->setCurrentItem(tree.find_contact_item(100000003));
         press(window, main_menu::kSendMessage);
         CPlMsgDlgView& chat = *client.chat_window();
-        QCOMPARE(chat.current_page()->id(), 100000003);
-        const QString status = chat.current_page()->status_text();
+        CPlMsgDlgPage* page = chat.current_page();
+        QCOMPARE(page->id(), 100000003);
+        chat.nudged(100000003);
+        const auto* status = page->findChild<QLabel*>(QString::number(CPlMsgDlgPage::kStatus));
+        const auto* note = page->findChild<QLabel*>(QStringLiteral("note"));
         const QString tab = chat.tabs()->tabText(chat.tabs()->currentIndex());
+        press(chat, CPlMsgDlgView::kHistory);
+        QTRY_VERIFY(chat.findChild<CPlMsgLogDlg*>() != nullptr);
+        CPlMsgLogDlg* viewer = chat.findChild<CPlMsgLogDlg*>();
+        const auto* history_title =
+            viewer->findChild<QLabel*>(QString::number(CPlMsgLogDlg::kTitle));
+        const Shown history{displayed(*history_title), history_title->text()};
+        viewer->command(CPlMsgLogDlg::kBack);
+        const Shown chat_status{displayed(*status), status->text()};
+        const Shown nudge_note{displayed(*note), note->text()};
         chat.command(CPlMsgDlgView::kBack);
 
-        // A request text far longer than any box should hold.
-        const QString long_text = QString(600, QLatin1Char('x'));
+        // A request text far longer than any box should hold, markup in it too.
+        const QString long_text = QStringLiteral("<i>hi</i> ") + QString(600, QLatin1Char('x'));
         QCOMPARE(service_->control("request 100000003 100000001 \u202E" + long_text.toStdString()),
                  std::string("ok"));
         QTRY_VERIFY_WITH_TIMEOUT(open_question() != nullptr, kWaitMs);
-        const QString request = open_question()->text();
-        open_question()->button(QMessageBox::No)->click();
+        const Shown request = answer_no();
 
         CliUser jim("100000003", "demo-password-3");
         QVERIFY(jim.process.wait_for_line("\"code\":14"));
         QApplication::setActiveWindow(nullptr); // the user is elsewhere
         jim.process.write_input("send 100000001 hello\n");
         QTRY_VERIFY_WITH_TIMEOUT(window.bubble().is_shown(), kWaitMs);
-        QCOMPARE(window.bubble().findChild<QLabel*>(QStringLiteral("title"))->textFormat(),
-                 Qt::PlainText);
+        const auto* bubble_title = window.bubble().findChild<QLabel*>(QStringLiteral("title"));
+        const auto* bubble_body = window.bubble().findChild<QLabel*>(QStringLiteral("body"));
+        const auto* header = window.findChild<QLabel*>(QString::number(PlMainWin::kHeader));
 
-        const QString tom = QStringLiteral("Tom & Jerry");
         const QString cut = long_text.left(500) + QChar(u'\u2026');
         struct Place {
             const char* where;
-            QString text;     // as the client put it there
-            QString visible;  // as the user reads it
-            QString inner;    // what stands in an isolate of its own
-            bool tab = false; // drawn by a tab bar
+            Shown shown;   // as drawn, and as the client put it
+            QString seen;  // as the user reads it
+            QString inner; // what stands in an isolate of its own; none when empty
         };
         const Place places[] = {
-            {"the tree", tree.find_contact_item(100000003)->text(0), jim_in_tree + "    ",
+            {"the tree",
+             {seen(tree.find_contact_item(100000003)->text(0)),
+              tree.find_contact_item(100000003)->text(0)},
+             jim_in_tree + "    ",
              jim_in_tree},
-            {"the chat's status line", status,
-             QStringLiteral("与 Tom & Jerry 聊天中，他/她已离线，将通过短信发送您的消息。"), tom},
-            {"the chat's tab", tab, tom, QStringLiteral("Tom && Jerry"), true},
+            {"the chat's status line", chat_status,
+             QStringLiteral("与 %1 聊天中，他/她已离线，将通过短信发送您的消息。").arg(name), name},
+            {"the chat's tab", {seen_tab(tab), tab}, name, QString(name).replace("&", "&&")},
+            {"the nudge's note", nudge_note, QStringLiteral("%1 向您发送了闪屏振动！").arg(name),
+             name},
+            {"the history's title", history, QStringLiteral("与 %1 的聊天记录").arg(name), name},
             {"the delete question", delete_question,
              QStringLiteral("是否确定要删除 %1？删除后对方仍能发送消息给你，如果不希望收到对方的"
                             "消息请将其加入黑名单。")
@@ -632,19 +736,114 @@ private slots:
              jim_in_tree},
             {"the request question", request,
              QStringLiteral("100000003（%1）想添加你为好友，是否同意？").arg(cut), cut},
-            {"the bubble's title", window.bubble().title(),
-             QStringLiteral("收到来自 Tom & Jerry 的Pellio消息"), tom},
-            {"the header", window.header_line(), QStringLiteral("Lee Li (在线)"),
-             QStringLiteral("Lee Li")},
+            {"the bubble's title",
+             {displayed(*bubble_title), bubble_title->text()},
+             QStringLiteral("收到来自 %1 的Pellio消息").arg(name),
+             name},
+            {"the bubble's body",
+             {displayed(*bubble_body), bubble_body->text()},
+             QStringLiteral("为了保护个人隐私，这里不会直接显示消息，请自行点击查看。"),
+             QString()},
+            {"the header",
+             {displayed(*header), header->text()},
+             QStringLiteral("<i>Lee</i> & Li (在线)"),
+             QStringLiteral("<i>Lee</i> & Li")},
+            {"the main window's title",
+             {seen(window.windowTitle()), window.windowTitle()},
+             QStringLiteral("LibPellio (1)"),
+             QString()},
+            {"the chat window's title",
+             {seen(chat.windowTitle()), chat.windowTitle()},
+             QStringLiteral("聊天"),
+             QString()},
         };
         for (const Place& place : places) {
-            const QString shown = place.tab ? seen_tab(place.text) : seen(place.text);
-            QVERIFY2(shown == place.visible, qPrintable(QStringLiteral("%1: %2").arg(
-                                                 QString::fromUtf8(place.where), place.text)));
-            QVERIFY2(place.text.contains(QChar(u'\u2068') + place.inner + QChar(u'\u2069')),
-                     place.where);
-            QVERIFY2(!place.text.contains(QChar(u'\u202E')), place.where);
+            QVERIFY2(place.shown.drawn == place.seen,
+                     qPrintable(QStringLiteral("%1: %2").arg(QString::fromUtf8(place.where),
+                                                             place.shown.drawn)));
+            QVERIFY2(
+                place.inner.isEmpty() ||
+                    place.shown.text.contains(QChar(u'\u2068') + place.inner + QChar(u'\u2069')),
+                place.where);
+            QVERIFY2(!place.shown.text.contains(QChar(u'\u202E')), place.where);
         }
+    }
+
+    // A long name is cut where it is shown in one line, never the words
+    // around it: the own state after the nickname stays, a tab keeps to its
+    // bar, the chat's status line to a few lines. The whole name is in the
+    // tool tip and the accessible name.
+    void longNamesAreCutNotTheWordsAroundThem() {
+        LiLei li(services());
+        DesktopClient& client = li.client;
+        QVERIFY(open_main_window(client));
+        PlMainWin& window = *client.main_window();
+        CBuddyTree& tree = window.buddy_tree();
+        client::Contacts& contacts = client.session().contacts();
+        const auto* mood = window.findChild<QLabel*>(QString::number(PlMainWin::kImpresa));
+        const QString mood_before = seen(mood->text());
+        const int height_before = window.minimumSizeHint().height();
+        const auto as_before = qScopeGuard([&] {
+            contacts.rename(100000003, "Jim Green");
+            contacts.set_nickname("Li Lei");
+            contacts.set_impresa(mood_before.toStdString());
+            const bool back = QTest::qWaitFor(
+                [&] {
+                    return seen(tree.find_contact_item(100000003)->text(0))
+                               .startsWith(QStringLiteral("Jim Green")) &&
+                           seen(window.header_line()).startsWith(QStringLiteral("Li Lei (")) &&
+                           seen(mood->text()) == mood_before;
+                },
+                kWaitMs);
+            if (!back) {
+                qWarning("Jim's name, the own nickname or the mood is not back");
+            }
+        });
+        const QString long_name = QStringLiteral("Wolfgang ") + QString(50, QLatin1Char('W'));
+        const QString long_mood = QStringLiteral("Off to the mountains ").repeated(6).trimmed();
+        contacts.set_nickname(long_name.toStdString());
+        contacts.set_impresa(long_mood.toStdString());
+        contacts.rename(100000003, long_name.toStdString());
+        const auto* header = window.findChild<QLabel*>(QString::number(PlMainWin::kHeader));
+        QTRY_VERIFY_WITH_TIMEOUT(seen(window.header_line()).startsWith(long_name), kWaitMs);
+        const QString header_shown = displayed(*header);
+        QVERIFY2(header_shown.startsWith(QStringLiteral("Wolfgang")), qPrintable(header_shown));
+        QVERIFY2(header_shown.endsWith(QChar(u'\u2026') + QStringLiteral(" (在线)")),
+                 qPrintable(header_shown));
+        QVERIFY(header->fontMetrics().horizontalAdvance(header->text()) <= header->width());
+        QVERIFY(header->geometry().right() < window.width());
+        QCOMPARE(header->toolTip(), window.header_line());
+        QCOMPARE(seen(header->accessibleName()), long_name + QStringLiteral(" (在线)"));
+        // The mood on one line, the contacts keeping their room.
+        QTRY_VERIFY_WITH_TIMEOUT(seen(mood->toolTip()) == long_mood, kWaitMs);
+        QVERIFY(displayed(*mood).startsWith(QStringLiteral("Off to the mountains")));
+        QVERIFY(displayed(*mood).endsWith(QChar(u'\u2026')));
+        QVERIFY(mood->height() < mood->fontMetrics().lineSpacing() * 2);
+        QCOMPARE(window.minimumSizeHint().height(), height_before);
+        QVERIFY(save_screenshot(window, "main-window-long-name.png"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(
+            seen(tree.find_contact_item(100000003)->text(0)).startsWith(long_name), kWaitMs);
+        tree.tree()->setCurrentItem(tree.find_contact_item(100000003));
+        press(window, main_menu::kSendMessage);
+        CPlMsgDlgView& chat = *client.chat_window();
+        const auto back_to_the_main_window =
+            qScopeGuard([&chat] { chat.command(CPlMsgDlgView::kBack); });
+        QCOMPARE(chat.current_page()->id(), 100000003);
+        const int index = chat.tabs()->currentIndex();
+        QTRY_VERIFY(chat.tabs()->tabBar()->tabRect(index).width() <= chat.tabs()->width());
+        QCOMPARE(seen(chat.tabs()->tabToolTip(index)), long_name);
+        QCOMPARE(seen_tab(chat.tabs()->tabText(index)), long_name); // read whole by a screen reader
+        const auto* status =
+            chat.current_page()->findChild<QLabel*>(QString::number(CPlMsgDlgPage::kStatus));
+        const QString status_shown = displayed(*status);
+        QVERIFY2(status_shown.startsWith(QStringLiteral("与 Wolfgang")), qPrintable(status_shown));
+        QVERIFY2(status_shown.contains(QChar(u'\u2026') + QStringLiteral(" 聊天中，")),
+                 qPrintable(status_shown));
+        QVERIFY(status->height() <= status->fontMetrics().lineSpacing() * 4 + 4);
+        QVERIFY(seen(status->toolTip()).startsWith(QStringLiteral("与 ") + long_name + " 聊天中"));
+        QCOMPARE(status->accessibleName(), status->toolTip());
+        QVERIFY(save_screenshot(chat, "chat-window-long-name.png"));
     }
 
     // On the tree: a click selects, a click on the selected contact opens its

@@ -112,6 +112,55 @@ private slots:
         apply(ListSubject::Contact, ListChange::Changed, 100000006);
         QCOMPARE(shown(widget).at(1), QStringLiteral("Work(1/1): Tom"));
     }
+
+    // Disconnected, the tree knows nobody's presence: every contact offline
+    // (sorted so), nobody counted, and a change meanwhile shows offline too;
+    // connected again, the list's presence is shown, that change included.
+    void knowsNoPresenceWhileDisconnected() {
+        core_life::Running core;
+        QVERIFY(core.started());
+        ContactListModel list;
+        ContactUpkeep upkeep(list);
+        EventStream stream;
+        std::atomic<uint64_t> handles{1};
+        Contacts contacts(list, upkeep, stream, handles,
+                          [](const std::function<void()>& job) { job(); });
+        ContactListModel::Snapshot snapshot;
+        snapshot.own.id = 100000001;
+        snapshot.lists = {{1, "Friends"}};
+        snapshot.contacts = {contact(100000002, 1, "Meimei", 66), contact(100000003, 1, "Amy", 68),
+                             contact(100000004, 1, "Zoe", 66)};
+        list.reset(snapshot);
+        QTreeWidget widget;
+        TreeController tree(&widget, contacts, nullptr, nullptr);
+        QSignalSpy built(&tree, &TreeController::built);
+        tree.build_soon();
+        QTRY_COMPARE(built.count(), 1);
+        const auto images = [&tree] {
+            QList<int> found;
+            for (const int32_t id : {100000002, 100000003, 100000004}) {
+                found << tree.buddies().image_of(tree.buddies().find_contact_item(id));
+            }
+            return found;
+        };
+        QCOMPARE(shown(widget), QStringList{QStringLiteral("Friends(2/3): Meimei,Zoe,Amy")});
+        QCOMPARE(images(), (QList<int>{7, 0, 7}));
+
+        tree.set_connected(false);
+        tree.flush();
+        QCOMPARE(shown(widget), QStringList{QStringLiteral("Friends(0/3): Amy,Meimei,Zoe")});
+        QCOMPARE(images(), (QList<int>{0, 0, 0}));
+        list.put_contact(*contact(100000003, 1, "Amy", 66)); // told while the connection is lost
+        tree.list_changed(ContactListChanged{ListSubject::Contact, ListChange::Changed, 100000003});
+        tree.flush();
+        QCOMPARE(shown(widget), QStringList{QStringLiteral("Friends(0/3): Amy,Meimei,Zoe")});
+        QCOMPARE(images(), (QList<int>{0, 0, 0}));
+
+        tree.set_connected(true);
+        tree.flush();
+        QCOMPARE(shown(widget), QStringList{QStringLiteral("Friends(3/3): Amy,Meimei,Zoe")});
+        QCOMPARE(images(), (QList<int>{7, 7, 7}));
+    }
 };
 
 QTEST_MAIN(TreeControllerTest)
