@@ -1,0 +1,28 @@
+// What a screen reader is told without the focus moving: one event per
+// announcement (a new message: its sender and its text, not its time).
+// Qt from 6.8 has an announcement event; before it, the status this
+// widget is changes its name, once per announcement. It takes no room and
+// never the focus.
+#pragma once
+
+#include <QLabel>
+
+class LiveRegion : public QLabel {
+    Q_OBJECT
+public:
+    explicit LiveRegion(QWidget* parent);
+
+    void say(const QString& text);
+    QString last() const { return last_; }
+
+    // A transcript line ("sender(2027-1-2 18:06:00)\r\ntext") as it is
+    // said: "sender: text". A line of another form is said as it is.
+    static QString spoken_line(const QString& line);
+
+signals:
+    // Each announcement, as it is made.
+    void said(const QString& text);
+
+private:
+    QString last_;
+};
