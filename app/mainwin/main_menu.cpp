@@ -46,6 +46,7 @@ const Popup kPopups[] = {
       {kSilenceOption, QT_TRANSLATE_NOOP("main_menu", "关闭提醒")},
       {kLongSmsOption, QT_TRANSLATE_NOOP("main_menu", "使用长短信")},
       {kClearPassword, QT_TRANSLATE_NOOP("main_menu", "清除登录密码")},
+      {kShortcutHelp, QT_TRANSLATE_NOOP("main_menu", "快捷键")},
       {kAbout, QT_TRANSLATE_NOOP("main_menu", "关于")}}},
     {QT_TRANSLATE_NOOP("main_menu", "操作"),
      {{kSmsToSelf, QT_TRANSLATE_NOOP("main_menu", "给自己发送短信")},
