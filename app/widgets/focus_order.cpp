@@ -85,9 +85,10 @@ void return_on_close(QDialog* dialog) {
     if (before == nullptr || before->window() == dialog) {
         return;
     }
+    // The window itself comes forward by the window manager, as the
+    // dialog's parent; in it, the focus is where the user left it.
     QObject::connect(dialog, &QDialog::finished, before, [before] {
         if (before != nullptr && before->isVisible()) {
-            before->activateWindow();
             before->setFocus(Qt::OtherFocusReason);
         }
     });

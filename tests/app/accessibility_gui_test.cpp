@@ -126,6 +126,11 @@ template <typename Dialog> Dialog* shown_dialog() {
     return nullptr;
 }
 
+void activate(QWidget& window) {
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+}
+
 // Escape closes the dialog in front; the focus goes back to `before`.
 bool escape_returns_to(QWidget* before) {
     if (!QTest::qWaitFor(
@@ -138,13 +143,12 @@ bool escape_returns_to(QWidget* before) {
     }
     QWidget* dialog = QApplication::activeWindow();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    return QTest::qWaitFor([&] { return !dialog->isVisible(); }, kWaitMs) &&
-           QTest::qWaitFor([&] { return QApplication::focusWidget() == before; }, kWaitMs);
-}
-
-void activate(QWidget& window) {
-    window.activateWindow();
-    QApplication::setActiveWindow(&window);
+    if (!QTest::qWaitFor([&] { return !dialog->isVisible(); }, kWaitMs)) {
+        return false;
+    }
+    // What a window manager does when a dialog goes: its parent comes forward.
+    activate(*before->window());
+    return QTest::qWaitFor([&] { return QApplication::focusWidget() == before; }, kWaitMs);
 }
 
 } // namespace
@@ -467,8 +471,13 @@ private slots:
         // Ctrl+F: the history of the current page, its search focused; F1: the help.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
         QTRY_VERIFY(shown_dialog<CPlMsgLogDlg>() != nullptr);
-        QTRY_COMPARE(QApplication::focusWidget(),
-                     static_cast<QWidget*>(shown_dialog<CPlMsgLogDlg>()->search_field()));
+        QWidget* search = shown_dialog<CPlMsgLogDlg>()->search_field();
+        QTRY_COMPARE(QApplication::focusWidget(), search);
+        // In the viewer, Ctrl+F comes back to the search from anywhere.
+        QTest::keyClick(search, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != search);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), search);
         QVERIFY(escape_returns_to(chat.current_page()->input()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
         QTRY_VERIFY(shown_dialog<ShortcutHelp>() != nullptr);
