@@ -637,10 +637,6 @@ Feedback: the project&apos;s issue tracker.</translation>
 <context>
     <name>LiveRegion</name>
     <message>
-        <source>新消息</source>
-        <translation>New message</translation>
-    </message>
-    <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
@@ -1063,7 +1059,7 @@ Feedback: the project&apos;s issue tracker.</translation>
     </message>
     <message>
         <source>搜索当前对话的聊天记录</source>
-        <translation>Search the current conversation's history</translation>
+        <translation>Search the current conversation&apos;s history</translation>
     </message>
     <message>
         <source>与所选联系人聊天</source>
@@ -1071,7 +1067,7 @@ Feedback: the project&apos;s issue tracker.</translation>
     </message>
     <message>
         <source>修改所选联系人的屏显名称</source>
-        <translation>Change the selected contact's display name</translation>
+        <translation>Change the selected contact&apos;s display name</translation>
     </message>
     <message>
         <source>删除所选联系人（先询问）</source>

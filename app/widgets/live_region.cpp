@@ -1,14 +1,42 @@
 #include "widgets/live_region.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QRegularExpression>
 
+namespace {
+
+// A notification to assistive technology, named by its last announcement:
+// screen readers say a notification that shows, wherever the focus is.
+class Notification : public QAccessibleWidget {
+public:
+    explicit Notification(LiveRegion* region)
+        : QAccessibleWidget(region, QAccessible::Notification) {}
+    QString text(QAccessible::Text kind) const override {
+        return kind == QAccessible::Name ? static_cast<const LiveRegion*>(widget())->last()
+                                         : QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* accessible_of(const QString& class_name, QObject* object) {
+    if (class_name == QLatin1String("LiveRegion") && object->isWidgetType()) {
+        return new Notification(static_cast<LiveRegion*>(object));
+    }
+    return nullptr;
+}
+
+} // namespace
+
 LiveRegion::LiveRegion(QWidget* parent) : QLabel(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(accessible_of);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setObjectName(QStringLiteral("live"));
     setTextFormat(Qt::PlainText);
     setFocusPolicy(Qt::NoFocus);
     setFixedHeight(0);
-    setAccessibleDescription(tr("新消息"));
 }
 
 void LiveRegion::say(const QString& text) {
@@ -17,13 +45,8 @@ void LiveRegion::say(const QString& text) {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     QAccessibleAnnouncementEvent event(this, text);
 #else
-    // The name is the announcement: one change event, also when the same
-    // words come twice (the name then stays, and the event is ours).
-    if (accessibleName() != text) {
-        setAccessibleName(text); // sends the event itself
-        return;
-    }
-    QAccessibleEvent event(this, QAccessible::NameChanged);
+    // The notification shows anew, named by the announcement: one event.
+    QAccessibleEvent event(this, QAccessible::ObjectShow);
 #endif
     QAccessible::updateAccessibility(&event);
 }

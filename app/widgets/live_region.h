@@ -1,8 +1,9 @@
 // What a screen reader is told without the focus moving: one event per
 // announcement (a new message: its sender and its text, not its time).
-// Qt from 6.8 has an announcement event; before it, the status this
-// widget is changes its name, once per announcement. It takes no room and
-// never the focus.
+// Qt from 6.8 has an announcement event; before it, this widget is a
+// notification to assistive technology, named by the last announcement,
+// that shows anew once per announcement. It takes no room and never the
+// focus.
 #pragma once
 
 #include <QLabel>
