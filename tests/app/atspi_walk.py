@@ -5,8 +5,8 @@ Finds the application APP on the accessibility bus, walks every window it
 shows: no focusable, showing object without a name; the contact tree's
 item of Han reads SPOKEN (name and presence). Then asks for two messages
 (a line "send TEXT" on standard output) and counts the announcements:
-exactly one name change carrying each message's sender and text, none of
-them with a time. Exit 0 when all holds, 1 when not, 77 when AT-SPI cannot
+exactly one notification showing with each message's sender and text,
+none of them with a time. Exit 0 when all holds, 1 when not, 77 when AT-SPI cannot
 start at all.
 Usage: atspi_walk.py APP SPOKEN
 """
@@ -118,14 +118,17 @@ def main():
     # The announcements of two arriving messages.
     heard = []
 
-    def listen(event):
-        if event.type.startswith("object:property-change:accessible-name"):
-            try:
-                heard.append(event.source.name)
-            except Exception:  # gone before it was asked
-                pass
+    # A notification that shows: what a screen reader says wherever the focus is.
+    kinds = ["object:state-changed:showing", "object:announcement"]
 
-    pyatspi.Registry.registerEventListener(listen, "object:property-change:accessible-name")
+    def listen(event):
+        try:
+            if event.source.getRole() == pyatspi.ROLE_NOTIFICATION or "announcement" in event.type:
+                heard.append(event.source.name if "showing" in event.type else str(event.any_data))
+        except Exception:  # gone before it was asked
+            pass
+
+    pyatspi.Registry.registerEventListener(listen, *kinds)
     texts = ["hello over the bus", "and once more"]
     for text in texts:
         print(f"send {text}", flush=True)
@@ -135,7 +138,7 @@ def main():
                 time.sleep(0.05)
     while GLib.MainContext.default().iteration(False):
         pass
-    pyatspi.Registry.deregisterEventListener(listen, "object:property-change:accessible-name")
+    pyatspi.Registry.deregisterEventListener(listen, *kinds)
     for text in texts:
         said = [words for words in heard if text in words]
         print(f"announced: {said!r}", file=sys.stderr)
