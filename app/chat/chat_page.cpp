@@ -38,12 +38,17 @@ CPlMsgDlgPage::CPlMsgDlgPage(client::Session& session, int32_t id, bool group, b
     note_->hide();
     display_->setObjectName(QString::number(kDisplay));
     display_->setReadOnly(true);
+    // Read line by line with the arrow keys, as a screen reader walks it.
+    display_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    display_->setAccessibleName(tr("聊天内容"));
     input_->setObjectName(QString::number(kInput));
     input_->setMaximumHeight(input_->fontMetrics().lineSpacing() * 3 + 12);
     // Enter makes a new line, so the way to send is said where it is typed;
     // Tab moves on, so the keyboard can leave the input.
     input_->setPlaceholderText(tr("Ctrl+Enter 发送"));
     input_->setTabChangesFocus(true);
+    input_->setAccessibleName(tr("输入消息"));
+    input_->setAccessibleDescription(tr("Ctrl+Enter 发送"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(status_);

@@ -1,20 +1,24 @@
 #include "chat/chat_view.h"
 
+#include "chat/chat_keys.h"
 #include "chat/chat_page.h"
 #include "platform/icons.h"
 #include "widgets/contact_display.h"
+#include "widgets/focus_order.h"
+#include "widgets/live_region.h"
 #include "widgets/outside_text.h"
 #include "widgets/screen_room.h"
 #include "widgets/soft_key_bar.h"
 
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 CPlMsgDlgView::CPlMsgDlgView(client::Session& session, QWidget* parent)
     : QDialog(parent), session_(session), tabs_(new QTabWidget(this)),
-      bar_(new SoftKeyBar(kMenuBar, this)) {
+      bar_(new SoftKeyBar(kMenuBar, this)), live_(new LiveRegion(this)) {
     setObjectName(QString::number(kDialogId));
     ScreenRoom::keep(this); // never larger than a small screen
     setWindowTitle(tr("聊天"));
@@ -24,8 +28,10 @@ CPlMsgDlgView::CPlMsgDlgView(client::Session& session, QWidget* parent)
     // many tabs scroll.
     tabs_->setElideMode(Qt::ElideRight);
     tabs_->setUsesScrollButtons(true);
+    tabs_->setAccessibleName(tr("对话"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs_, 1);
+    layout->addWidget(live_);
     layout->addWidget(bar_);
     bar_->set_left(kSend, tr("发送"));
     bar_->set_right_title(tr("菜单"));
@@ -39,7 +45,10 @@ CPlMsgDlgView::CPlMsgDlgView(client::Session& session, QWidget* parent)
     bar_->add_right(kEndConversation, tr("结束当前对话"));
     bar_->right_menu()->addSeparator();
     bar_->add_right(kBack, tr("返回主界面"));
+    bar_->left_button()->setAccessibleDescription(tr("发送输入的消息 (Ctrl+Enter)"));
+    bar_->right_button()->setAccessibleDescription(tr("聊天记录、闪屏振动与切换对话"));
     connect(bar_, &SoftKeyBar::command, this, &CPlMsgDlgView::command);
+    chat_keys::bind(*this);
     // Only a contact can be nudged, and only a contact has information to show.
     connect(bar_->right_menu(), &QMenu::aboutToShow, this, [this, nudge, info] {
         const CPlMsgDlgPage* current = current_page();
@@ -83,6 +92,7 @@ CPlMsgDlgPage* CPlMsgDlgView::find_or_open(int32_t id, bool group, bool self) {
     });
     const QSignalBlocker quiet(tabs_); // the first tab is not an activation yet
     show_name(tabs_->addTab(created, QString()));
+    focus_order::follow_layout(this);
     return created;
 }
 
@@ -110,6 +120,7 @@ void CPlMsgDlgView::mark(CPlMsgDlgPage* page, bool unread) {
 bool CPlMsgDlgView::deliver(int32_t id, bool group, const ChatEntry& entry) {
     CPlMsgDlgPage* target = find_or_open(id, group, false);
     target->append(entry);
+    live_->say(LiveRegion::spoken_line(entry.sender, entry.text));
     const bool unseen = !visible_ || current_page() != target;
     if (unseen) {
         mark(target, true);

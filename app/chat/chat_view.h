@@ -13,6 +13,7 @@ namespace client {
 class Session;
 }
 class CPlMsgDlgPage;
+class LiveRegion;
 class QTabWidget;
 class SoftKeyBar;
 
@@ -49,6 +50,7 @@ public:
     CPlMsgDlgPage* current_page() const;
     QTabWidget* tabs() const { return tabs_; }
     SoftKeyBar& menu_bar() { return *bar_; }
+    LiveRegion& live_region() const { return *live_; }
 
 public slots:
     // The dialog's OK (Enter) and Escape do not close it.
@@ -62,6 +64,8 @@ signals:
     void back_requested();
     void contact_info_requested(int32_t id);
     void history_requested(int32_t id, const QString& name);
+    // Ctrl+Q: log out and quit, as from the main window.
+    void quit_requested();
 
 private:
     CPlMsgDlgPage* find_or_open(int32_t id, bool group, bool self);
@@ -73,6 +77,7 @@ private:
     client::Session& session_;
     QTabWidget* tabs_;
     SoftKeyBar* bar_;
+    LiveRegion* live_; // says each arriving line
     bool visible_ = false;
     bool connected_ = true;
     QIcon unread_icon_; // drawn once, when first needed

@@ -3,8 +3,10 @@
 #include "chat/history_paging.h"
 #include "store/history_store.h"
 #include "widgets/elided_label.h"
+#include "widgets/focus_order.h"
 #include "widgets/outside_text.h"
 #include "widgets/screen_room.h"
+#include "widgets/shortcuts.h"
 #include "widgets/soft_key_bar.h"
 
 #include <QHBoxLayout>
@@ -37,12 +39,16 @@ CPlMsgLogDlg::CPlMsgLogDlg(client::HistoryStore& store, int32_t id, const QStrin
     title_->setText(tr("与 %1 的聊天记录").arg(outside_text::shown(name)));
     text_->setObjectName(QString::number(kText));
     text_->setReadOnly(true);
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text_->setAccessibleName(tr("聊天记录内容"));
     page_label_->setObjectName(QString::number(kPageLabel));
     page_label_->setAlignment(Qt::AlignCenter);
     page_label_->setMinimumWidth(72);
     page_label_->setText(QStringLiteral("0-0/0"));
     search_->setPlaceholderText(tr("搜索聊天记录"));
     search_->setClearButtonEnabled(true);
+    search_->setAccessibleName(tr("搜索聊天记录"));
+    search_->setAccessibleDescription(tr("输入文字后按回车，列出含有它的记录"));
 
     auto* pages = new QHBoxLayout();
     const struct {
@@ -82,6 +88,18 @@ CPlMsgLogDlg::CPlMsgLogDlg(client::HistoryStore& store, int32_t id, const QStrin
     options->addSeparator();
     SoftKeyBar::add_command(options, kDeleteAll, tr("删除所有记录"));
     connect(bar_, &SoftKeyBar::command, this, &CPlMsgLogDlg::command);
+    // The page keys' arrows say nothing when read out.
+    for (const auto& [key, name] :
+         {std::pair{kFirst, tr("首页")}, std::pair{kPrevious, tr("上一页")},
+          std::pair{kNext, tr("下一页")}, std::pair{kLast, tr("尾页")}}) {
+        findChild<QPushButton*>(QString::number(key))->setAccessibleName(name);
+    }
+    focus_order::follow_layout(this);
+    search_->setFocus(); // a user comes here to look for something
+    shortcuts::bind(this, shortcuts::Key::FindInHistory, [this] {
+        search_->setFocus(Qt::ShortcutFocusReason);
+        search_->selectAll();
+    });
     connect(search_, &QLineEdit::returnPressed, this, [this] { search(search_->text()); });
     // Enter in the search field searches: no button of the dialog takes it
     // as a click ("返回" would close the viewer).

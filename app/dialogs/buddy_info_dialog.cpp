@@ -39,6 +39,7 @@ CBuddyInfoDlg::CBuddyInfoDlg(client::Session& session, int32_t id, QWidget* pare
         session_.contacts().refresh_profile(id_); // a fresh profile comes as a change
     }
     refresh();
+    display_name_->setFocus(); // F2 on the contact tree comes here to rename
 }
 
 void CBuddyInfoDlg::refresh() {

@@ -2,6 +2,7 @@
 
 #include "platform/icons.h"
 #include "session/session.h"
+#include "widgets/focus_order.h"
 #include "widgets/screen_room.h"
 #include "widgets/soft_key_bar.h"
 
@@ -86,6 +87,14 @@ CFindBuddyDlg::CFindBuddyDlg(client::Session& session, QWidget* parent)
     connect(number_, &QLineEdit::textChanged, status_, &QLabel::clear);
     connect(mobile_mode_, &QRadioButton::toggled, status_, &QLabel::clear);
     connect(service_mode_, &QRadioButton::toggled, status_, &QLabel::clear);
+    focus_order::label_fields(
+        this, {{kRequestNameLabel, request_name_}, {kListLabel, list_}, {kNameLabel, name_}});
+    number_->setAccessibleName(tr("号码"));
+    number_->setAccessibleDescription(tr("手机号11位，Pellio号9位"));
+    mobile_mode_->setAccessibleDescription(tr("号码是手机号"));
+    service_mode_->setAccessibleDescription(tr("号码是Pellio号"));
+    focus_order::follow_layout(this);
+    number_->setFocus();
     setMinimumWidth(320);
 }
 

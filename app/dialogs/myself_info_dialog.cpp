@@ -12,6 +12,8 @@ CMyselfInfoDlg::CMyselfInfoDlg(client::Session& session, QWidget* parent)
     nickname_->setObjectName(QString::number(kNickname));
     impresa_->setObjectName(QString::number(kImpresa));
     impresa_->setMaximumHeight(impresa_->fontMetrics().lineSpacing() * 3 + 12);
+    impresa_->setTabChangesFocus(true); // Tab leaves the mood, as in every other field
+    nickname_->setFocus();
     ProfileForm& rows = form();
     rows.add_box(1119, tr("设置"));
     rows.add_row(1101, tr("昵称:"), nickname_);

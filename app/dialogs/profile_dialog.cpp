@@ -1,5 +1,6 @@
 #include "dialogs/profile_dialog.h"
 
+#include "widgets/focus_order.h"
 #include "widgets/screen_room.h"
 #include "widgets/soft_key_bar.h"
 
@@ -15,7 +16,8 @@ ProfileDialog::ProfileDialog(int dialog_id, int menu_bar_id, const QString& titl
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(page_); // the rows scroll when the window is short
+    scroll->setAccessibleName(title); // the rows' labels are read inside it
+    scroll->setWidget(page_);         // the rows scroll when the window is short
     auto* bar = new SoftKeyBar(menu_bar_id, this);
     bar->set_left(kModify, tr("修改"));
     bar->set_right(kCancel, tr("取消"));
@@ -25,6 +27,11 @@ ProfileDialog::ProfileDialog(int dialog_id, int menu_bar_id, const QString& titl
     layout->addWidget(scroll, 1);
     layout->addWidget(bar);
     resize(360, 480);
+}
+
+void ProfileDialog::showEvent(QShowEvent* event) {
+    focus_order::follow_layout(this); // the rows are the subclass's, made after this one
+    QDialog::showEvent(event);
 }
 
 void ProfileDialog::command(int id) {

@@ -26,6 +26,7 @@ protected:
     // Sends what changed; the dialog closes afterwards.
     virtual void modify() = 0;
     ProfileForm& form() { return form_; }
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* page_;

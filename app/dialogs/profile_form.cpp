@@ -2,6 +2,7 @@
 
 #include "contactlist/contact_values.h"
 #include "dialogs/reference_tables.h"
+#include "widgets/focus_order.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -32,6 +33,7 @@ void ProfileForm::add_box(int id, const QString& title) {
 void ProfileForm::add_row(int label_id, const QString& label, QWidget* editor) {
     auto* name = new QLabel(label, page_);
     name->setObjectName(QString::number(label_id));
+    focus_order::label_field(name, editor);
     rows_->addRow(name, editor);
 }
 

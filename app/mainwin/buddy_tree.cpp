@@ -7,6 +7,7 @@
 #include "util/client_log.h"
 #include "widgets/contact_display.h"
 #include "widgets/outside_text.h"
+#include "widgets/presence_words.h"
 
 #include <QCoreApplication>
 #include <QTreeWidget>
@@ -33,6 +34,14 @@ QString ungrouped_name() {
 
 QString qun_node_name() {
     return QCoreApplication::translate("CBuddyTree", "Pellio群");
+}
+
+// A contact's text, shown and spoken (the image of its presence says
+// nothing to a screen reader).
+void show_contact(QTreeWidgetItem* item, const BuddyItem& buddy) {
+    const QString name = outside_text::shown(buddy.show_name);
+    item->setText(0, contact_display::contact_text(name));
+    item->setData(0, Qt::AccessibleTextRole, presence_words::contact(name, buddy.display_state));
 }
 
 } // namespace
@@ -195,7 +204,7 @@ CBuddyTree::Item* CBuddyTree::group_for(const client::ContactValue& contact) {
 CBuddyTree::Item* CBuddyTree::make_contact(const client::ContactValue& contact, Item* group) {
     const QString name = show_name(contact);
     auto* item = new Item(BuddyItem{name, contact.id, shown_state(contact), 0});
-    item->setText(0, contact_display::contact_text(outside_text::shown(name)));
+    show_contact(item, std::get<BuddyItem>(item->record));
     contacts_[contact.id] = item;
     set_contact_image(item);
     if (group != nullptr) {
@@ -234,6 +243,8 @@ void CBuddyTree::show_group(Item* group) {
     // The ungrouped node's name is the client's own.
     const QString name = group == ungrouped_ ? list.name : outside_text::shown(list.name);
     group->setText(0, contact_display::list_text(name, list.online, group->childCount()));
+    group->setData(0, Qt::AccessibleTextRole,
+                   presence_words::list(name, list.online, group->childCount()));
 }
 
 void CBuddyTree::add_contact(int32_t id) {
@@ -268,7 +279,7 @@ void CBuddyTree::update_contact(int32_t id) {
     buddy.display_state = shown_state(*contact);
     count_into(group, buddy, +1);
     item->keep_order();
-    item->setText(0, contact_display::contact_text(outside_text::shown(buddy.show_name)));
+    show_contact(item, buddy);
     set_contact_image(item);
     show_group(group);
     unsorted_.insert(group);

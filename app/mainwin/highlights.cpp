@@ -2,6 +2,7 @@
 
 #include "mainwin/buddy_tree.h"
 #include "widgets/contact_display.h"
+#include "widgets/presence_words.h"
 
 #include <QTreeWidgetItem>
 
@@ -21,6 +22,7 @@ void Highlights::add(QTreeWidgetItem* item) {
         timer_.start();
     }
     items_.push_back(item);
+    presence_words::set_unread(item, true);
 }
 
 void Highlights::clear(QTreeWidgetItem* item) {
@@ -29,6 +31,7 @@ void Highlights::clear(QTreeWidgetItem* item) {
         return;
     }
     items_.erase(found);
+    presence_words::set_unread(item, false);
     show_normal(item);
     if (items_.empty()) {
         timer_.stop();

@@ -50,6 +50,7 @@ const Popup kPopups[] = {
       {kSpellCheckOption, QT_TRANSLATE_NOOP("main_menu", "拼写检查")},
       {kStartInTrayOption, QT_TRANSLATE_NOOP("main_menu", "启动到托盘")},
       {kClearPassword, QT_TRANSLATE_NOOP("main_menu", "清除登录密码")},
+      {kShortcutHelp, QT_TRANSLATE_NOOP("main_menu", "快捷键")},
       {kAbout, QT_TRANSLATE_NOOP("main_menu", "关于")}}},
     {QT_TRANSLATE_NOOP("main_menu", "操作"),
      {{kSmsToSelf, QT_TRANSLATE_NOOP("main_menu", "给自己发送短信")},

@@ -37,6 +37,7 @@ enum Command {
     kLongSmsOption = 32890,
     kClearPassword = 32874,
     kAbout = 32851,
+    kShortcutHelp = 32901,
     kSmsToSelf = 32882,
     kOwnProfile = 32891,
     kRefreshAll = 32883,

@@ -1,5 +1,6 @@
 #include "mainwin/main_window.h"
 
+#include "mainwin/main_keys.h"
 #include "mainwin/main_menu.h"
 #include "mainwin/question_box.h"
 #include "mainwin/tree_gestures.h"
@@ -8,6 +9,7 @@
 #include "platform/tray_icon.h"
 #include "widgets/chat_link.h"
 #include "widgets/elided_label.h"
+#include "widgets/focus_order.h"
 #include "widgets/outside_text.h"
 #include "widgets/screen_room.h"
 #include "widgets/soft_key_bar.h"
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -47,11 +50,14 @@ PlMainWin::PlMainWin(const AppPaths& paths, client::Session& session, QWidget* p
     lay_out();
     connect_menus();
     connect_parts();
+    main_keys::bind(*this);
+    focus_order::follow_layout(this);
     setMinimumSize(340, 480);
 }
 
 void PlMainWin::set_up_header() {
     picture_->setObjectName(QString::number(kPicture));
+    picture_->setAccessibleName(tr("头像"));
     picture_->setPixmap(
         svg_pixmap(QStringLiteral("logo"), QSize(kPictureSide, kPictureSide), devicePixelRatioF()));
     header_->setObjectName(QString::number(kHeader));
@@ -82,6 +88,9 @@ void PlMainWin::lay_out() {
     layout->addLayout(header_row);
     layout->addWidget(reconnecting_);
     layout->addWidget(tree_widget_, 1);
+    tree_widget_->setAccessibleName(tr("联系人"));
+    tree_widget_->setAccessibleDescription(
+        tr("回车与所选联系人聊天，F2 修改屏显名称，Delete 删除，F1 查看全部快捷键"));
     layout->addWidget(bar_);
 }
 
@@ -95,6 +104,7 @@ void PlMainWin::update_blacklist_entries(QMenu* menu) {
 
 void PlMainWin::connect_menus() {
     main_menu::fill_menu_bar(*bar_);
+    bar_->right_button()->setAccessibleDescription(tr("联系人操作、在线状态、设置与退出"));
     connect(bar_, &SoftKeyBar::command, this, &PlMainWin::command);
     connect(bar_->right_menu(), &QMenu::aboutToShow, this, [this] {
         main_menu::update_checks(
@@ -323,6 +333,7 @@ void PlMainWin::fatal_box(const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("LibPellio"), text,
                                 QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    focus_order::return_on_close(box);
     connect(box, &QMessageBox::finished, this, [this] { emit end_requested(Ending::AtOnce); });
     box->open();
 }
@@ -332,6 +343,7 @@ void PlMainWin::notice_box(const QString& text) {
                                 QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("notice"));
     box->setAttribute(Qt::WA_DeleteOnClose);
+    focus_order::return_on_close(box);
     box->open();
 }
 
@@ -357,6 +369,9 @@ void PlMainWin::closeEvent(QCloseEvent* event) {
 }
 
 void PlMainWin::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && main_keys::dialog_open(*this)) {
+        return; // an open dialog is closed by its own Escape, never the program
+    }
     if (event->key() == Qt::Key_Escape) {
         if (close_hides_ && close_hides_()) {
             hide(); // the tray's user leaves the window as he closes it

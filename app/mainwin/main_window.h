@@ -152,6 +152,7 @@ private:
     void unblacklist_contact(QTreeWidgetItem* contact);
     void clear_password(QTreeWidgetItem*);
     void show_about(QTreeWidgetItem*);
+    void show_shortcut_help(QTreeWidgetItem*);
     void open_own_chat(QTreeWidgetItem*);
     void show_own_profile(QTreeWidgetItem*);
     void refresh_all_contacts(QTreeWidgetItem*);

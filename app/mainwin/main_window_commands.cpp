@@ -8,7 +8,9 @@
 #include "mainwin/question_box.h"
 #include "widgets/about_dialog.h"
 #include "widgets/chat_link.h"
+#include "widgets/focus_order.h"
 #include "widgets/outside_text.h"
+#include "widgets/shortcut_help.h"
 
 #include <QTreeWidgetItem>
 
@@ -37,6 +39,7 @@ const PlMainWin::MenuCommand PlMainWin::kCommands[] = {
     {main_menu::kUnblacklist, Target::SelectedContact, &PlMainWin::unblacklist_contact},
     {main_menu::kClearPassword, Target::None, &PlMainWin::clear_password},
     {main_menu::kAbout, Target::None, &PlMainWin::show_about},
+    {main_menu::kShortcutHelp, Target::None, &PlMainWin::show_shortcut_help},
     {main_menu::kSmsToSelf, Target::None, &PlMainWin::open_own_chat},
     {main_menu::kOwnProfile, Target::None, &PlMainWin::show_own_profile},
     {main_menu::kRefreshAll, Target::None, &PlMainWin::refresh_all_contacts},
@@ -134,7 +137,12 @@ void PlMainWin::clear_password(QTreeWidgetItem*) {
 void PlMainWin::show_about(QTreeWidgetItem*) {
     auto* about = new CAbout(this);
     about->setAttribute(Qt::WA_DeleteOnClose);
+    focus_order::return_on_close(about);
     about->open();
+}
+
+void PlMainWin::show_shortcut_help(QTreeWidgetItem*) {
+    ShortcutHelp::show_under(this);
 }
 
 void PlMainWin::open_own_chat(QTreeWidgetItem*) {

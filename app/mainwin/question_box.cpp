@@ -1,5 +1,7 @@
 #include "mainwin/question_box.h"
 
+#include "widgets/focus_order.h"
+
 #include <QAbstractButton>
 #include <QWidget>
 
@@ -20,6 +22,7 @@ void ask(QWidget* parent, const QString& text, QMessageBox::StandardButtons butt
     box->setObjectName(box_name());
     box->setTextFormat(Qt::PlainText); // names and requests are users' words, never markup
     box->setAttribute(Qt::WA_DeleteOnClose);
+    focus_order::return_on_close(box);
     QObject::connect(box, &QMessageBox::finished, parent, [box, agreed = std::move(agreed)] {
         const QAbstractButton* clicked = box->clickedButton();
         if (clicked != nullptr &&

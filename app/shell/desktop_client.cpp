@@ -4,6 +4,8 @@
 #include "dialogs/buddy_info_dialog.h"
 #include "dialogs/find_buddy_dialog.h"
 #include "dialogs/myself_info_dialog.h"
+#include "mainwin/main_menu.h"
+#include "widgets/focus_order.h"
 #include "widgets/screen_room.h"
 
 #include <QGuiApplication>
@@ -107,9 +109,12 @@ void DesktopClient::login_finished(int result) {
     main_->set_chat_link(chat_.get());
     connect(chat_.get(), &CPlMsgDlgView::seen, main_.get(), &PlMainWin::seen);
     connect(chat_.get(), &CPlMsgDlgView::back_requested, main_.get(), &PlMainWin::bring_forward);
+    connect(chat_.get(), &CPlMsgDlgView::quit_requested, main_.get(),
+            [this] { main_->command(main_menu::kLogOutAndExit); });
     connect(main_.get(), &PlMainWin::add_contact_requested, this, [this] {
         auto* dialog = new CFindBuddyDlg(*session_, main_.get());
         dialog->setAttribute(Qt::WA_DeleteOnClose);
+        focus_order::return_on_close(dialog);
         dialog->open();
     });
     const auto open_info = [this](int32_t id) {
@@ -119,6 +124,7 @@ void DesktopClient::login_finished(int result) {
         }
         info_ = new CBuddyInfoDlg(*session_, id, main_.get());
         info_->setAttribute(Qt::WA_DeleteOnClose);
+        focus_order::return_on_close(info_);
         info_->open();
     };
     connect(main_.get(), &PlMainWin::contact_info_requested, this, open_info);
@@ -131,6 +137,7 @@ void DesktopClient::login_finished(int result) {
     connect(main_.get(), &PlMainWin::own_profile_requested, this, [this] {
         auto* dialog = new CMyselfInfoDlg(*session_, main_.get());
         dialog->setAttribute(Qt::WA_DeleteOnClose);
+        focus_order::return_on_close(dialog);
         dialog->open();
     });
     connect(chat_.get(), &CPlMsgDlgView::history_requested, this,
@@ -139,6 +146,7 @@ void DesktopClient::login_finished(int result) {
                     session_->store(), id, name, chat_.get(),
                     QString::fromStdString(session_->contact_list().own().show_name));
                 viewer->setAttribute(Qt::WA_DeleteOnClose);
+                focus_order::return_on_close(viewer);
                 viewer->open();
             });
     main_->set_close_hides([this] { return placement().close_hides_window; });

@@ -8,7 +8,10 @@
 #include "shell/login_option_dialog.h"
 #include "shell/network_label.h"
 #include "shell/user_list.h"
+#include "widgets/focus_order.h"
 #include "widgets/screen_room.h"
+#include "widgets/shortcut_help.h"
+#include "widgets/shortcuts.h"
 #include "widgets/soft_key_bar.h"
 
 #include <QCheckBox>
@@ -167,6 +170,14 @@ CLoginDlg::CLoginDlg(const AppPaths& paths, client::Session& session, LoginServi
     layout->addWidget(idle_bar_);
     layout->addWidget(busy_bar_);
     show_idle_bar(true);
+    mobile_->setAccessibleDescription(tr("11 位手机号码，可从已登录过的号码中选择"));
+    network_->setAccessibleDescription(tr("登录使用的网络连接"));
+    idle_bar_->right_button()->setAccessibleDescription(tr("登录选项、高级设置与退出"));
+    status_->setAccessibleDescription(tr("登录状态"));
+    focus_order::label_fields(
+        this, {{kMobileLabel, mobile_}, {kPasswordLabel, password_}, {kNetworkLabel, network_}});
+    focus_order::follow_layout(this);
+    shortcuts::bind(this, shortcuts::Key::Help, [this] { ShortcutHelp::show_under(this); });
     // A phone-sized window on the desktop; the layout grows with it.
     setMinimumSize(340, 360);
 
@@ -310,6 +321,7 @@ void CLoginDlg::command(int id) {
         // Answers through `finished`; no loop of its own inside this one.
         auto* options = new CLoginOptionDlg(paths_, this);
         options->setAttribute(Qt::WA_DeleteOnClose);
+        focus_order::return_on_close(options);
         connect(options, &QDialog::finished, this, [this, options] {
             if (options->changed()) {
                 fill_users();

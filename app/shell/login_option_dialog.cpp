@@ -3,6 +3,7 @@
 #include "settings/ini_wr.h"
 #include "settings/settings_keys.h"
 #include "shell/user_list.h"
+#include "widgets/focus_order.h"
 #include "widgets/screen_room.h"
 #include "widgets/soft_key_bar.h"
 
@@ -57,6 +58,10 @@ CLoginOptionDlg::CLoginOptionDlg(const AppPaths& paths, QWidget* parent)
     layout->addStretch();
     layout->addWidget(bar);
     setMinimumSize(340, 240);
+    mobile_->setAccessibleDescription(tr("11 位手机号码"));
+    number_->setAccessibleDescription(tr("9 位Pellio号码"));
+    focus_order::label_fields(this, {{kMobileLabel, mobile_}, {kNumberLabel, number_}});
+    focus_order::follow_layout(this);
 
     fill_user_list(mobile_, paths_);
     load_mapping();

@@ -147,6 +147,22 @@ Feedback: the project&apos;s issue tracker.</translation>
         <source>请输入正确的号码！手机11位，Pellio号9位。</source>
         <translation>Enter a correct number: a mobile number has 11 digits, a Pellio number 9.</translation>
     </message>
+    <message>
+        <source>号码</source>
+        <translation>Number</translation>
+    </message>
+    <message>
+        <source>手机号11位，Pellio号9位</source>
+        <translation>A mobile number has 11 digits, a Pellio number 9</translation>
+    </message>
+    <message>
+        <source>号码是手机号</source>
+        <translation>The number is a mobile number</translation>
+    </message>
+    <message>
+        <source>号码是Pellio号</source>
+        <translation>The number is a Pellio number</translation>
+    </message>
 </context>
 <context>
     <name>CLibPellioApp</name>
@@ -293,6 +309,22 @@ Feedback: the project&apos;s issue tracker.</translation>
         <source>登录中...</source>
         <translation>Logging in...</translation>
     </message>
+    <message>
+        <source>11 位手机号码，可从已登录过的号码中选择</source>
+        <translation>The 11-digit mobile number; earlier users can be chosen</translation>
+    </message>
+    <message>
+        <source>登录使用的网络连接</source>
+        <translation>The network connection used to log in</translation>
+    </message>
+    <message>
+        <source>登录选项、高级设置与退出</source>
+        <translation>Login options, advanced settings and exit</translation>
+    </message>
+    <message>
+        <source>登录状态</source>
+        <translation>Login status</translation>
+    </message>
 </context>
 <context>
     <name>CLoginOptionDlg</name>
@@ -327,6 +359,14 @@ Feedback: the project&apos;s issue tracker.</translation>
     <message>
         <source>请输入正确的Pellio号码</source>
         <translation>Please enter a correct Pellio number</translation>
+    </message>
+    <message>
+        <source>11 位手机号码</source>
+        <translation>The 11-digit mobile number</translation>
+    </message>
+    <message>
+        <source>9 位Pellio号码</source>
+        <translation>The 9-digit Pellio number</translation>
     </message>
 </context>
 <context>
@@ -434,6 +474,14 @@ Feedback: the project&apos;s issue tracker.</translation>
         <source>%1 向您发送了闪屏振动！</source>
         <translation>%1 nudged you!</translation>
     </message>
+    <message>
+        <source>聊天内容</source>
+        <translation>Conversation</translation>
+    </message>
+    <message>
+        <source>输入消息</source>
+        <translation>Message</translation>
+    </message>
 </context>
 <context>
     <name>CPlMsgDlgView</name>
@@ -480,6 +528,18 @@ Feedback: the project&apos;s issue tracker.</translation>
     <message>
         <source>闪屏振动</source>
         <translation>Nudge</translation>
+    </message>
+    <message>
+        <source>对话</source>
+        <translation>Conversations</translation>
+    </message>
+    <message>
+        <source>发送输入的消息 (Ctrl+Enter)</source>
+        <translation>Sends the typed message (Ctrl+Enter)</translation>
+    </message>
+    <message>
+        <source>聊天记录、闪屏振动与切换对话</source>
+        <translation>History, nudge and switching conversations</translation>
     </message>
 </context>
 <context>
@@ -539,6 +599,14 @@ Feedback: the project&apos;s issue tracker.</translation>
         <source>该操作将删除与此好友的所有聊天记录，且不可恢复，您确定要如此操作？</source>
         <translation>This deletes the whole chat history with this contact and cannot be undone. Are you sure?</translation>
     </message>
+    <message>
+        <source>聊天记录内容</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>输入文字后按回车，列出含有它的记录</source>
+        <translation>Type a text and press Enter to list the lines that contain it</translation>
+    </message>
 </context>
 <context>
     <name>ContactRequests</name>
@@ -567,6 +635,13 @@ Feedback: the project&apos;s issue tracker.</translation>
     <message>
         <source>（无拼写建议）</source>
         <translation>(no spelling suggestions)</translation>
+    </message>
+</context>
+<context>
+    <name>LiveRegion</name>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>
@@ -669,6 +744,22 @@ Feedback: the project&apos;s issue tracker.</translation>
         <source>当好友较多时，更新所有好友资料将会产生较大网络数据流量，且时间较长。如果只想更新单个好友资料，您可以选择单个好友“查看资料”。是否确定要更新所有好友资料？</source>
         <translation>With many contacts, updating all their information causes much network traffic and takes a long time. To update one contact, choose &quot;View information&quot; on it. Update all contacts&apos; information?</translation>
     </message>
+    <message>
+        <source>头像</source>
+        <translation>Picture</translation>
+    </message>
+    <message>
+        <source>联系人</source>
+        <translation>Contacts</translation>
+    </message>
+    <message>
+        <source>回车与所选联系人聊天，F2 修改屏显名称，Delete 删除，F1 查看全部快捷键</source>
+        <translation>Enter chats with the selected contact, F2 changes its display name, Delete deletes it, F1 lists every shortcut</translation>
+    </message>
+    <message>
+        <source>联系人操作、在线状态、设置与退出</source>
+        <translation>Contacts, presence, settings and exit</translation>
+    </message>
 </context>
 <context>
     <name>ProfileDialog</name>
@@ -733,6 +824,33 @@ Feedback: the project&apos;s issue tracker.</translation>
     <message>
         <source>发送数目限制</source>
         <translation>Sending limit reached</translation>
+    </message>
+</context>
+<context>
+    <name>ShortcutHelp</name>
+    <message>
+        <source>快捷键</source>
+        <translation>Keyboard shortcuts</translation>
+    </message>
+    <message>
+        <source>快捷键列表</source>
+        <translation>Shortcut list</translation>
+    </message>
+    <message>
+        <source>按键</source>
+        <translation>Keys</translation>
+    </message>
+    <message>
+        <source>功能</source>
+        <translation>Action</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>
@@ -878,6 +996,132 @@ Feedback: the project&apos;s issue tracker.</translation>
     <message>
         <source>启动到托盘</source>
         <translation>Start in the tray</translation>
+    </message>
+    <message>
+        <source>快捷键</source>
+        <translation>Keyboard shortcuts</translation>
+    </message>
+</context>
+<context>
+    <name>presence_words</name>
+    <message>
+        <source>离线</source>
+        <translation>offline</translation>
+    </message>
+    <message>
+        <source>在线</source>
+        <translation>online</translation>
+    </message>
+    <message>
+        <source>忙碌</source>
+        <translation>busy</translation>
+    </message>
+    <message>
+        <source>离开</source>
+        <translation>away</translation>
+    </message>
+    <message>
+        <source>在线 (状态 850)</source>
+        <translation>online (state 850)</translation>
+    </message>
+    <message>
+        <source>在线 (状态 500)</source>
+        <translation>online (state 500)</translation>
+    </message>
+    <message>
+        <source>在线 (状态 150)</source>
+        <translation>online (state 150)</translation>
+    </message>
+    <message>
+        <source>在线 (状态 100)</source>
+        <translation>online (state 100)</translation>
+    </message>
+    <message>
+        <source>尚未成为好友</source>
+        <translation>not a contact yet</translation>
+    </message>
+    <message>
+        <source>好友关系未确认</source>
+        <translation>contact not confirmed</translation>
+    </message>
+    <message>
+        <source>已加入黑名单</source>
+        <translation>blacklisted</translation>
+    </message>
+    <message>
+        <source>短信用户</source>
+        <translation>SMS only</translation>
+    </message>
+    <message>
+        <source>状态 %1</source>
+        <translation>state %1</translation>
+    </message>
+    <message>
+        <source>%1, 手机登录</source>
+        <translation>%1, on a mobile client</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>%1, %2 人中 %3 人在线</source>
+        <translation>%1, %3 of %2 online</translation>
+    </message>
+    <message>
+        <source>有新消息</source>
+        <translation>new messages</translation>
+    </message>
+</context>
+<context>
+    <name>shortcuts</name>
+    <message>
+        <source>下一个对话</source>
+        <translation>Next conversation</translation>
+    </message>
+    <message>
+        <source>上一个对话</source>
+        <translation>Previous conversation</translation>
+    </message>
+    <message>
+        <source>转到第 1 至第 9 个对话</source>
+        <translation>Go to conversation 1 to 9</translation>
+    </message>
+    <message>
+        <source>结束当前对话</source>
+        <translation>End the current conversation</translation>
+    </message>
+    <message>
+        <source>搜索当前对话的聊天记录</source>
+        <translation>Search the current conversation&apos;s history</translation>
+    </message>
+    <message>
+        <source>与所选联系人聊天</source>
+        <translation>Chat with the selected contact</translation>
+    </message>
+    <message>
+        <source>修改所选联系人的屏显名称</source>
+        <translation>Change the selected contact&apos;s display name</translation>
+    </message>
+    <message>
+        <source>删除所选联系人（先询问）</source>
+        <translation>Delete the selected contact (asks first)</translation>
+    </message>
+    <message>
+        <source>关闭对话框</source>
+        <translation>Close the dialog</translation>
+    </message>
+    <message>
+        <source>快捷键帮助</source>
+        <translation>Shortcut help</translation>
+    </message>
+    <message>
+        <source>注销并退出</source>
+        <translation>Log out and exit</translation>
+    </message>
+    <message>
+        <source>%1 至 %2</source>
+        <translation>%1 to %2</translation>
     </message>
 </context>
 </TS>
