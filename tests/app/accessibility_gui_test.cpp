@@ -399,7 +399,7 @@ private slots:
             // What a screen reader reads of it: the sender and the text, no time.
             const QString words = accessible_name(&live);
             QCOMPARE(words, said.first().first().toString());
-            QVERIFY2(words.endsWith(QStringLiteral(": hello there")), qPrintable(words));
+            QVERIFY2(seen(words).endsWith(QStringLiteral(": hello there")), qPrintable(words));
             QVERIFY(!words.contains(QRegularExpression(QStringLiteral("\\d\\d:\\d\\d"))));
             han.process.write_input("send 100000001 hello there\n"); // the same words again
             QTRY_COMPARE_WITH_TIMEOUT(said.count(), 2, kWaitMs);
