@@ -29,6 +29,30 @@ const char16_t* const kStep1[] = {
     u"insert into MsgLogText(MsgLogText, rowid, Msg) values ('delete', old.rowid, old.Msg); end;",
 };
 
+// Version 2: the search index keyed by conversation. The index of version 1
+// shared its row numbers with MsgLog, so a word frequent in other
+// conversations made every one of their lines a candidate; here each
+// conversation has a range of rows of its own and a search reads only that
+// range, newest line first (the index reads forwards fastest). The index keeps no copy of the texts
+// (contentless): what it returns is looked up in MsgLog, and a deleted line is taken out with the
+// text it was indexed with.
+const char16_t* const kStep2[] = {
+    u"drop trigger if exists MsgLogIndexed;",
+    u"drop trigger if exists MsgLogUnindexed;",
+    u"drop table if exists MsgLogText;",
+    u"create virtual table if not exists MsgLogWords using fts5(Msg, content='', "
+    u"tokenize='trigram', detail=none);",
+    u"insert into MsgLogWords(rowid, Msg) select ID * 4294967296 + 4294967295 - rowid, Msg "
+    u"from MsgLog;",
+    u"create trigger if not exists MsgLogWordsIndexed after insert on MsgLog begin "
+    u"insert into MsgLogWords(rowid, Msg) values (new.ID * 4294967296 + 4294967295 - new.rowid, "
+    u"new.Msg); "
+    u"end;",
+    u"create trigger if not exists MsgLogWordsUnindexed after delete on MsgLog begin "
+    u"insert into MsgLogWords(MsgLogWords, rowid, Msg) "
+    u"values ('delete', old.ID * 4294967296 + 4294967295 - old.rowid, old.Msg); end;",
+};
+
 template <size_t N>
 void run_step(CppSQLite3DB& db, const char16_t* const (&statements)[N], int version) {
     // A failed step is rolled back whole and tried again next time.
@@ -47,6 +71,9 @@ void upgrade(CppSQLite3DB& db) {
     const int version = db.execScalar(u"PRAGMA user_version;");
     if (version < 1) {
         run_step(db, kStep1, 1);
+    }
+    if (version < 2) {
+        run_step(db, kStep2, 2);
     }
 }
 
