@@ -28,12 +28,11 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -58,27 +57,12 @@ void settle(int ms) {
     loop.exec();
 }
 
-// Context switches of all this process's threads so far.
+// Context switches of all this process's threads so far, those that have
+// ended included (a pool's threads end when they have been idle a while).
 long switches() {
-    long total = 0;
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr) {
-        return 0;
-    }
-    while (dirent* entry = readdir(tasks)) {
-        if (entry->d_name[0] == '.') {
-            continue;
-        }
-        std::ifstream status(std::string("/proc/self/task/") + entry->d_name + "/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
-                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-                total += std::atol(line.substr(line.find(':') + 1).c_str());
-            }
-        }
-    }
-    closedir(tasks);
-    return total;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
 }
 
 // Logs Li Lei in through the login window; the milliseconds from pressing
@@ -148,7 +132,7 @@ bool measure(ServiceProcess& service, const char* data, int idle_seconds) {
         fprintf(stderr, "%s: the login with the remembered password failed\n", data);
         return false;
     }
-    settle(3000); // the refreshes after the login
+    settle(6000); // the information refresh (3 s after the tree) and its answers
     const long rss = resident_kib(getpid());
     const long before = switches();
     settle(idle_seconds * 1000);
