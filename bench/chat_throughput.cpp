@@ -2,7 +2,10 @@
 // the core sends (as user 1), a raw client registered as user 2 receives
 // and answers. Reports the send-to-arrival latency of single messages and
 // the one-way rate with up to `window` messages waiting for their result.
+// Beside the latency, in alternating rounds of the same run, the anchor: a
+// text of the same size through a plain loopback relay (two hops).
 //   chat_throughput [messages] [window]
+#include "loopback_relay.h"
 #include "support/service_client.h"
 #include "support/service_process.h"
 #include "util/settings.h"
@@ -120,8 +123,18 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    constexpr int kSingles = 2000;
+    // Rounds alternate with the anchor, so both see the same load on the machine.
+    constexpr int kRounds = 20;
+    constexpr int kPerRound = 100;
+    constexpr int kSingles = kRounds * kPerRound;
+    constexpr size_t kTextSize = 200; // about a single's M request on the wire
+    LoopbackRelay relay(kTextSize);
+    if (!relay.ready()) {
+        fprintf(stderr, "the loopback relay could not start\n");
+        return 1;
+    }
     std::vector<double> latency;
+    std::vector<double> anchor;
     for (int i = 0; i < kSingles; ++i) {
         const long before = arrivals;
         const auto sent = Clock::now();
@@ -132,7 +145,18 @@ int main(int argc, char** argv) {
             return 1;
         }
         latency.push_back(micros(last_arrival - sent));
+        if ((i + 1) % kPerRound == 0) {
+            for (int j = 0; j < kPerRound; ++j) {
+                const double trip = relay.one_trip();
+                if (trip < 0) {
+                    fprintf(stderr, "the loopback relay lost a text\n");
+                    return 1;
+                }
+                anchor.push_back(trip);
+            }
+        }
     }
+    std::sort(anchor.begin(), anchor.end());
     std::sort(latency.begin(), latency.end());
     if (!wait_until([] { return results == 1 + kSingles; }, std::chrono::seconds(10))) {
         fprintf(stderr, "not every single got its result\n");
@@ -157,6 +181,14 @@ int main(int argc, char** argv) {
     printf("single messages: %d, send-to-arrival median %.0f us, p90 %.0f us, p99 %.0f us\n",
            kSingles, latency[latency.size() / 2], latency[latency.size() * 9 / 10],
            latency[latency.size() * 99 / 100]);
+    const double relay_median = anchor[anchor.size() / 2];
+    const double relay_p99 = anchor[anchor.size() * 99 / 100];
+    printf("anchor, loopback relay (two hops, same rounds): median %.0f us, p99 %.0f us\n",
+           relay_median, relay_p99);
+    printf("ratio to the anchor: median %.2fx, p99 %.2fx (p99 to the relay's median %.2fx)\n",
+           latency[latency.size() / 2] / relay_median,
+           latency[latency.size() * 99 / 100] / relay_p99,
+           latency[latency.size() * 99 / 100] / relay_median);
     printf("burst: %ld of %ld arrived in %.2f s with %ld in flight: %.0f messages/s one way\n", got,
            total, seconds, window, static_cast<double>(got) / seconds);
     stop = true;

@@ -4,7 +4,7 @@
 //    contact tree built and drawn;
 //  - the memory (RSS) of the program once the tree is drawn and settled;
 //  - its idle wake-ups per second (context switches of all its threads)
-//    while nothing happens.
+//    while nothing happens, logged in and at the login window left alone.
 // The program runs in this process, as in pellio's main(); the service in
 // its own.
 //   desktop_footprint [contacts] [idle seconds]   (offscreen unless a display is set)
@@ -28,12 +28,11 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -58,27 +57,12 @@ void settle(int ms) {
     loop.exec();
 }
 
-// Context switches of all this process's threads so far.
+// Context switches of all this process's threads so far, those that have
+// ended included (a pool's threads end when they have been idle a while).
 long switches() {
-    long total = 0;
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr) {
-        return 0;
-    }
-    while (dirent* entry = readdir(tasks)) {
-        if (entry->d_name[0] == '.') {
-            continue;
-        }
-        std::ifstream status(std::string("/proc/self/task/") + entry->d_name + "/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
-                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-                total += std::atol(line.substr(line.find(':') + 1).c_str());
-            }
-        }
-    }
-    closedir(tasks);
-    return total;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
 }
 
 // Logs Li Lei in through the login window; the milliseconds from pressing
@@ -114,6 +98,18 @@ double log_in(DesktopClient& client, bool first_time) {
     return static_cast<double>(since_pressed.nsecsElapsed()) / 1e6;
 }
 
+// Wake-ups per second of the login window left alone, measured once the
+// cursor has had its 10 s to stop blinking.
+double login_window_wakeups(const AppPaths& paths, const LoginServices& services,
+                            int idle_seconds) {
+    DesktopClient client(paths, services);
+    client.start();
+    settle(11000);
+    const long before = switches();
+    settle(idle_seconds * 1000);
+    return static_cast<double>(switches() - before) / idle_seconds;
+}
+
 bool measure(ServiceProcess& service, const char* data, int idle_seconds) {
     TempDir home;
     const AppPaths paths(home.path());
@@ -129,20 +125,21 @@ bool measure(ServiceProcess& service, const char* data, int idle_seconds) {
         }
         first.session().logout();
     }
+    const double window_wakeups = login_window_wakeups(paths, services, idle_seconds);
     DesktopClient client(paths, services);
     const double login_ms = log_in(client, false);
     if (login_ms < 0) {
         fprintf(stderr, "%s: the login with the remembered password failed\n", data);
         return false;
     }
-    settle(3000); // the refreshes after the login
+    settle(6000); // the information refresh (3 s after the tree) and its answers
     const long rss = resident_kib(getpid());
     const long before = switches();
     settle(idle_seconds * 1000);
     const double wakeups = static_cast<double>(switches() - before) / idle_seconds;
     printf("%-22s remembered-password login to tree drawn %7.1f ms | RSS %7ld KiB | idle %.1f "
-           "wake-ups/s\n",
-           data, login_ms, rss, wakeups);
+           "wake-ups/s (login window alone: %.1f/s)\n",
+           data, login_ms, rss, wakeups, window_wakeups);
     fflush(stdout);
     client.session().logout();
     return true;
@@ -161,7 +158,10 @@ bool run(ServiceProcess& service, const char* data, int idle_seconds) {
 // One data set in this process (the core reads its addresses once per
 // process): 0 contacts means the demo data.
 int one(int contacts, int idle_seconds, int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // A display there is (xvfb-run -a) is measured, as a user's; offscreen only without one.
+    if (getenv("DISPLAY") == nullptr && getenv("WAYLAND_DISPLAY") == nullptr) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    }
     char key_dir[] = "/tmp/pellio-footprint-key-XXXXXX";
     setenv("XDG_CONFIG_HOME", mkdtemp(key_dir), 1);
     QApplication app(argc, argv);

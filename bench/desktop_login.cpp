@@ -227,7 +227,8 @@ int main(int argc, char** argv) {
     if (stalls.empty()) {
         return 1;
     }
-    printf("login over HTTPS sign-in (incl. the 500 ms network pause): median %.1f ms\n",
+    printf("login over HTTPS sign-in (\"network ready\" held on screen, not the road): median %.1f "
+           "ms\n",
            median(logins));
     printf("longest GUI-thread stall during a login: median %.1f ms, max %.1f ms (%zu logins)\n",
            median(stalls), *std::max_element(stalls.begin(), stalls.end()), stalls.size());

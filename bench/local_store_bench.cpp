@@ -3,7 +3,8 @@
 // conversation of 100,000 lines among 100 others with its count, and the
 // history search in a conversation of 100,000 lines among 1,000,000 (a
 // common word, a rare one, one that is not there, and a two-character text
-// read line by line). Prints the file's growth from the search index.
+// read line by line), each beside the plain scan of the same rows. Prints
+// the file's growth from the search index.
 //   build/bench/bench/local_store_bench
 #include "store/local_store.h"
 #include "text/text_codec.h"
@@ -77,7 +78,7 @@ std::filesystem::path search_database() {
         db.execDML(u"commit;");
         const double total = db.execScalar(u"select sum(pgsize) / 1024 from dbstat;");
         const double index =
-            db.execScalar(u"select sum(pgsize) / 1024 from dbstat where name like 'MsgLogText%';");
+            db.execScalar(u"select sum(pgsize) / 1024 from dbstat where name like 'MsgLogWords%';");
         printf(
             "search file: %.0f MiB, of which the search index %.0f MiB (+%.0f%% over the rest)\n",
             total / 1024, index / 1024, 100 * index / (total - index));
@@ -97,6 +98,29 @@ void search(benchmark::State& state, std::u16string_view text, bool expect_hits)
             break;
         }
         benchmark::DoNotOptimize(rows);
+    }
+}
+
+// The anchor beside each search: the plain scan, newest first, stopping at 50 hits.
+void scan(benchmark::State& state, std::u16string_view text, bool expect_hits) {
+    CppSQLite3DB db;
+    db.open(utf8_to_utf16(search_database().string()));
+    for (auto _ : state) {
+        CppSQLite3Statement select = db.compileStatement(
+            u"select Sender, Msg from MsgLog where ID=7 and Msg like ?1 order by rowid desc "
+            u"limit 50;");
+        std::u16string pattern(1, u'%');
+        pattern.append(text);
+        pattern.push_back(u'%');
+        select.bind(1, pattern);
+        int found = 0;
+        while (select.step()) {
+            ++found;
+        }
+        if ((found > 0) != expect_hits) {
+            state.SkipWithError("wrong answer");
+            break;
+        }
     }
 }
 
@@ -178,11 +202,17 @@ BENCHMARK(BM_AppendHistoryLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CountOf100000Lines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LastPageOf100000Lines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPageOf100000Lines)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scan, AnchorCommonWord, u"weekend", true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchCommonWord)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scan, AnchorRareWord, u"罕见词", true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchRareWord)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scan, AnchorAbsentWord, u"不存在的词", false)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchAbsentWord)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scan, AnchorWordOnlyElsewhere, u"只在别处", false)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchWordOnlyElsewhere)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scan, AnchorTwoCharacters, u"周末", true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchTwoCharacters)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scan, AnchorTwoAbsentCharacters, u"无有", false)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchTwoAbsentCharacters)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -77,8 +77,21 @@ int op_read(char*, int) {
     return 0;
 }
 
-constexpr PlatformOps kLoopbackOps{op_init,  op_cleanup,      op_is_connected, op_connect,
-                                   op_close, op_poll_receive, op_send,         op_read};
+int op_try_send(const char* data, int length) {
+    const int fd = core_fd.load();
+    if (fd < 0 || data == nullptr) {
+        return -1;
+    }
+    const ssize_t sent = ::send(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent >= 0) {
+        return static_cast<int>(sent);
+    }
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+}
+
+constexpr PlatformOps kLoopbackOps{op_init,    op_cleanup, op_is_connected,
+                                   op_connect, op_close,   op_poll_receive,
+                                   op_send,    op_read,    op_try_send};
 
 void no_delay(int fd) {
     const int on = 1;

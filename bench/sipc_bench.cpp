@@ -124,8 +124,9 @@ void BM_SipcSerializeRequest(benchmark::State& state) {
 }
 
 // A large body arriving in 4 KB reads, cut by one long-lived receive buffer
-// as the engine keeps it. Bytes per second that stay flat across sizes show
-// that cutting is linear in the message size.
+// as the engine keeps it. Its bytes per second beside the anchor's below, at
+// each size, show whether cutting is linear in the message size: both fall
+// alike once the bytes no longer fit the caches.
 void BM_CutLargeBodyInSmallReads(benchmark::State& state) {
     const std::string body(static_cast<size_t>(state.range(0)), 'x');
     const std::string stream =
@@ -150,6 +151,27 @@ void BM_CutLargeBodyInSmallReads(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.size()));
 }
 
+// The anchor beside it: the same bytes appended in the same reads to a
+// string, searched for a NUL and copied out once, as the cut does at the
+// least. Both slow down alike past the caches; the ratio between them stays.
+void BM_CopySameBytesInSmallReads(benchmark::State& state) {
+    const std::string stream(static_cast<size_t>(state.range(0)) + 40, 'x');
+    constexpr size_t kRead = 4096;
+    std::string kept;
+    for (auto _ : state) {
+        kept.clear();
+        for (size_t at = 0; at < stream.size(); at += kRead) {
+            kept.append(stream.data() + at, std::min(kRead, stream.size() - at));
+        }
+        benchmark::DoNotOptimize(memchr(kept.data(), '\0', kept.size()));
+        char* copy = static_cast<char*>(malloc(kept.size() + 1));
+        memcpy(copy, kept.data(), kept.size());
+        benchmark::DoNotOptimize(copy);
+        free(copy);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.size()));
+}
+
 } // namespace
 
 BENCHMARK(BM_SipcParseRequest);
@@ -158,9 +180,12 @@ BENCHMARK(BM_SipcParseResponse);
 BENCHMARK(BM_Osip2ParseResponse);
 BENCHMARK(BM_SipcSerializeRequest);
 BENCHMARK(BM_CutLargeBodyInSmallReads)
-    ->Arg(512 << 10)
-    ->Arg(2 << 20)
-    ->Arg(8 << 20)
+    ->RangeMultiplier(2)
+    ->Range(512 << 10, 16 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopySameBytesInSmallReads)
+    ->RangeMultiplier(2)
+    ->Range(512 << 10, 16 << 20)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,7 @@
 #include "http_thread.h"
 
+#include "worker_pool.h"
+
 #include <sys/socket.h>
 
 namespace {
@@ -7,8 +9,9 @@ namespace {
 // Every request here is a few hundred bytes sent at once. A slow or silent
 // client (TLS handshakes included) holds a worker for two seconds at most,
 // there are enough workers that a few such clients do not stop the others,
-// and no body is read past what a request can need.
-constexpr size_t kWorkers = 128;
+// and no body is read past what a request can need. The workers grow to
+// this many only while clients keep them busy.
+constexpr size_t kMostWorkers = 128;
 // The library listens with a backlog of 5: a burst of connections would make
 // a good client's connect wait for a SYN retransmission (a second or more).
 constexpr int kBacklog = 1024;
@@ -22,7 +25,9 @@ HttpThread::HttpThread(std::unique_ptr<httplib::Server> server) : server_(std::m
     server_->set_write_timeout(kWaitSeconds, 0);
     server_->set_keep_alive_timeout(1);
     server_->set_payload_max_length(kMaxBody);
-    server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    server_->new_task_queue = [] {
+        return new WorkerPool(WorkerPool::machine_workers(), kMostWorkers);
+    };
     server_->set_socket_options([this](int socket) {
         httplib::default_socket_options(socket);
         listener_ = socket; // the listening socket is the only one made here

@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <vector>
 
 TreeController::TreeController(QTreeWidget* tree, client::Contacts& contacts,
                                client::HistoryStore* store, QObject* parent)
@@ -19,6 +20,7 @@ TreeController::TreeController(QTreeWidget* tree, client::Contacts& contacts,
     });
     refresh_timer_.setObjectName(QString::number(kRefreshTimer));
     refresh_timer_.setInterval(kRefreshMs);
+    refresh_timer_.setSingleShot(true);
     connect(&refresh_timer_, &QTimer::timeout, this, &TreeController::refresh_step);
     build_timer_.setObjectName(QString::number(kBuildTimer));
     build_timer_.setSingleShot(true);
@@ -141,13 +143,18 @@ void TreeController::refresh_all() {
 }
 
 void TreeController::refresh_step() {
-    QTreeWidgetItem* item = buddies_->next_contact_to_refresh();
-    if (item == nullptr) {
-        refresh_timer_.stop();
-        return;
+    // Every contact not known yet, in the order the tree gives them (those
+    // shown only by their number first), asked for at once; then nothing
+    // runs until a contact is added or the user asks for all again.
+    refresh_timer_.stop();
+    std::vector<int32_t> ids;
+    while (QTreeWidgetItem* item = buddies_->next_contact_to_refresh()) {
+        ids.push_back(CBuddyTree::record_id(item));
+        buddies_->mark_refreshed(item);
     }
-    contacts_.refresh_profile(CBuddyTree::record_id(item));
-    buddies_->mark_refreshed(item);
+    if (!ids.empty()) {
+        contacts_.refresh_profiles(ids);
+    }
 }
 
 void TreeController::flush() {

@@ -1,7 +1,8 @@
 // The contact tree's upkeep for the main window: the one-shot build once the
 // user is logged in, the client layer's list changes applied to it, and the
-// information refresh that asks about one contact per step (timer 25) until
-// every contact is known. It owns the tree's helpers: the model
+// information refresh (timer 25, once, a while after the build or a "refresh
+// all") that asks about every contact not known yet in as few requests as
+// the service takes, then sleeps. It owns the tree's helpers: the model
 // (CBuddyTree), the blinking items and the gestures.
 #pragma once
 
@@ -53,7 +54,7 @@ public:
     void build_soon();
     // A change of the contact list, already made there.
     void list_changed(const client::ContactListChanged& change);
-    // Asks about every contact again, one per step.
+    // Asks about every contact again (soon, all at once).
     void refresh_all();
     // After each batch of events: the lists that changed are sorted once.
     void flush();

@@ -9,6 +9,7 @@
 #include "dialogs/buddy_info_dialog.h"
 #include "events/event_stream.h"
 #include "mainwin/main_window.h"
+#include "platform/cursor_rest.h"
 #include "platform/event_pump.h"
 #include "platform/instance_lock.h"
 #include "session/session.h"
@@ -19,6 +20,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,6 +72,7 @@ private:
     QPointer<CBuddyInfoDlg> info_; // the open contact information, if any
     std::unique_ptr<EventPump> pump_;
     InstanceLock instance_lock_{this};
+    CursorRest cursor_rest_{std::chrono::seconds(10), this}; // an idle window sleeps
     std::optional<Ending> ending_;
     bool minimized_ = false;
     std::function<bool()> tray_check_;

@@ -9,6 +9,7 @@
 #include "shell/network_label.h"
 #include "shell/user_list.h"
 #include "widgets/focus_order.h"
+#include "widgets/paced_status.h"
 #include "widgets/screen_room.h"
 #include "widgets/shortcut_help.h"
 #include "widgets/shortcuts.h"
@@ -99,7 +100,8 @@ LoginServices LoginServices::real() {
                          },
                          DataProtector::default_key_file(),
                          std::chrono::milliseconds(35000),
-                         {}};
+                         {},
+                         std::chrono::milliseconds(500)};
 }
 
 CLoginDlg::CLoginDlg(const AppPaths& paths, client::Session& session, LoginServices services,
@@ -109,7 +111,12 @@ CLoginDlg::CLoginDlg(const AppPaths& paths, client::Session& session, LoginServi
       remember_(new QCheckBox(tr("记住密码"), this)),
       invisible_(new QCheckBox(tr("隐身登录"), this)), status_(id_label(kStatus, "", this)),
       login_button_(new QPushButton(tr("登录"), this)), idle_bar_(new SoftKeyBar(kIdleBar, this)),
-      busy_bar_(new SoftKeyBar(kBusyBar, this)) {
+      busy_bar_(new SoftKeyBar(kBusyBar, this)), paced_status_(new PacedStatus(
+                                                     [this](const QString& text) {
+                                                         status_->setText(text);
+                                                         emit status_changed(text);
+                                                     },
+                                                     this)) {
     setObjectName(QString::number(kDialogId));
     ScreenRoom::keep(this); // never larger than a small screen
     setWindowTitle(QStringLiteral("LibPellio"));
@@ -279,8 +286,7 @@ void CLoginDlg::fill_networks() {
 }
 
 void CLoginDlg::set_status(const QString& text) {
-    status_->setText(text);
-    emit status_changed(text);
+    paced_status_->show(text);
 }
 
 void CLoginDlg::show_idle_bar(bool idle) {
@@ -296,6 +302,7 @@ void CLoginDlg::show_idle_bar(bool idle) {
 void CLoginDlg::end_attempt(const QString& text) {
     in_progress_ = false;
     show_idle_bar(true);
+    paced_status_->flush(); // the end is news at once, after the steps before it
     set_status(text);
 }
 
@@ -423,6 +430,7 @@ void CLoginDlg::session_event(const client::SessionEvent& event) {
             service_number_ = QString::fromStdString(session_.contact_list().own().uid);
             succeeded_ = true;
             in_progress_ = false;
+            paced_status_->flush();
             accept();
         }
     }
@@ -435,7 +443,7 @@ void CLoginDlg::login_step(const client::LoginStep& step) {
         set_status(tr("连接网络..."));
         break;
     case LoginStepKind::NetworkReady:
-        set_status(tr("网络连接成功..."));
+        paced_status_->show_held(tr("网络连接成功..."), services_.network_shown);
         break;
     case LoginStepKind::NetworkFailed:
         end_attempt(tr("网络连接错误..."));

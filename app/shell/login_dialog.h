@@ -24,6 +24,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class PacedStatus;
 class SoftKeyBar;
 
 // What the login road needs from the machine; tests hand in their own.
@@ -40,6 +41,8 @@ struct LoginServices {
     // Before a login for a mobile number: false when another running client
     // has that user (it was asked to come forward; this window then closes).
     std::function<bool(const std::u16string& mobile)> claim_user;
+    // How long "network ready" stays on screen at least (the road goes on meanwhile).
+    std::chrono::milliseconds network_shown{500};
     static LoginServices real();
     // The session's road on these services.
     client::Session::Services session_services() const;
@@ -134,6 +137,7 @@ private:
     QPushButton* login_button_;
     SoftKeyBar* idle_bar_;
     SoftKeyBar* busy_bar_;
+    PacedStatus* paced_status_; // the status line's texts, "network ready" held a moment
     QString mobile_number_;
     QString service_number_;
     bool in_progress_ = false;

@@ -165,6 +165,13 @@ uint64_t Contacts::refresh_profile(int32_t contact) {
                : 0;
 }
 
+uint64_t Contacts::refresh_profiles(const std::vector<int32_t>& contacts) {
+    const uint64_t handle = next();
+    return pl_update_accounts_info_by_ids(contacts.data(), static_cast<int>(contacts.size())) > 0
+               ? done_at_once(handle, CommandKind::RefreshProfile, 0)
+               : 0;
+}
+
 uint64_t Contacts::apply_cached_names(int32_t contact, const std::string& nickname,
                                       const std::string& impresa) {
     const uint64_t handle = next();

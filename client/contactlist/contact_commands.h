@@ -63,6 +63,9 @@ public:
     uint64_t remove(int32_t contact);
     // Asks the service for the contact's whole profile again.
     uint64_t refresh_profile(int32_t contact);
+    // The same for several, in as few requests as the service takes (one
+    // CommandDone, naming no contact); 0 when none of them could be asked.
+    uint64_t refresh_profiles(const std::vector<int32_t>& contacts);
     // Names kept from an earlier run, shown until the service sends its own.
     uint64_t apply_cached_names(int32_t contact, const std::string& nickname,
                                 const std::string& impresa);

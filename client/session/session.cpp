@@ -230,15 +230,8 @@ bool Session::wait_for_network(Road& road) {
         road.fail(LoginStepKind::NetworkFailed);
         return false;
     }
-    if (!road.with_session([](Session& s) { s.step(LoginStepKind::NetworkReady); })) {
-        return false;
-    }
-    // Interruptible by cancel, in small steps: the news stays a moment.
-    const auto until = std::chrono::steady_clock::now() + road.services.network_shown;
-    while (!road.cancel.load() && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return !road.cancel.load();
+    // The road goes on at once; a front end keeps the news up as long as it likes.
+    return road.with_session([](Session& s) { s.step(LoginStepKind::NetworkReady); });
 }
 
 // A mobile number finds its service number (kept from the last sign-in, or

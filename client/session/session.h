@@ -44,8 +44,6 @@ public:
                                    const std::atomic<bool>& cancel)>
             sign_in;
         std::filesystem::path key_file; // the remembered password's key
-        // How long "network ready" stays the news before the road goes on.
-        std::chrono::milliseconds network_shown{500};
         std::chrono::milliseconds relogin_interval{35000};
         HistoryStore::Limits history; // how the history waits for a locked database
         // The HTTPS sign-in of the settings, no network wait.

@@ -38,6 +38,30 @@ const char16_t* const kStep2[] = {
     u"delete from MsgLogKind where Line = old.rowid; end;",
 };
 
+// Version 3: the search index keyed by conversation. The index of version 1
+// shared its row numbers with MsgLog, so a word frequent in other
+// conversations made every one of their lines a candidate; here each
+// conversation has a range of rows of its own and a search reads only that
+// range, newest line first (the index reads forwards fastest). The index keeps no copy of the texts
+// (contentless): what it returns is looked up in MsgLog, and a deleted line is taken out with the
+// text it was indexed with.
+const char16_t* const kStep3[] = {
+    u"drop trigger if exists MsgLogIndexed;",
+    u"drop trigger if exists MsgLogUnindexed;",
+    u"drop table if exists MsgLogText;",
+    u"create virtual table if not exists MsgLogWords using fts5(Msg, content='', "
+    u"tokenize='trigram', detail=none);",
+    u"insert into MsgLogWords(rowid, Msg) select ID * 4294967296 + 4294967295 - rowid, Msg "
+    u"from MsgLog;",
+    u"create trigger if not exists MsgLogWordsIndexed after insert on MsgLog begin "
+    u"insert into MsgLogWords(rowid, Msg) values (new.ID * 4294967296 + 4294967295 - new.rowid, "
+    u"new.Msg); "
+    u"end;",
+    u"create trigger if not exists MsgLogWordsUnindexed after delete on MsgLog begin "
+    u"insert into MsgLogWords(MsgLogWords, rowid, Msg) "
+    u"values ('delete', old.ID * 4294967296 + 4294967295 - old.rowid, old.Msg); end;",
+};
+
 template <size_t N>
 void run_step(CppSQLite3DB& db, const char16_t* const (&statements)[N], int version) {
     // A failed step is rolled back whole and tried again next time.
@@ -59,6 +83,9 @@ void upgrade(CppSQLite3DB& db) {
     }
     if (version < 2) {
         run_step(db, kStep2, 2);
+    }
+    if (version < 3) {
+        run_step(db, kStep3, 3);
     }
 }
 

@@ -66,8 +66,8 @@ MsgLogRow row_from(const CppSQLite3Statement& statement, int id, int first_colum
 
 // Up to this many rows are skipped by walking forwards.
 constexpr int kForwardSkip = 2000;
-// A conversation this short is searched line by line (a few milliseconds).
-constexpr int kReadAllLines = 5000;
+// Any text is looked for in this many newest lines before the index is asked.
+constexpr int kFirstLook = 200;
 
 void read_rows(CppSQLite3DB& db, int id, std::u16string_view order, int limit, int offset,
                std::vector<MsgLogRow>* rows) {
@@ -113,6 +113,37 @@ std::u16string trigram_query(std::u16string_view text) {
         query.push_back(u'"');
     }
     return query;
+}
+
+// Latin capitals as small letters, as LIKE compares; nothing else changes.
+char16_t fold(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+
+std::u16string folded(std::u16string_view text) {
+    std::u16string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), fold);
+    return out;
+}
+
+// Whether `line` holds `needle` (already folded), Latin letters of any case.
+bool holds_folded(std::u16string_view line, std::u16string_view needle) {
+    return std::search(line.begin(), line.end(), needle.begin(), needle.end(),
+                       [](char16_t a, char16_t b) { return fold(a) == b; }) != line.end();
+}
+
+// The lines among the newest `lines` (all when negative) of a conversation
+// that hold `needle` (folded), newest first, until `max_rows` are found.
+void scan_newest(CppSQLite3DB& db, int id, std::u16string_view needle, int lines, int max_rows,
+                 std::vector<MsgLogRow>* rows) {
+    CppSQLite3Statement select = db.compileStatement(
+        rows_query("from MsgLog m %s where m.ID=%d order by m.rowid desc limit ?1;", id));
+    select.bind(1, lines);
+    while (static_cast<int>(rows->size()) < max_rows && select.step()) {
+        if (holds_folded(select.getStringField(7), needle)) {
+            rows->push_back(row_from(select, id, 0));
+        }
+    }
 }
 
 // The text anywhere in a line, its own % and _ taken as they are.
@@ -353,28 +384,28 @@ int CLocalStore::search_history(int id, std::u16string_view text, int max_rows,
         if (text.empty() || max_rows <= 0) {
             return 1;
         }
-        // Lines with every three-character piece of the text, newest first
-        // from the index, each checked for the whole text. Driven from the
-        // index (cross join): the lines of a large conversation are never
-        // walked. A text shorter than a piece, or a conversation so short
-        // that reading it costs less than the index's candidates from other
-        // conversations might, is read line by line instead.
         const std::u16string pieces = trigram_query(text);
-        const bool line_by_line = pieces.empty() || kept_count(db, id) <= kReadAllLines;
-        CppSQLite3Statement select = db.compileStatement(
-            line_by_line
-                ? rows_query("from MsgLog m %s where m.ID=%d and m.Msg like ?2 escape '\\' "
-                             "order by m.rowid desc limit ?3;",
-                             id)
-                : rows_query("from MsgLogText t cross join MsgLog m on m.rowid = t.rowid %s "
-                             "where t.MsgLogText match ?1 and m.ID=%d and m.Msg like ?2 "
-                             "escape '\\' order by t.rowid desc limit ?3;",
-                             id));
-        if (!line_by_line) {
-            select.bind(1, pieces);
+        // A common text is in the newest lines: read them first. A text too
+        // short for the index is looked for line by line, newest first, until
+        // enough are found or the conversation ends, so nothing older is missed.
+        scan_newest(db, id, folded(text), pieces.empty() ? -1 : kFirstLook, max_rows, rows);
+        if (pieces.empty() || static_cast<int>(rows->size()) >= max_rows) {
+            return 1;
         }
+        rows->clear();
+        // Lines of this conversation with every three-character piece of the
+        // text, newest first from the index (its rows of this conversation
+        // only), each checked for the whole text, until enough are found.
+        CppSQLite3Statement select = db.compileStatement(rows_query(
+            "from MsgLogWords t cross join MsgLog m "
+            "on m.rowid = ?4 * 4294967296 + 4294967295 - t.rowid %s where t.MsgLogWords match ?1 "
+            "and t.rowid between ?4 * 4294967296 and ?4 * 4294967296 + 4294967295 "
+            "and m.ID=%d and m.Msg like ?2 escape '\\' order by t.rowid limit ?3;",
+            id));
+        select.bind(1, pieces);
         select.bind(2, like_pattern(text));
         select.bind(3, max_rows);
+        select.bind(4, id);
         while (select.step()) {
             rows->push_back(row_from(select, id, 0));
         }

@@ -78,7 +78,9 @@ public:
     int history_rows(int id, int first_row, int max_rows, std::vector<MsgLogRow>* rows);
     int delete_history(int id);
     // The newest lines (at most max_rows) of a conversation that contain
-    // `text` (without regard to case for Latin letters), newest first.
+    // `text` (without regard to case for Latin letters), newest first. A
+    // text of one or two characters is looked for in the newest 5,000
+    // lines only (the index holds pieces of three).
     int search_history(int id, std::u16string_view text, int max_rows,
                        std::vector<MsgLogRow>* rows);
 

@@ -616,17 +616,37 @@ PL_API int pl_handleContactRequest(const char* uri, int result, int32_t list,
 }
 
 PL_API int pl_update_account_info_by_id(int32_t id) {
-    const std::string uri = uri_of_id(id);
-    if (uri.empty()) {
-        return 0;
+    return pl_update_accounts_info_by_ids(&id, 1) > 0 ? 1 : 0;
+}
+
+PL_API int pl_update_accounts_info_by_ids(const int32_t* ids, int count) {
+    // One request holds as many contacts as its body may; the reply names each.
+    constexpr size_t kMostBody = kTextFormatLimit / 2;
+    const std::string open = "<args><contacts attributes=\"all\">";
+    const std::string close = "</contacts></args>";
+    int requests = 0;
+    std::string body;
+    const auto send = [&] {
+        if (!body.empty() &&
+            send_service_request("S", "GetContactsInfo", (open + body + close).c_str(), handle_gci,
+                                 nullptr, nullptr) != 0) {
+            ++requests;
+        }
+        body.clear();
+    };
+    for (int i = 0; ids != nullptr && i < count; ++i) {
+        const std::string uri = uri_of_id(ids[i]);
+        if (uri.empty()) {
+            continue;
+        }
+        const std::string contact = "<contact uri=\"" + xml_escaped(uri.c_str()) + "\" />";
+        if (open.size() + body.size() + contact.size() + close.size() > kMostBody) {
+            send();
+        }
+        body += contact;
     }
-    return send_service_request("S", "GetContactsInfo",
-                                ("<args><contacts attributes=\"all\"><contact uri=\"" +
-                                 xml_escaped(uri.c_str()) + "\" /></contacts></args>")
-                                    .c_str(),
-                                handle_gci, nullptr, nullptr) != 0
-               ? 1
-               : 0;
+    send();
+    return requests;
 }
 
 } // extern "C"

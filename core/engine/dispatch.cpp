@@ -1,6 +1,6 @@
 #include "engine/dispatch.h"
 
-#include "engine/platform_ops.h"
+#include "engine/send_queue.h"
 #include "engine/transactions.h"
 #include "sipc/sipc_codec.h"
 #include "util/log.h"
@@ -34,10 +34,7 @@ void answer_notify(const SipcMessage* request) {
     sipc_add_header(answer.get(), "I", value);
     snprintf(value, sizeof value, "%d N", request->cseq);
     sipc_add_header(answer.get(), "Q", value);
-    if (char* text = sipc_serialize(answer.get()); text != nullptr) {
-        ops_send(text, static_cast<int>(strlen(text)));
-        free(text);
-    }
+    send_ahead(sipc_serialize(answer.get()));
 }
 
 } // namespace

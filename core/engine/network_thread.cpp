@@ -53,18 +53,6 @@ void run_pass_hooks() {
     pass_wait = limit != nullptr ? limit() : kIdleWaitMs;
 }
 
-// False when a text could not be sent and waits at the head of the queue.
-bool flush_send_queue() {
-    while (char* text = send_queue_take()) {
-        if (ops_send(text, static_cast<int>(strlen(text))) < 1) {
-            send_queue_put_back(text);
-            return false;
-        }
-        free(text);
-    }
-    return true;
-}
-
 void receive_and_route(const NetworkRun& run) {
     int length = 0;
     if (char* data = ops_poll_receive(&length); data != nullptr) {
@@ -97,7 +85,7 @@ void network_main(std::promise<void> started, std::shared_ptr<NetworkRun> run) {
             network_wait(pass_wait);
             continue;
         }
-        if (!flush_send_queue()) {
+        if (!send_queue_flush()) {
             network_wait(kSendRetryMs);
             network_wake(); // read what has arrived, then try the send again
         }
@@ -108,7 +96,7 @@ void network_main(std::promise<void> started, std::shared_ptr<NetworkRun> run) {
         receive_and_route(*run);
     }
     if (!run->detached.load(std::memory_order_acquire) && ops_is_connected()) {
-        flush_send_queue();
+        send_queue_flush();
     }
 }
 

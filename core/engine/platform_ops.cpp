@@ -63,6 +63,16 @@ int ops_close() {
     return ops != nullptr && ops->close != nullptr ? ops->close() : 0;
 }
 
+bool ops_can_try_send() {
+    const PlatformOps* ops = table();
+    return ops != nullptr && ops->try_send != nullptr;
+}
+
+int ops_try_send(const char* data, int length) {
+    const PlatformOps* ops = table();
+    return ops != nullptr && ops->try_send != nullptr ? ops->try_send(data, length) : -1;
+}
+
 bool ops_take_open_connection() {
     return connection_open.exchange(false);
 }

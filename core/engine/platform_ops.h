@@ -1,4 +1,4 @@
-// The eight network operations through which the engine reaches the
+// The network operations through which the engine reaches the
 // connection. pl_init installs the socket implementation; tests install a
 // scripted one in its place. An absent table or entry reports failure.
 #pragma once
@@ -15,6 +15,11 @@ struct PlatformOps {
                                                // *length of them, NULs and all) or NULL
     int (*send)(const char* data, int length); // bytes sent, 0 on failure
     int (*read)(char* buffer, int size);       // bytes read, 0 on failure
+    // Writes what it can at once, never waiting: bytes written (0 when the
+    // socket takes none now), -1 when there is no usable connection. It
+    // reports nothing: a failure shows again on the next send or read.
+    // NULL: every text is written by the network thread through `send`.
+    int (*try_send)(const char* data, int length);
 };
 
 // The table pl_init installs: the socket layer hands in its own (the engine
@@ -34,6 +39,8 @@ int ops_close();
 char* ops_poll_receive(int* length);
 int ops_send(const char* data, int length);
 int ops_read(char* buffer, int size);
+bool ops_can_try_send();
+int ops_try_send(const char* data, int length);
 // True once for each opened connection: who takes it reports its loss.
 bool ops_take_open_connection();
 

@@ -128,25 +128,11 @@ int op_init() {
 
 void op_cleanup() {}
 
-// A pending error on the socket (SO_ERROR) is a failure like any other.
-bool usable(const ConnectionRef& connection) {
-    if (connection == nullptr) {
-        return false;
-    }
-    int error = 0;
-    socklen_t size = sizeof error;
-    if (getsockopt(connection->fd(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
-        error = errno;
-    }
-    if (error != 0 && !is_harmless_socket_error(error)) {
-        connection_failed(connection, error);
-        return false;
-    }
-    return true;
-}
-
+// Open until a failure is seen: an error on the socket wakes the receive
+// wait (POLLERR, POLLHUP) and fails the read there, or fails the next send.
+// Asking the socket for its error on every pass costs more than the message.
 int op_is_connected() {
-    return usable(borrow()) ? 1 : 0;
+    return borrow() != nullptr ? 1 : 0;
 }
 
 int op_close() {
@@ -223,7 +209,7 @@ int op_read(char* buffer, int size) {
 char* op_poll_receive(int* length) {
     *length = 0;
     const ConnectionRef connection = borrow();
-    if (!usable(connection)) {
+    if (connection == nullptr) {
         return nullptr;
     }
     pollfd fds[2] = {{connection->fd(), POLLIN, 0}, {network_wake_fd(), POLLIN, 0}};
@@ -253,7 +239,7 @@ char* op_poll_receive(int* length) {
 
 int op_send(const char* data, int length) {
     const ConnectionRef connection = borrow();
-    if (data == nullptr || length <= 0 || !usable(connection)) {
+    if (data == nullptr || length <= 0 || connection == nullptr) {
         return 0;
     }
     const ssize_t sent = send(connection->fd(), data, static_cast<size_t>(length), MSG_NOSIGNAL);
@@ -270,8 +256,23 @@ int op_send(const char* data, int length) {
     return length;
 }
 
-constexpr PlatformOps kSocketOps{op_init,  op_cleanup,      op_is_connected, op_connect,
-                                 op_close, op_poll_receive, op_send,         op_read};
+// Never waits and reports nothing: what fails here fails again for the
+// network thread's send or read, which reports it once.
+int op_try_send(const char* data, int length) {
+    const ConnectionRef connection = borrow();
+    if (data == nullptr || length <= 0 || connection == nullptr) {
+        return -1;
+    }
+    const ssize_t sent =
+        send(connection->fd(), data, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent >= 0) {
+        return static_cast<int>(sent);
+    }
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+}
+
+constexpr PlatformOps kSocketOps{op_init,         op_cleanup, op_is_connected, op_connect, op_close,
+                                 op_poll_receive, op_send,    op_read,         op_try_send};
 
 } // namespace
 

@@ -157,6 +157,26 @@ private slots:
             std::u16string());
     }
 
+    // "Network ready" stays up its while, but the road does not wait for it:
+    // the core's login starts (the service number is known) under it.
+    void theLoginGoesOnWhileNetworkReadyStaysUp() {
+        Home home;
+        home.add_user(u"13900000001", u"100000001");
+        LoginServices held = services();
+        held.network_shown = std::chrono::minutes(10);
+        LoginUnderTest window(home.paths, held);
+        CLoginDlg& login = window.login;
+        control<QComboBox>(login, CLoginDlg::kMobile)->setEditText("13900000001");
+        control<QLineEdit>(login, CLoginDlg::kPassword)->setText("demo-password-1");
+        press(login, CLoginDlg::kLogin);
+        QVERIFY(
+            QTest::qWaitFor([&login] { return !login.service_number().isEmpty(); }, kLoginWaitMs));
+        QCOMPARE(login.status(), QStringLiteral("网络连接成功..."));
+        QVERIFY(QTest::qWaitFor([&login] { return !login.login_in_progress(); }, kLoginWaitMs));
+        QVERIFY(login.login_succeeded());
+        QCOMPARE(login.status(), QStringLiteral("登陆成功")); // the rest shown at the end
+    }
+
     void theSignInFindsTheServiceNumberOverHttps() {
         for (const char16_t* stored : {u"", u"10000000"}) { // none, or one of 8 digits
             Home home;

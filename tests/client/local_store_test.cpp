@@ -1,3 +1,4 @@
+#include "store/history_schema.h"
 #include "store/local_store.h"
 #include "support/temp_dir.h"
 #include "text/text_codec.h"
@@ -147,7 +148,8 @@ TEST_F(LocalStoreTest, FilesMadeByThePlainStatementsStillWork) {
     ASSERT_EQ(old.search_history(1, u"old", 10, &found), 1);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].sender, u"a");
-    EXPECT_EQ(run("sqlite3 '" + plain.string() + "' 'PRAGMA user_version;'"), "2\n");
+    EXPECT_EQ(run("sqlite3 '" + plain.string() + "' 'PRAGMA user_version;'"),
+              std::to_string(history_schema::kVersion) + "\n");
 }
 
 // Who a line is from is kept beside MsgLog, which keeps its nine columns.
@@ -205,6 +207,38 @@ TEST_F(LocalStoreTest, EachLineKeepsWhoItIsFromBesideTheTable) {
     EXPECT_EQ(run("sqlite3 '" + plain.string() + "' 'select count(*) from MsgLogKind;'"), "0\n");
 }
 
+// A file of the first version (its search index shared by all
+// conversations) is brought up in place: the old index goes, the new one
+// holds the lines written before, and lines written after are found too.
+TEST_F(LocalStoreTest, AFileOfTheFirstVersionIsUpgradedInPlace) {
+    const std::filesystem::path first = dir / "first.db";
+    run("sqlite3 '" + first.string() +
+        "' \"create table MsgLog(ID int, Sender char, Year int, Month int, Day int, Hour int, "
+        "Minute int, Second int, Msg char); "
+        "insert into MsgLog values (3, 'a', 2026, 1, 1, 0, 0, 0, 'kept before the upgrade'); "
+        "create virtual table MsgLogText using fts5(Msg, content='MsgLog', "
+        "content_rowid='rowid', tokenize='trigram', detail=none); "
+        "insert into MsgLogText(MsgLogText) values('rebuild'); "
+        "create trigger MsgLogIndexed after insert on MsgLog begin "
+        "insert into MsgLogText(rowid, Msg) values (new.rowid, new.Msg); end; "
+        "PRAGMA user_version=1;\"");
+    CLocalStore upgraded;
+    ASSERT_EQ(upgraded.init(first), 1);
+    ASSERT_EQ(upgraded.append_history({3, u"b", 2026, 1, 2, 0, 0, 0, u"written after it"}), 1);
+    std::vector<MsgLogRow> rows;
+    ASSERT_EQ(upgraded.search_history(3, u"before the", 10, &rows), 1);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].sender, u"a");
+    ASSERT_EQ(upgraded.search_history(3, u"after", 10, &rows), 1);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].sender, u"b");
+    EXPECT_EQ(run("sqlite3 '" + first.string() +
+                  "' \"select count(*) from sqlite_master where name like 'MsgLogText%';\""),
+              "0\n");
+    EXPECT_EQ(run("sqlite3 '" + first.string() + "' 'PRAGMA user_version;'"),
+              std::to_string(history_schema::kVersion) + "\n");
+}
+
 // Lines of a conversation that hold a text, newest first; the text is taken
 // literally whatever it holds, in the middle of Chinese words too. The same
 // answers from a short conversation (read line by line) and from a long one
@@ -220,7 +254,8 @@ TEST_F(LocalStoreTest, SearchFindsTextsInsideLinesNewestFirst) {
     const std::u16string lines[] = {u"今天天气很好", u"我们去公园吧", u"天气预报说明天下雨",
                                     u"Hello World",  u"100% sure",    u"say \"a\" OR b*",
                                     u"真😀好玩啊",    u"abc bcd cde",  u"天气预 气预报"};
-    for (const int id : {kShort, kLong}) {
+    constexpr int kNegative = -4; // its index rows lie below zero
+    for (const int id : {kShort, kLong, kNegative}) {
         for (const std::u16string& text : lines) {
             ASSERT_EQ(store.append_history({id, u"韩梅梅", 2026, 12, 14, 9, 0, 0, text}), 1);
         }
@@ -256,7 +291,7 @@ TEST_F(LocalStoreTest, SearchFindsTextsInsideLinesNewestFirst) {
         {u"不存在的词", u""},
         {u"", u""},
     };
-    for (const int id : {kShort, kLong}) {
+    for (const int id : {kShort, kLong, kNegative}) {
         for (const auto& entry : cases) {
             EXPECT_EQ(found(id, entry.text), entry.lines)
                 << id << ": " << utf16_to_utf8(std::u16string(entry.text));
@@ -286,9 +321,10 @@ TEST_F(LocalStoreTest, CountsAndTheIndexFollowDeletes) {
     EXPECT_EQ(rows.size(), 4u); // 12, 11, 10 and 1
     ASSERT_EQ(store.append_history(line(7, 99)), 1);
     EXPECT_EQ(store.count_history(7), 1);
-    EXPECT_EQ(run("sqlite3 '" + database.string() +
-                  "' \"insert into MsgLogText(MsgLogText) values('integrity-check');\" && echo ok"),
-              "ok\n");
+    EXPECT_EQ(
+        run("sqlite3 '" + database.string() +
+            "' \"insert into MsgLogWords(MsgLogWords) values('integrity-check');\" && echo ok"),
+        "ok\n");
 }
 
 TEST_F(LocalStoreTest, ADeletedFileComesBackWithItsTables) {

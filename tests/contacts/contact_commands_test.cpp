@@ -2,13 +2,16 @@
 #include "contacts/model_fixture.h"
 #include "support/core_fixture.h"
 #include "util/identifier.h"
+#include "util/text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 using namespace pellio;
 
@@ -111,6 +114,14 @@ TEST_F(ContactCommandsTest, RequestBodiesWithTheirTextsEscaped) {
         {[&] { return pl_update_account_info_by_id(kHan); }, "GetContactsInfo",
          "<args><contacts attributes=\"all\"><contact uri=\"sip:100000002@pellio.test\" />"
          "</contacts></args>"},
+        // Several contacts in one request; one the model does not know is left out.
+        {[&] {
+             const int32_t ids[] = {kHan, 100000099, kHan};
+             return pl_update_accounts_info_by_ids(ids, 3);
+         },
+         "GetContactsInfo",
+         "<args><contacts attributes=\"all\"><contact uri=\"sip:100000002@pellio.test\" />"
+         "<contact uri=\"sip:100000002@pellio.test\" /></contacts></args>"},
         // A uri is a value like any other: its quote cannot end the attribute.
         {[&] { return pl_addto_blacklist_by_uri("sip:1\" x=\"y", c, &command); }, "AddToBlacklist",
          "<args><contacts><blacklist><blocked uri=\"sip:1&quot; x=&quot;y\" /></blacklist>"
@@ -133,7 +144,32 @@ TEST_F(ContactCommandsTest, UnusableArgumentsSendNothing) {
     EXPECT_EQ(pl_addto_blacklist_by_uri(nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(pl_handleContactRequest(nullptr, 1, 1, "x"), 0);
     EXPECT_EQ(pl_update_account_info_by_id(100000099), 0);
+    const int32_t unknown[] = {100000099, 100000098};
+    EXPECT_EQ(pl_update_accounts_info_by_ids(unknown, 2), 0);
+    EXPECT_EQ(pl_update_accounts_info_by_ids(nullptr, 5), 0);
     EXPECT_EQ(peer.next_write(100ms), std::nullopt);
+}
+
+// More contacts than one request's body may hold go in as few requests as
+// fit, every one of them asked for once.
+TEST_F(ContactCommandsTest, ManyContactsGoInAsFewRequestsAsFit) {
+    const std::vector<int32_t> ids(3000, kHan);
+    const int requests = pl_update_accounts_info_by_ids(ids.data(), static_cast<int>(ids.size()));
+    ASSERT_GT(requests, 1);
+    const std::string one = "<contact uri=\"sip:100000002@pellio.test\" />";
+    size_t asked = 0;
+    for (int i = 0; i < requests; ++i) {
+        const auto [command, body] = next_request();
+        EXPECT_EQ(command, "GetContactsInfo");
+        EXPECT_LE(body.size(), kTextFormatLimit / 2);
+        if (i + 1 < requests) {
+            EXPECT_GT(body.size() + one.size(), kTextFormatLimit / 2); // full: no room for one more
+        }
+        for (size_t at = body.find(one); at != std::string::npos; at = body.find(one, at + 1)) {
+            ++asked;
+        }
+    }
+    EXPECT_EQ(asked, ids.size());
 }
 
 TEST_F(ContactCommandsTest, BuddyListsChangeOnlyWhenTheServiceSaysSo) {

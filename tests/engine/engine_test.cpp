@@ -241,6 +241,10 @@ TEST_F(EngineTest, CallbacksMayCallBackIntoTheCore) {
     Message written = peer.next_message();
     ASSERT_NE(written, nullptr);
     EXPECT_STREQ(written->body, "re-entered");
+    // Written by the callback itself: the callback may still be finishing.
+    for (int i = 0; i < 3000 && !reentrant.done; ++i) {
+        std::this_thread::sleep_for(1ms);
+    }
     EXPECT_TRUE(reentrant.done);
     timer_remove({TimerKind::Test, 3});
 }

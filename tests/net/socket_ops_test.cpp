@@ -4,6 +4,7 @@
 #include "net/server_config.h"
 #include "net/socket_ops.h"
 #include "net/tcp.h"
+#include "sipc/sipc_codec.h"
 #include "support/event_recorder.h"
 #include "support/local_servers.h"
 #include "support/sipc.h"
@@ -15,10 +16,12 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <deque>
 #include <dlfcn.h>
 #include <future>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -141,31 +144,118 @@ TEST_F(SocketOpsTest, APeerResetRaisesConnectionLostOnceAndLeavesNoSocket) {
     EXPECT_EQ(events.count(PL_CONNECTION_LOST), 1);
 }
 
-TEST_F(SocketOpsTest, APendingErrorMakesTheConnectionUnusable) {
-    platform_ops_set_default(socket_platform_ops()); // the socket table, without threads
+// The socket table on its own, without the network thread: what a test
+// sees written was written by the thread that sent it.
+void install_socket_table() {
+    platform_ops_set_default(socket_platform_ops());
     platform_ops_install();
+}
+
+// A reset is seen where it shows (the receive wait, or the next send) and
+// reported there once; the connection is then unusable.
+void reset_is_noticed_by(HeldPeer& peer, EventRecorder& events, void (*notice)()) {
+    install_socket_table();
     ASSERT_EQ(ops_connect(), 1);
     const int fd = peer.accepted_fd();
     ASSERT_GE(fd, 0);
     peer.reset(fd);
-    int connected = 1;
-    for (int i = 0; i < 200 && connected; ++i) {
-        connected = ops_is_connected();
+    for (int i = 0; i < 200 && ops_is_connected(); ++i) {
+        notice();
         std::this_thread::sleep_for(5ms);
     }
-    EXPECT_EQ(connected, 0);
+    EXPECT_EQ(ops_is_connected(), 0);
     const auto lost = events.wait_for(PL_CONNECTION_LOST, 0ms);
     ASSERT_TRUE(lost.has_value());
-    EXPECT_EQ(lost->wparam, ECONNRESET);
-    EXPECT_EQ(ops_is_connected(), 0);
+    EXPECT_TRUE(lost->wparam == ECONNRESET || lost->wparam == EPIPE) << lost->wparam;
+    notice(); // nothing more to report
     EXPECT_EQ(events.count(PL_CONNECTION_LOST), 1);
+}
+
+TEST_F(SocketOpsTest, AResetSeenByTheReceiveWaitEndsTheConnection) {
+    reset_is_noticed_by(peer, events, [] {
+        int length = 0;
+        free(ops_poll_receive(&length));
+    });
+}
+
+TEST_F(SocketOpsTest, AResetSeenByASendEndsTheConnection) {
+    reset_is_noticed_by(peer, events, [] {
+        const std::string wire = "R pellio.test SIP-C/2.0\r\nF: 123456789\r\n\r\n";
+        ops_send(wire.data(), static_cast<int>(wire.size()));
+    });
+}
+
+std::string wire_of(SipcMessage* message) {
+    char* text = sipc_serialize(message);
+    std::string wire = text != nullptr ? text : "";
+    free(text);
+    return wire;
+}
+
+TEST_F(SocketOpsTest, WithNothingQueuedATextIsWrittenByItsSender) {
+    install_socket_table();
+    ASSERT_EQ(ops_connect(), 1);
+    const int fd = peer.accepted_fd();
+    ASSERT_GE(fd, 0);
+    Message request(sipc_new_request("S", 4, 1, "<direct/>"));
+    ASSERT_EQ(sipc_send(request.get()), 1);
+    const std::string expected = wire_of(request.get());
+    EXPECT_EQ(read_bytes(fd, expected.size()), expected);
+    EXPECT_EQ(send_queue_length(), 0u);
+}
+
+TEST_F(SocketOpsTest, ATextNeverOvertakesOneQueuedBeforeIt) {
+    install_socket_table();
+    Message first(sipc_new_request("S", 5, 1, "<first/>"));
+    ASSERT_EQ(sipc_send(first.get()), 1); // no connection yet: it waits
+    ASSERT_EQ(ops_connect(), 1);
+    const int fd = peer.accepted_fd();
+    ASSERT_GE(fd, 0);
+    Message second(sipc_new_request("S", 6, 1, "<second/>"));
+    ASSERT_EQ(sipc_send(second.get()), 1);
+    EXPECT_EQ(read_bytes(fd, 1, 100ms), "");
+    EXPECT_EQ(send_queue_length(), 2u);
+    EXPECT_TRUE(send_queue_flush());
+    const std::string expected = wire_of(first.get()) + wire_of(second.get());
+    EXPECT_EQ(read_bytes(fd, expected.size()), expected);
+}
+
+// Texts sent while the peer reads nothing fill the socket, the last in
+// part: its end goes out before anything sent after it, or the stream could
+// not be cut into messages any more.
+TEST_F(SocketOpsTest, ATextWrittenInPartIsFinishedBeforeTheNext) {
+    install_socket_table();
+    ASSERT_EQ(ops_connect(), 1);
+    const int fd = peer.accepted_fd();
+    ASSERT_GE(fd, 0);
+    const int small = 4096;
+    setsockopt(service_socket(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    const std::string body(90000, 'b'); // near the largest text the codec writes
+    std::string expected;
+    int call = 10;
+    for (; call < 200 && send_queue_length() == 0; ++call) {
+        Message text(sipc_new_request("S", call, 1, body.c_str()));
+        ASSERT_EQ(sipc_send(text.get()), 1);
+        expected += wire_of(text.get());
+    }
+    ASSERT_EQ(send_queue_length(), 1u) << "the socket never filled";
+    Message next(sipc_new_request("S", call, 1, "<next/>"));
+    ASSERT_EQ(sipc_send(next.get()), 1);
+    expected += wire_of(next.get());
+    EXPECT_EQ(send_queue_length(), 2u);
+    auto flushed = std::async(std::launch::async, [] { return send_queue_flush(); });
+    const std::string got = read_bytes(fd, expected.size(), 10s);
+    ASSERT_EQ(flushed.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(flushed.get());
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected); // (not printed: megabytes)
+    EXPECT_EQ(send_queue_length(), 0u);
 }
 
 // A cancel (the connection closed) during the pause before a connect is not
 // undone by the connection that pause was leading to.
 TEST_F(SocketOpsTest, ACloseDuringThePauseBeforeAConnectWins) {
-    platform_ops_set_default(socket_platform_ops());
-    platform_ops_install();
+    install_socket_table();
     auto connecting = std::async(std::launch::async, [] { return ops_connect(); });
     std::this_thread::sleep_for(30ms); // inside the 100 ms pause
     ops_close();

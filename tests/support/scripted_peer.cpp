@@ -44,9 +44,14 @@ struct ScriptedPeerOps {
     static char* poll_receive(int* length) { return current->on_poll_receive(length); }
     static int send(const char* data, int length) { return current->on_send(data, length); }
     static int read(char*, int) { return 0; }
+    // As the socket layer's: all of it or nothing, so a failing send shows
+    // again on the network thread's try.
+    static int try_send(const char* data, int length) {
+        return current->on_send(data, length) > 0 ? length : 0;
+    }
 
-    static constexpr PlatformOps table{init,  cleanup,      is_connected, connect,
-                                       close, poll_receive, send,         read};
+    static constexpr PlatformOps table{init,         cleanup, is_connected, connect, close,
+                                       poll_receive, send,    read,         try_send};
 };
 
 ScriptedPeer::ScriptedPeer() {

@@ -447,6 +447,9 @@ PL_API int pl_handleContactRequest(const char* uri, int result, int32_t list,
                                    const char* local_name);
 /* Fetches a contact's whole profile again: 80 at the system callback. */
 PL_API int pl_update_account_info_by_id(int32_t id);
+/* The same for `count` contacts, as few requests as the service takes (unknown
+ * ids left out): 80 for each. The number of requests sent; 0 when none went. */
+PL_API int pl_update_accounts_info_by_ids(const int32_t* ids, int count);
 /* Synchronous forms, waiting up to 15 s: 1 on 84, 87 or 90. */
 PL_API int ps_delete_buddylist(int32_t id);
 PL_API int ps_rename_buddylist(int32_t id, const char* name);
