@@ -1,0 +1,104 @@
+#include "session/intake_budget.h"
+
+namespace client {
+
+struct IntakeBudget::State {
+    explicit State(size_t limit) : limit(limit) {}
+
+    // Room again below half the limit: a slow taker is woken once per
+    // half a budget, not once per message.
+    bool room() const { return held < limit && !closed; }
+
+    void release(size_t bytes) {
+        bool tell = false;
+        {
+            std::lock_guard guard(lock);
+            held -= bytes;
+            if (wanted && held <= limit / 2) {
+                wanted = false;
+                tell = !closed;
+            }
+        }
+        changed.notify_all();
+        if (tell) {
+            std::shared_lock guard(told_lock);
+            if (told) {
+                told();
+            }
+        }
+    }
+
+    const size_t limit;
+    mutable std::mutex lock; // the fields below
+    std::condition_variable changed;
+    size_t held = 0;
+    bool wanted = false; // someone found no room and waits to hear of it
+    bool closed = false;
+    std::shared_mutex told_lock; // held shared while `told` runs
+    std::function<void()> told;
+};
+
+IntakeBudget::IntakeBudget(size_t limit_bytes) : state_(std::make_shared<State>(limit_bytes)) {}
+
+IntakeBudget::~IntakeBudget() {
+    on_room({});
+}
+
+IntakeBudget::Ticket IntakeBudget::take(size_t bytes) {
+    {
+        std::lock_guard guard(state_->lock);
+        state_->held += bytes;
+    }
+    std::shared_ptr<State> state = state_;
+    return std::shared_ptr<const void>(new size_t(bytes), [state](const void* held) {
+        const auto* bytes = static_cast<const size_t*>(held);
+        state->release(*bytes);
+        delete bytes;
+    });
+}
+
+bool IntakeBudget::has_room() const {
+    std::lock_guard guard(state_->lock);
+    const bool room = state_->room();
+    state_->wanted = state_->wanted || !room;
+    return room;
+}
+
+bool IntakeBudget::wait_for_room(std::chrono::milliseconds longest) {
+    std::unique_lock guard(state_->lock);
+    const bool room = state_->changed.wait_for(guard, longest, [this] {
+        return state_->room() || state_->closed;
+    }) && !state_->closed;
+    state_->wanted = state_->wanted || !room;
+    return room;
+}
+
+void IntakeBudget::on_room(std::function<void()> told) {
+    std::unique_lock guard(state_->told_lock);
+    state_->told = std::move(told);
+}
+
+void IntakeBudget::close() {
+    {
+        std::lock_guard guard(state_->lock);
+        state_->closed = true;
+        state_->wanted = false;
+    }
+    state_->changed.notify_all();
+}
+
+void IntakeBudget::open() {
+    std::lock_guard guard(state_->lock);
+    state_->closed = false;
+}
+
+size_t IntakeBudget::held_bytes() const {
+    std::lock_guard guard(state_->lock);
+    return state_->held;
+}
+
+size_t IntakeBudget::limit_bytes() const {
+    return state_->limit;
+}
+
+} // namespace client
