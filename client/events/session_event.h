@@ -91,6 +91,9 @@ struct Notification {
     bool vibrate;        // alert for `vibrate_ms`
     int vibrate_ms;
     bool bubble; // a desktop notification instead of sound and vibration
+    // How many happenings it stands for: one waiting in the stream takes in
+    // the next of its kind and name.
+    int count = 1;
 };
 
 enum class SessionState { LoggedOut, LoggingIn, LoggedIn, Reconnecting, Ended };
