@@ -38,6 +38,8 @@ public:
     void stop();
 
     client::Session& session() { return *session_; }
+    // The session's events not yet taken by the windows.
+    const client::EventStream& events() const { return stream_; }
     CLoginDlg* login_window() const { return login_.get(); }
     PlMainWin* main_window() const { return main_.get(); }
     CPlMsgDlgView* chat_window() const { return chat_.get(); }
