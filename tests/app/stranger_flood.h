@@ -162,7 +162,7 @@ inline Figures flood(DesktopClient& client, ServiceProcess& service, int count, 
     bool sender_failed = false;
     QElapsedTimer read;
     read.start();
-    const int limit_ms = 60000 + count * 40;
+    const int limit_ms = 60000 + count * 100; // the history takes some 20 to 50 a second
     run_until(
         [&] {
             if (read.elapsed() < 50) {
