@@ -16,6 +16,7 @@ struct IntakeBudget::State {
             held -= bytes;
             if (wanted && held <= limit / 2) {
                 wanted = false;
+                stalled = false;
                 tell = !closed;
             }
         }
@@ -32,7 +33,8 @@ struct IntakeBudget::State {
     mutable std::mutex lock; // the fields below
     std::condition_variable changed;
     size_t held = 0;
-    bool wanted = false; // someone found no room and waits to hear of it
+    bool wanted = false;  // someone found no room and waits to hear of it
+    bool stalled = false; // a wait gave up: until room comes back, none waits again
     bool closed = false;
     std::shared_mutex told_lock; // held shared while `told` runs
     std::function<void()> told;
@@ -66,9 +68,11 @@ bool IntakeBudget::has_room() const {
 
 bool IntakeBudget::wait_for_room(std::chrono::milliseconds longest) {
     std::unique_lock guard(state_->lock);
-    const bool room = state_->changed.wait_for(guard, longest, [this] {
-        return state_->room() || state_->closed;
-    }) && !state_->closed;
+    const bool room =
+        state_->room() || (!state_->stalled && state_->changed.wait_for(guard, longest, [this] {
+            return state_->room() || state_->closed;
+        }) && !state_->closed);
+    state_->stalled = state_->stalled || (!room && !state_->closed);
     state_->wanted = state_->wanted || !room;
     return room;
 }
@@ -83,6 +87,7 @@ void IntakeBudget::close() {
         std::lock_guard guard(state_->lock);
         state_->closed = true;
         state_->wanted = false;
+        state_->stalled = false;
     }
     state_->changed.notify_all();
 }

@@ -34,7 +34,9 @@ public:
     // True when there is room; when there is none, on_room hears when it comes back.
     bool has_room() const;
     // Waits until there is room, for `longest` at the most, or until the
-    // budget is closed; true when there is room.
+    // budget is closed; true when there is room. Once a wait has given up,
+    // the next ones do not wait until room has come back: takers that are
+    // stuck cost one wait, not one per message.
     bool wait_for_room(std::chrono::milliseconds longest);
     // Called (on the releasing thread, no lock of the budget held) when room
     // comes back after has_room or wait_for_room found none. Clearing it

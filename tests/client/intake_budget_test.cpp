@@ -51,7 +51,10 @@ TEST(IntakeBudget, AWaitEndsWhenBytesAreReleasedOrTheBudgetCloses) {
     IntakeBudget budget(100);
     IntakeBudget::Ticket full = budget.take(100);
     EXPECT_FALSE(budget.wait_for_room(10ms)); // nobody releases: it gives up
+    EXPECT_FALSE(budget.wait_for_room(60s));  // and the next does not wait again
+    full.reset();                             // until room came back
 
+    full = budget.take(100);
     auto released = std::async(std::launch::async, [&budget] { return budget.wait_for_room(60s); });
     full.reset();
     EXPECT_TRUE(released.get());
