@@ -15,6 +15,7 @@
 #include "mainwin/main_window.h"
 #include "shell/desktop_client.h"
 #include "store/local_store.h"
+#include "support/flood_service.h"
 #include "support/local_servers.h"
 #include "support/service_process.h"
 #include "widgets/notification_bubble.h"
@@ -34,44 +35,11 @@
 
 namespace stranger_flood {
 
-inline constexpr int32_t kStranger = 100000077;
-inline constexpr int32_t kLiLei = 100000001;
-inline constexpr size_t kTextBytes = 64 * 1024;
-
-// Li Lei without contacts, and the stranger.
-inline std::string write_data(const std::string& folder) {
-    const std::string path = folder + "/flood-people.json";
-    std::ofstream(path) << R"({"people":[
-        {"uid":"100000001","mobile-no":"13900000001","password":"demo-password-1",
-         "nickname":"Li Lei"},
-        {"uid":"100000077","mobile-no":"13900000077","password":"flood-password",
-         "nickname":"Stranger"}]})";
-    return path;
-}
-
-// The service lets the stranger send as much as it can take: only the
-// receiver's pace holds the flood back.
-inline std::vector<std::string> service_arguments(const std::string& data) {
-    constexpr const char* kPlenty = "1099511627776";
-    return {"--data",
-            data,
-            "--sender-messages-per-minute",
-            "100000000",
-            "--sender-bytes-per-minute",
-            kPlenty,
-            "--max-kept",
-            "10000000",
-            "--max-kept-bytes",
-            kPlenty,
-            "--max-kept-per-sender",
-            "10000000",
-            "--max-kept-bytes-per-sender",
-            kPlenty,
-            "--max-store-bytes",
-            kPlenty,
-            "--keep-alive",
-            "0"};
-}
+using flood_service::kLiLei;
+using flood_service::kStranger;
+using flood_service::kTextBytes;
+using flood_service::service_arguments;
+using flood_service::write_data;
 
 // This process's resident memory (/proc/self/statm), in KiB.
 inline long rss_kib() {
@@ -155,9 +123,7 @@ inline Figures flood(DesktopClient& client, ServiceProcess& service, int count, 
     figures.peak_kib = figures.start_kib;
     QElapsedTimer took;
     took.start();
-    ChildProcess sender({sender_binary, std::to_string(kStranger), "flood-password",
-                         std::to_string(service.sipc_port), std::to_string(kLiLei),
-                         std::to_string(count), std::to_string(kTextBytes)});
+    ChildProcess sender(flood_service::sender_command(sender_binary, service.sipc_port, count));
     bool sender_done = false;
     bool sender_failed = false;
     QElapsedTimer read;
