@@ -78,7 +78,7 @@ struct MessageStored {
     std::string date;    // the date header as received; empty when there was none
     // The message's share of the session's intake budget, held until the
     // front end is done with this event (any copy).
-    std::shared_ptr<const void> held;
+    std::shared_ptr<const void> held{};
 };
 
 enum class NotificationKind { Message, GroupMessage, Online, Nudge };

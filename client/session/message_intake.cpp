@@ -93,7 +93,7 @@ std::vector<TakenMessage> take_queued_messages(int32_t conversation, bool group,
             std::move(row),
             MessageStored{conversation, group, msg->real_sender, std::move(sender), std::move(text),
                           static_cast<int64_t>(written), msg->text != nullptr ? msg->text : "",
-                          msg->date != nullptr ? msg->date : "", nullptr}});
+                          msg->date != nullptr ? msg->date : ""}});
         pl_destroy_msg(msg);
     }
     return taken;

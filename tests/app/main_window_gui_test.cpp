@@ -805,7 +805,7 @@ private slots:
 
         // A notice of the service itself gets a page of its own, shown once.
         window.session_event(
-            client::MessageStored{10000, false, 0, u"10000", u"维护通知", 0, "", "", {}});
+            client::MessageStored{10000, false, 0, u"10000", u"维护通知", 0, "", ""});
         CPlMsgDlgPage* system = chat.page(10000);
         QVERIFY(system != nullptr);
         QCOMPARE(system->status_text(), QStringLiteral("系统消息"));

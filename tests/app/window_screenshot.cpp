@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
         main_window->session_event(client::SessionStateChanged{client::SessionState::Reconnecting});
         for (int i = 0; i < 2; ++i) {
             main_window->session_event(
-                client::MessageStored{100000002, false, 0, u"Han Meimei", u"hi", 0, "hi", "", {}});
+                client::MessageStored{100000002, false, 0, u"Han Meimei", u"hi", 0, "hi", ""});
         }
         window = std::move(main_window);
     } else if (strcmp(argv[1], "store") == 0 || strcmp(argv[1], "backlog") == 0) {

@@ -13,7 +13,7 @@ namespace {
 using namespace client;
 
 MessageStored message(int32_t from) {
-    return MessageStored{from, false, 0, u"Jim", u"hi", 0, "hi", "", {}};
+    return MessageStored{from, false, 0, u"Jim", u"hi", 0, "hi", ""};
 }
 
 // What the front end sees: a refresh as its contact, anything else as -1.
