@@ -11,20 +11,29 @@ struct IntakeBudget::State {
 
     void release(size_t bytes) {
         bool tell = false;
+        bool drained = false;
         {
             std::lock_guard guard(lock);
             held -= bytes;
+            passed += bytes;
             if (wanted && held <= limit / 2) {
                 wanted = false;
                 stalled = false;
                 tell = !closed;
             }
+            if (held == 0 && passed >= limit) {
+                passed = 0;
+                drained = true;
+            }
         }
         changed.notify_all();
-        if (tell) {
+        if (tell || drained) {
             std::shared_lock guard(told_lock);
-            if (told) {
+            if (tell && told) {
                 told();
+            }
+            if (drained && drained_told) {
+                drained_told();
             }
         }
     }
@@ -33,17 +42,20 @@ struct IntakeBudget::State {
     mutable std::mutex lock; // the fields below
     std::condition_variable changed;
     size_t held = 0;
+    size_t passed = 0;    // released since `drained_told` was last called
     bool wanted = false;  // someone found no room and waits to hear of it
     bool stalled = false; // a wait gave up: until room comes back, none waits again
     bool closed = false;
-    std::shared_mutex told_lock; // held shared while `told` runs
+    std::shared_mutex told_lock; // held shared while `told` or `drained_told` runs
     std::function<void()> told;
+    std::function<void()> drained_told;
 };
 
 IntakeBudget::IntakeBudget(size_t limit_bytes) : state_(std::make_shared<State>(limit_bytes)) {}
 
 IntakeBudget::~IntakeBudget() {
     on_room({});
+    on_drained({});
 }
 
 IntakeBudget::Ticket IntakeBudget::take(size_t bytes) {
@@ -80,6 +92,11 @@ bool IntakeBudget::wait_for_room(std::chrono::milliseconds longest) {
 void IntakeBudget::on_room(std::function<void()> told) {
     std::unique_lock guard(state_->told_lock);
     state_->told = std::move(told);
+}
+
+void IntakeBudget::on_drained(std::function<void()> told) {
+    std::unique_lock guard(state_->told_lock);
+    state_->drained_told = std::move(told);
 }
 
 void IntakeBudget::close() {

@@ -42,6 +42,10 @@ public:
     // comes back after has_room or wait_for_room found none. Clearing it
     // waits for a call in flight.
     void on_room(std::function<void()> told);
+    // Called (on the releasing thread, no lock of the budget held) when
+    // nothing is held any more after at least the limit's worth went
+    // through since the last call: the end of a flood.
+    void on_drained(std::function<void()> told);
     // Waits end at once and find no room until the budget opens again.
     void close();
     void open();

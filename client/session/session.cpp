@@ -11,6 +11,7 @@
 #include "text/text_codec.h"
 #include "util/client_log.h"
 
+#include <malloc.h>
 #include <openssl/crypto.h>
 
 #include <condition_variable>
@@ -110,6 +111,9 @@ Session::Session(AppPaths paths, EventStream& stream, Services services)
                 [this](TaskThread::Job job) { post(std::move(job)); }) {
     store_.on_backlog_full([this](size_t waiting) { stream_.push(HistoryBacklog{waiting}); });
     intake_.on_room([this] { post([this] { take_waiting(); }); });
+    // What a flood's texts took goes back to the system once they are
+    // stored and shown (the heap keeps freed pages otherwise).
+    intake_.on_drained([this] { post([] { malloc_trim(0); }); });
     receiver_ = std::make_unique<CoreEventReceiver>(
         [this](CoreEvent&& event) { on_core_event(std::move(event)); });
 }
@@ -141,6 +145,7 @@ Session::~Session() {
     // A core thread waiting for room goes on at once, and room tells nobody.
     intake_.close();
     intake_.on_room({});
+    intake_.on_drained({});
     receiver_.reset();
     std::shared_ptr<Road> road;
     {

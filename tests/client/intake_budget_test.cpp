@@ -95,4 +95,25 @@ TEST(IntakeBudget, RoomComingBackIsToldOnceBelowHalf) {
     EXPECT_EQ(told, 2);
 }
 
+// The end of a flood is told once everything that went through it is let
+// go, and only after a budget's worth went through.
+TEST(IntakeBudget, TheEndOfAFloodIsToldOnceNothingIsHeld) {
+    IntakeBudget budget(100);
+    std::atomic<int> told{0};
+    budget.on_drained([&told] { ++told; });
+    IntakeBudget::Ticket small = budget.take(30);
+    small.reset();
+    EXPECT_EQ(told, 0); // a trickle is no flood
+    std::vector<IntakeBudget::Ticket> flood;
+    for (int i = 0; i < 5; ++i) {
+        flood.push_back(budget.take(20));
+    }
+    flood.pop_back();
+    flood.pop_back();
+    flood.pop_back(); // 100 passed, but some still held
+    EXPECT_EQ(told, 0);
+    flood.clear();
+    EXPECT_EQ(told, 1);
+}
+
 } // namespace
