@@ -5,10 +5,10 @@ namespace client {
 struct IntakeBudget::State {
     explicit State(size_t limit) : limit(limit) {}
 
-    // Room again below half the limit: a slow taker is woken once per
-    // half a budget, not once per message.
     bool room() const { return held < limit && !closed; }
 
+    // Whoever found no room hears once half the limit is free again: a slow
+    // taker is woken once per half a budget, not once per message.
     void release(size_t bytes) {
         bool tell = false;
         bool drained = false;
