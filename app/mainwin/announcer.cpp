@@ -108,13 +108,13 @@ void Announcer::show_tray() {
 }
 
 void Announcer::announce(const client::Notification& notice) {
-    ++announcements_;
+    announcements_ += notice.count;
     // The bubble is ours but never the user's place: it does not count as the foreground.
     const QWidget* active = QApplication::activeWindow();
     const client::NotificationAction action =
         client::notification_action(notice, active != nullptr && active != bubble_);
     if (action.bubble) {
-        show_bubble(QString::fromStdU16String(notice.name));
+        show_bubble(QString::fromStdU16String(notice.name), notice.count);
     }
     if (action.vibrate_ms > 0) {
         vibrate(&window_, action.vibrate_ms);
@@ -128,9 +128,10 @@ void Announcer::announce(const client::Notification& notice) {
     }
 }
 
-void Announcer::show_bubble(const QString& name) {
-    const bool first = announced_in_bubble_ == 0;
-    ++announced_in_bubble_;
+void Announcer::show_bubble(const QString& name, int messages) {
+    // Several at once read as the first and then the others.
+    const bool first = announced_in_bubble_ == 0 && messages == 1;
+    announced_in_bubble_ += messages;
     const QString title =
         first ? tr("收到来自 %1 的Pellio消息").arg(outside_text::shown(name)) : tr("LibPellio提醒");
     // Whatever was sent stays out of the notification: only who, or how many.

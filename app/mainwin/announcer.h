@@ -69,7 +69,8 @@ signals:
 private:
     void show_unread_in_tree();
     void show_tray();
-    void show_bubble(const QString& name);
+    // `messages` more announced by the bubble (a counted notification).
+    void show_bubble(const QString& name, int messages);
     void bubble_command(int id);
 
     AppPaths paths_;

@@ -47,6 +47,8 @@ public:
     void set_tray_check(std::function<bool()> check) { tray_check_ = std::move(check); }
 
     client::Session& session() { return *session_; }
+    // The session's events not yet taken by the windows.
+    const client::EventStream& events() const { return stream_; }
     CLoginDlg* login_window() const { return login_.get(); }
     PlMainWin* main_window() const { return main_.get(); }
     CPlMsgDlgView* chat_window() const { return chat_.get(); }

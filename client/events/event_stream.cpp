@@ -21,7 +21,18 @@ void EventStream::push(SessionEvent event) {
                 return;
             }
         }
-        events_.push_back(std::move(event));
+        if (const auto* notice = std::get_if<Notification>(&event)) {
+            const auto key = std::make_pair(notice->kind, notice->name);
+            if (const auto waiting = notices_waiting_.find(key);
+                waiting != notices_waiting_.end()) {
+                waiting->second->count += notice->count;
+                return;
+            }
+            events_.push_back(std::move(event));
+            notices_waiting_.emplace(key, &std::get<Notification>(events_.back()));
+        } else {
+            events_.push_back(std::move(event));
+        }
         if (!woken_) {
             woken_ = true;
             wake = wake_;
@@ -43,6 +54,8 @@ std::optional<SessionEvent> EventStream::next() {
     if (const auto* refresh = std::get_if<ContactListChanged>(&event);
         refresh != nullptr && is_contact_refresh(*refresh)) {
         refreshes_waiting_.erase(refresh->id);
+    } else if (const auto* notice = std::get_if<Notification>(&event)) {
+        notices_waiting_.erase({notice->kind, notice->name});
     }
     return event;
 }

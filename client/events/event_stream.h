@@ -2,7 +2,9 @@
 // Presence and profile refreshes coalesce: a contact waits in the stream at
 // most once, at the place of its first change since it was last taken, so
 // a storm of changes costs a front end one redraw per contact, and the
-// changes stay ahead of every event pushed after them. The front end takes
+// changes stay ahead of every event pushed after them. Notifications
+// coalesce the same way, one per kind and name, counting what they stand
+// for: a flood of messages is one sound and one bubble update per frame. The front end takes
 // events on its own thread, as many as its frame budget allows.
 #pragma once
 
@@ -10,9 +12,11 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 
 namespace client {
 
@@ -37,6 +41,9 @@ private:
     mutable std::mutex lock_;
     std::deque<SessionEvent> events_;
     std::unordered_set<int32_t> refreshes_waiting_;
+    // The notifications waiting, by kind and name (in events_: a deque keeps
+    // its elements in place when others are added or the front goes).
+    std::map<std::pair<NotificationKind, std::u16string>, Notification*> notices_waiting_;
     bool woken_ = false;
     Wake wake_;
 };

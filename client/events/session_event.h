@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <variant>
 
@@ -75,6 +76,9 @@ struct MessageStored {
     int64_t unix_time;   // when it was written, by its date header; else arrival
     std::string raw;     // the body as received (UTF-8; a Font fragment from desktop clients)
     std::string date;    // the date header as received; empty when there was none
+    // The message's share of the session's intake budget, held until the
+    // front end is done with this event (any copy).
+    std::shared_ptr<const void> held{};
 };
 
 enum class NotificationKind { Message, GroupMessage, Online, Nudge };
@@ -87,6 +91,9 @@ struct Notification {
     bool vibrate;        // alert for `vibrate_ms`
     int vibrate_ms;
     bool bubble; // a desktop notification instead of sound and vibration
+    // How many happenings it stands for: one waiting in the stream takes in
+    // the next of its kind and name.
+    int count = 1;
 };
 
 enum class SessionState { LoggedOut, LoggingIn, LoggedIn, Reconnecting, Ended };

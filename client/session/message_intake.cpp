@@ -76,10 +76,14 @@ MsgLogRow history_row(int32_t conversation, std::u16string sender, time_t when, 
 }
 
 std::vector<TakenMessage> take_queued_messages(int32_t conversation, bool group, time_t arrival,
-                                               const NameOf& name_of) {
+                                               const NameOf& name_of, size_t most) {
     std::vector<TakenMessage> taken;
     const std::u16string page_name = name_of(conversation);
-    while (Msg* msg = pl_get_msg(conversation)) {
+    while (taken.size() < most) {
+        Msg* msg = pl_get_msg(conversation);
+        if (msg == nullptr) {
+            break;
+        }
         std::u16string text = from_utf8(plain_chat_text(msg->text).c_str());
         std::u16string sender = msg->real_sender != 0 ? name_of(msg->real_sender) : page_name;
         const time_t written = read_message_date(msg->date).value_or(arrival);
@@ -94,6 +98,14 @@ std::vector<TakenMessage> take_queued_messages(int32_t conversation, bool group,
         pl_destroy_msg(msg);
     }
     return taken;
+}
+
+size_t held_bytes(const TakenMessage& message) {
+    const MessageStored& told = message.message;
+    return sizeof(TakenMessage) +
+           sizeof(char16_t) * (message.row.sender.size() + message.row.msg.size() +
+                               told.sender_name.size() + told.text.size()) +
+           told.raw.size() + told.date.size();
 }
 
 } // namespace client

@@ -6,6 +6,7 @@
 #include "events/session_event.h"
 #include "store/local_store.h"
 
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -22,10 +23,13 @@ struct TakenMessage {
 // The name a conversation or a sender goes by.
 using NameOf = std::function<std::u16string(int32_t id)>;
 
-// Every message queued for `conversation` (a contact, a group or a stranger),
-// oldest first; each is released in the core.
+// The messages queued for `conversation` (a contact, a group or a stranger),
+// oldest first, `most` of them at the most; each is released in the core.
 std::vector<TakenMessage> take_queued_messages(int32_t conversation, bool group, time_t arrival,
-                                               const NameOf& name_of);
+                                               const NameOf& name_of, size_t most = SIZE_MAX);
+
+// What a taken message holds in memory until it is stored and shown.
+size_t held_bytes(const TakenMessage& message);
 
 // The date header ("Mon, 14 Dec 2026 08:05:03 GMT", universal time) as
 // seconds; nothing when it does not read as such a date.

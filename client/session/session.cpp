@@ -11,6 +11,7 @@
 #include "text/text_codec.h"
 #include "util/client_log.h"
 
+#include <malloc.h>
 #include <openssl/crypto.h>
 
 #include <condition_variable>
@@ -109,6 +110,10 @@ Session::Session(AppPaths paths, EventStream& stream, Services services)
       contacts_(contact_list_, upkeep_, stream_, next_send_,
                 [this](TaskThread::Job job) { post(std::move(job)); }) {
     store_.on_backlog_full([this](size_t waiting) { stream_.push(HistoryBacklog{waiting}); });
+    intake_.on_room([this] { post([this] { take_waiting(); }); });
+    // What a flood's texts took goes back to the system once they are
+    // stored and shown (the heap keeps freed pages otherwise).
+    intake_.on_drained([this] { post([] { malloc_trim(0); }); });
     receiver_ = std::make_unique<CoreEventReceiver>(
         [this](CoreEvent&& event) { on_core_event(std::move(event)); });
 }
@@ -137,6 +142,10 @@ void Session::cancel_timed() {
 // In order: no more core events, no more road, no more session jobs; the
 // store then finishes what was queued.
 Session::~Session() {
+    // A core thread waiting for room goes on at once, and room tells nobody.
+    intake_.close();
+    intake_.on_room({});
+    intake_.on_drained({});
     receiver_.reset();
     std::shared_ptr<Road> road;
     {
@@ -344,6 +353,7 @@ void Session::logout() {
         return;
     }
     const SessionState before = state(); // (a login that just ended is logged out here)
+    intake_.close();                     // a core thread waiting for room lets the logout through
     cancel_timed();
     if (before == SessionState::LoggedIn || before == SessionState::Reconnecting) {
         pl_loginout();
@@ -384,7 +394,7 @@ void Session::on_core_event(CoreEvent&& event) {
             }
         }
         if (ready) {
-            take_messages(message->from, group);
+            take_messages(message->from, group, true);
         }
         return;
     }
@@ -561,6 +571,7 @@ void Session::finish_login() {
             store_.open_in_memory();
         }
         store_ready_ = true;
+        intake_.open();
         waiting.swap(senders_waiting_);
     }
     pl_set_longsms(settings->option(settings_keys::kLongSms));
@@ -572,7 +583,7 @@ void Session::finish_login() {
         step(LoginStepKind::StoreFailed);
     }
     for (const auto& [from, group] : waiting) {
-        take_messages(from, group);
+        take_messages(from, group, false);
     }
 }
 
@@ -597,20 +608,56 @@ void Session::relogin_attempt() {
     pl_relogin(command_callback(), nullptr, nullptr, nullptr);
 }
 
-void Session::take_messages(int32_t from, bool group) {
-    std::vector<TakenMessage> taken = take_queued_messages(
-        from, group, time(nullptr), [this](int32_t id) { return name_of(id); });
-    if (taken.empty()) {
-        return;
+bool Session::room_for(int32_t from, bool group) {
+    std::lock_guard guard(lock_);
+    // Under the lock: room that comes back at once finds the sender waiting.
+    if (intake_.has_room()) {
+        return true;
     }
-    // Queued for the store before anyone is told: whoever reads the history
-    // after the news finds the lines there (the store runs its jobs in order
-    // and writes the lines waiting together).
-    for (TakenMessage& message : taken) {
-        store_.append(std::move(message.row));
+    if (store_ready_) {
+        senders_waiting_.insert({from, group});
     }
-    for (TakenMessage& message : taken) {
+    return false;
+}
+
+void Session::take_waiting() {
+    std::set<std::pair<int32_t, bool>> waiting;
+    {
+        std::lock_guard guard(lock_);
+        if (!store_ready_) {
+            return; // taken once the store is (or never, after a logout)
+        }
+        waiting.swap(senders_waiting_);
+    }
+    for (const auto& [from, group] : waiting) {
+        take_messages(from, group, false);
+    }
+}
+
+void Session::take_messages(int32_t from, bool group, bool may_wait) {
+    if (may_wait) {
+        intake_.wait_for_room(kIntakeWait);
+    }
+    bool any = false;
+    // One at a time: each holds its share of the budget from the moment it is taken.
+    while (room_for(from, group)) {
+        std::vector<TakenMessage> taken = take_queued_messages(
+            from, group, time(nullptr), [this](int32_t id) { return name_of(id); }, 1);
+        if (taken.empty()) {
+            break;
+        }
+        TakenMessage& message = taken.front();
+        const IntakeBudget::Ticket held = intake_.take(held_bytes(message));
+        message.message.held = held;
+        // Queued for the store before anyone is told: whoever reads the
+        // history after the news finds the line there (the store runs its
+        // jobs in order and writes the lines waiting together).
+        store_.append(std::move(message.row), [held](bool) {});
         stream_.push(std::move(message.message));
+        any = true;
+    }
+    if (!any) {
+        return;
     }
     // A stranger's lines are announced like a contact's (under the number):
     // whoever the user blocked never gets this far, the service drops them.

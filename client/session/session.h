@@ -12,6 +12,7 @@
 #include "contactlist/contact_upkeep.h"
 #include "events/core_event_receiver.h"
 #include "events/event_stream.h"
+#include "session/intake_budget.h"
 #include "session/send_tracker.h"
 #include "settings/app_paths.h"
 #include "settings/drafts.h"
@@ -107,6 +108,11 @@ public:
     uint64_t send_sms_by_mobile(const std::string& mobile, const std::string& text,
                                 int32_t conversation = 0);
 
+    // Arriving messages held between the core and the windows, at once;
+    // the core's answer to one waits up to kIntakeWait for room.
+    static constexpr size_t kIntakeBytes = 16 << 20;
+    static constexpr std::chrono::milliseconds kIntakeWait{2000};
+
 private:
     static SystemMsgCallback command_callback() { return CoreEventReceiver::callback(); }
     struct Road; // one login attempt's shared state, outlives the session if it must
@@ -118,7 +124,13 @@ private:
     void finish_login();
     void start_relogin();
     void relogin_attempt();
-    void take_messages(int32_t from, bool group);
+    // Takes the sender's queued messages while the intake budget has room;
+    // on a core thread it waits a while for room first. What is left waits
+    // in the core until room comes back.
+    void take_messages(int32_t from, bool group, bool may_wait);
+    // True when there is room; else the sender waits for it (under `lock_`).
+    bool room_for(int32_t from, bool group);
+    void take_waiting(); // session thread
     // A notification of `kind` from `from`, when the user's options want one.
     void announce(NotificationKind kind, int32_t from);
     void report_send(SendResult&& result);
@@ -142,6 +154,8 @@ private:
     std::mutex thread_lock_;
     std::unique_ptr<TaskThread> thread_;
     SendTracker sends_;
+    // What the messages on their way to the history and the front end may take.
+    IntakeBudget intake_{kIntakeBytes};
     // Handles of sends and commands alike.
     std::atomic<uint64_t> next_send_{1};
     ContactListModel contact_list_;

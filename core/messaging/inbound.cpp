@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -21,14 +22,21 @@ namespace pellio {
 namespace {
 
 // An application that never takes its messages must not grow the queue
-// without end: past this many the next ones are left unanswered, so the
-// service keeps them and delivers them again later. Nothing is lost.
+// without end: past this many, or this many bytes of text, the next ones
+// are left unanswered, so the service keeps them and delivers them again
+// later. Nothing is lost.
 constexpr size_t kQueueLimit = 10000;
+constexpr size_t kQueueBytesLimit = 32 << 20;
 
-std::mutex queue_lock; // the inbound queue only; never held while an event runs
+std::mutex queue_lock; // the inbound queue and its byte count; never held while an event runs
 std::deque<Msg*>& inbound() {
     static std::deque<Msg*> queue;
     return queue;
+}
+size_t queued_bytes = 0; // of the texts in the queue
+
+size_t text_bytes(const Msg* msg) {
+    return msg->text != nullptr ? strlen(msg->text) : 0;
 }
 
 // A message the service delivers again (its answer was lost with the
@@ -102,9 +110,10 @@ void incoming_message(const SipcMessage* request) {
     }
     {
         std::lock_guard guard(queue_lock);
-        if (inbound().size() >= kQueueLimit) {
-            core_log(LogLevel::Warn, "%zu messages not taken: a new one is left unanswered",
-                     inbound().size());
+        if (inbound().size() >= kQueueLimit || queued_bytes >= kQueueBytesLimit) {
+            core_log(LogLevel::Warn,
+                     "%zu messages (%zu bytes) not taken: a new one is left unanswered",
+                     inbound().size(), queued_bytes);
             return;
         }
     }
@@ -123,6 +132,7 @@ void incoming_message(const SipcMessage* request) {
             {
                 std::lock_guard guard(queue_lock);
                 inbound().push_back(msg);
+                queued_bytes += text_bytes(msg);
             }
         }
         deliver_event(EventTo::System, nullptr,
@@ -139,6 +149,7 @@ void inbound_clear() {
     {
         std::lock_guard guard(queue_lock);
         queued.swap(inbound());
+        queued_bytes = 0;
     }
     for (Msg* msg : queued) {
         pl_destroy_msg(msg);
@@ -156,6 +167,7 @@ extern "C" PL_API Msg* pl_get_msg(int32_t sender) {
         if ((*at)->sender == sender) {
             Msg* msg = *at;
             queue.erase(at);
+            queued_bytes -= text_bytes(msg);
             return msg;
         }
     }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <set>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -60,6 +61,48 @@ TEST(EventStream, OnlyAContactsChangeCoalesces) {
     EXPECT_EQ(seen,
               (std::vector<ListChange>{ListChange::Changed, ListChange::Moved, ListChange::Moved,
                                        ListChange::Changed, ListChange::Changed}));
+}
+
+// A flood of messages is one notification per sender and kind while it
+// waits, counting them all; once taken, the next one waits anew.
+TEST(EventStream, NotificationsCoalescePerKindAndNameCountingWhatTheyStandFor) {
+    const auto notice = [](NotificationKind kind, const char16_t* name) {
+        return Notification{kind, name, true, false, 0, true};
+    };
+    EventStream stream;
+    const struct {
+        NotificationKind kind;
+        const char16_t* name;
+    } pushed[] = {
+        {NotificationKind::Message, u"Jim"}, {NotificationKind::Message, u"Jim"},
+        {NotificationKind::Online, u"Jim"},  {NotificationKind::Message, u"Lucy"},
+        {NotificationKind::Message, u"Jim"}, {NotificationKind::GroupMessage, u"Jim"},
+        {NotificationKind::Online, u"Jim"},
+    };
+    for (const auto& p : pushed) {
+        stream.push(notice(p.kind, p.name));
+    }
+    stream.push(message(5));
+    stream.push(notice(NotificationKind::Message, u"Jim")); // still waiting ahead of the message
+    std::vector<std::tuple<NotificationKind, std::u16string, int>> seen;
+    auto take = [&] {
+        seen.clear();
+        while (auto event = stream.next()) {
+            if (const auto* n = std::get_if<Notification>(&*event)) {
+                seen.emplace_back(n->kind, n->name, n->count);
+            }
+        }
+    };
+    take();
+    EXPECT_EQ(seen, (std::vector<std::tuple<NotificationKind, std::u16string, int>>{
+                        {NotificationKind::Message, u"Jim", 4},
+                        {NotificationKind::Online, u"Jim", 2},
+                        {NotificationKind::Message, u"Lucy", 1},
+                        {NotificationKind::GroupMessage, u"Jim", 1}}));
+    stream.push(notice(NotificationKind::Message, u"Jim"));
+    take();
+    EXPECT_EQ(seen, (std::vector<std::tuple<NotificationKind, std::u16string, int>>{
+                        {NotificationKind::Message, u"Jim", 1}}));
 }
 
 TEST(EventStream, AFrontEndTakingPartOfTheStreamIsNotWokenAgainUntilEmpty) {

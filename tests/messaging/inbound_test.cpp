@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -188,6 +189,33 @@ TEST_F(InboundTest, TheQueueIsBoundedAndEndsWithTheLogout) {
     EXPECT_STREQ(first->text, "m1");
     pl_loginout(); // nobody answers the deregistration: it waits its second
     EXPECT_EQ(pl_get_msg(kLi), nullptr);
+}
+
+// Long texts are bounded by their bytes too (a stranger's flood of 64 KiB
+// texts), and a message taken makes room for the next.
+TEST_F(InboundTest, TheQueueIsBoundedByItsBytesAndTakingMakesRoom) {
+    const std::string li = "sip:100000001@pellio.test";
+    constexpr size_t kTextBytes = 64 * 1024;
+    constexpr int kRoom = (32 << 20) / kTextBytes; // texts the queue holds
+    const std::string text(kTextBytes, 'x');
+    std::string flood;
+    for (int call = 1; call <= kRoom + 1; ++call) {
+        flood += message(call, 1, li, text);
+    }
+    peer.inject(flood);
+    for (int call = 1; call <= kRoom; ++call) {
+        ASSERT_EQ(
+            peer.next_write(call == 1 ? std::chrono::milliseconds(60000) : ScriptedPeer::kWait),
+            answer(call, 1, li))
+            << call;
+    }
+    sync_with_network(); // the one past the bound got no answer
+    EXPECT_EQ(arrivals.all().size(), static_cast<size_t>(kRoom));
+    TakenMsg first{pl_get_msg(kLi)};
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(strlen(first->text), kTextBytes);
+    peer.inject(message(kRoom + 1, 1, li, text)); // delivered again by the service: room now
+    EXPECT_EQ(peer.next_write(), answer(kRoom + 1, 1, li));
 }
 
 } // namespace
