@@ -2,6 +2,7 @@
 
 #include "chat/draft_keeper.h"
 #include "chat/input_spelling.h"
+#include "chat/transcript_display.h"
 #include "platform/spell_checker.h"
 #include "widgets/chat_link.h"
 #include "widgets/elided_label.h"
@@ -14,7 +15,6 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <ctime>
@@ -24,9 +24,9 @@ CPlMsgDlgPage::CPlMsgDlgPage(client::Session& session, int32_t id, bool group, b
     : QWidget(parent), session_(session), id_(id), kind_(self    ? Kind::Self
                                                          : group ? Kind::Group
                                                                  : Kind::Contact),
-      status_(new ElidedLabel(this)), note_(new QLabel(this)), display_(new QTextEdit(this)),
-      document_(new QTextDocument(this)), transcript_(std::make_unique<Transcript>(*document_)),
-      input_(new QPlainTextEdit(this)) {
+      status_(new ElidedLabel(this)), note_(new QLabel(this)),
+      display_(new TranscriptDisplay(this)), document_(new QTextDocument(this)),
+      transcript_(std::make_unique<Transcript>(*document_)), input_(new QPlainTextEdit(this)) {
     setObjectName(QString::number(kDialogId));
     status_->setObjectName(QString::number(kStatus));
     status_->setText(tr("好友"));
@@ -37,7 +37,6 @@ CPlMsgDlgPage::CPlMsgDlgPage(client::Session& session, int32_t id, bool group, b
     note_->setWordWrap(true);
     note_->hide();
     display_->setObjectName(QString::number(kDisplay));
-    display_->setReadOnly(true);
     input_->setObjectName(QString::number(kInput));
     input_->setMaximumHeight(input_->fontMetrics().lineSpacing() * 3 + 12);
     // Enter makes a new line, so the way to send is said where it is typed;
@@ -217,7 +216,7 @@ bool CPlMsgDlgPage::eventFilter(QObject* watched, QEvent* event) {
     }
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (watched == display_ && enter) {
+    if (watched == display_ && enter && display_->focused_link().isEmpty()) {
         input_->setFocus(); // Enter on what was said goes back to typing
         return true;
     }

@@ -21,7 +21,7 @@ class ElidedLabel;
 class QLabel;
 class QPlainTextEdit;
 class QTextDocument;
-class QTextEdit;
+class TranscriptDisplay;
 
 class CPlMsgDlgPage : public QWidget {
     Q_OBJECT
@@ -45,7 +45,7 @@ public:
     QString note_text() const;
     // What was said, as plain text.
     QString display_text() const;
-    QTextEdit* display() const { return display_; }
+    TranscriptDisplay* display() const { return display_; }
     // What the display shows (once the page has been shown: it is drawn
     // before, without being laid out).
     const QTextDocument& transcript_document() const { return *document_; }
@@ -84,7 +84,7 @@ private:
     bool connected_ = true;
     ElidedLabel* status_;
     QLabel* note_;
-    QTextEdit* display_;
+    TranscriptDisplay* display_;
     QTextDocument* document_;
     std::unique_ptr<Transcript> transcript_;
     QPlainTextEdit* input_;

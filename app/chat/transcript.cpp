@@ -1,5 +1,6 @@
 #include "chat/transcript.h"
 
+#include "widgets/link_finder.h"
 #include "widgets/outside_text.h"
 
 #include <QColor>
@@ -51,6 +52,16 @@ QTextCharFormat char_format(Role role, bool quiet = false) {
     case Role::None:
         break; // the document's own: nothing a text could be mistaken for
     }
+    return format;
+}
+
+// An address in a body: the text as it was written, marked as a link.
+QTextCharFormat link_format(const QString& href) {
+    QTextCharFormat format = char_format(Role::Body);
+    format.setAnchor(true);
+    format.setAnchorHref(href);
+    format.setForeground(QColor(0x0b, 0x57, 0xd0));
+    format.setFontUnderline(true);
     return format;
 }
 
@@ -120,11 +131,22 @@ int Transcript::add_block(QTextCursor& cursor, Role role, const QString& text, c
 QString Transcript::add_body(QTextCursor& cursor, const QString& text, int* start) {
     bool cut = false;
     QString shown = shown_text(text, &cut);
-    *start = add_block(cursor, Role::Body, shown);
+    *start = add_block(cursor, Role::Body, QString());
+    insert_linked(cursor, shown);
     if (cut) {
         add_block(cursor, Role::Note, tr("（消息过长，只显示前 %1 个字）").arg(shown.size()));
     }
     return shown;
+}
+
+void Transcript::insert_linked(QTextCursor& cursor, const QString& shown) {
+    qsizetype done = 0;
+    for (const link_finder::Link& link : link_finder::find(shown)) {
+        cursor.insertText(shown.sliced(done, link.start - done), char_format(Role::Body));
+        cursor.insertText(shown.sliced(link.start, link.length), link_format(link.href));
+        done = link.start + link.length;
+    }
+    cursor.insertText(shown.sliced(done), char_format(Role::Body));
 }
 
 QString Transcript::status_words(const ChatEntry& entry) {

@@ -10,7 +10,7 @@
 // At most `max_entries` entries stay: past that, the oldest leave from the
 // top, a tenth of them at once (the document lays out again what follows a
 // change at its top, so that happens seldom). A text shows at most
-// kShownLength characters.
+// kShownLength characters; the web and mail addresses in it are links.
 #pragma once
 
 #include "widgets/chat_entry.h"
@@ -63,6 +63,8 @@ private:
     // The text's body block (and its note when cut); returns the text as
     // shown, `start` where it starts.
     QString add_body(QTextCursor& cursor, const QString& text, int* start);
+    // `shown` at the cursor, its addresses as links.
+    static void insert_linked(QTextCursor& cursor, const QString& shown);
     // Puts the note under the newest own line with `text` nearby; false: none.
     bool attach_note(const QString& note, const QString& text);
     // Takes the oldest `count` entries out of the document.

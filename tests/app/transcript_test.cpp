@@ -7,6 +7,7 @@
 #include "chat/chat_page.h"
 #include "chat/chat_view.h"
 #include "chat/transcript.h"
+#include "chat/transcript_display.h"
 #include "events/event_stream.h"
 #include "session/session.h"
 #include "support/temp_dir.h"
@@ -213,6 +214,50 @@ private slots:
         const QString halves = QString(Transcript::kShownLength - 1, QLatin1Char('y')) + emoji;
         QCOMPARE(Transcript::shown_text(halves + "z").size(), Transcript::kShownLength - 1);
         QCOMPARE(Transcript::shown_text(QStringLiteral("a\r\nb")), QStringLiteral("a\u2028b"));
+    }
+
+    // The web and mail addresses of a text are links over exactly their
+    // characters, the text itself unchanged around them; a click or Enter
+    // on one hands that address to the opener, and nothing else is a link.
+    void addressesAreLinks() {
+        const QString text = QStringLiteral(
+            "看http://a.cn/x。 <a href=javascript:alert(1)>mailto:a@b.cn</a> file:///etc/passwd");
+        CPlMsgDlgPage* page = page_with({entry(EntryKind::Peer, QStringLiteral("Han"), text)});
+        QList<QUrl> opened;
+        page->display()->set_opener([&opened](const QUrl& url) { opened.append(url); });
+        QTextBlock body = page->transcript_document().begin();
+        while (body.isValid() && Transcript::role(body) != Role::Body) {
+            body = body.next();
+        }
+        QCOMPARE(body.text(), text);
+        QStringList linked;
+        for (auto it = body.begin(); !it.atEnd(); ++it) {
+            const QTextFragment part = it.fragment();
+            if (part.charFormat().isAnchor()) {
+                QCOMPARE(part.charFormat().anchorHref(), part.text());
+                linked.append(part.text());
+            }
+        }
+        QCOMPARE(linked,
+                 QStringList({QStringLiteral("http://a.cn/x"), QStringLiteral("mailto:a@b.cn")}));
+
+        chat_->tabs()->setCurrentWidget(page);
+        TranscriptDisplay* display = page->display();
+        QTRY_VERIFY(display->isVisible());
+        QTextCursor at(display->document());
+        at.setPosition(body.position() + static_cast<int>(text.indexOf(QLatin1String("a.cn/x"))));
+        QTest::mouseClick(display->viewport(), Qt::LeftButton, {},
+                          display->cursorRect(at).center());
+        QCOMPARE(opened, QList<QUrl>({QUrl(QStringLiteral("http://a.cn/x"))}));
+        // By keyboard: Tab to each link in turn, Enter opens the one reached.
+        display->moveCursor(QTextCursor::Start);
+        QTest::keyClick(display, Qt::Key_Tab);
+        QCOMPARE(display->focused_link(), QStringLiteral("http://a.cn/x"));
+        QTest::keyClick(display, Qt::Key_Tab);
+        QCOMPARE(display->focused_link(), QStringLiteral("mailto:a@b.cn"));
+        QTest::keyClick(display, Qt::Key_Return);
+        QCOMPARE(opened, QList<QUrl>({QUrl(QStringLiteral("http://a.cn/x")),
+                                      QUrl(QStringLiteral("mailto:a@b.cn"))}));
     }
 
     // A name turning the text around stays inside its isolate: the time
