@@ -2,6 +2,7 @@
 
 #include "chat/draft_keeper.h"
 #include "chat/input_spelling.h"
+#include "chat/newest_follower.h"
 #include "chat/transcript_display.h"
 #include "platform/spell_checker.h"
 #include "widgets/chat_link.h"
@@ -10,10 +11,12 @@
 
 #include "session/session.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -26,7 +29,8 @@ CPlMsgDlgPage::CPlMsgDlgPage(client::Session& session, int32_t id, bool group, b
                                                                  : Kind::Contact),
       status_(new ElidedLabel(this)), note_(new QLabel(this)),
       display_(new TranscriptDisplay(this)), document_(new QTextDocument(this)),
-      transcript_(std::make_unique<Transcript>(*document_)), input_(new QPlainTextEdit(this)) {
+      transcript_(std::make_unique<Transcript>(*document_)),
+      follower_(new NewestFollower(*display_)), input_(new QPlainTextEdit(this)) {
     setObjectName(QString::number(kDialogId));
     status_->setObjectName(QString::number(kStatus));
     status_->setText(tr("好友"));
@@ -81,20 +85,46 @@ void CPlMsgDlgPage::showEvent(QShowEvent* event) {
         // while it was not (its oldest entries gone by now) costs nothing more.
         document_->setDefaultFont(display_->font());
         display_->setDocument(document_);
-        scroll_to_end();
     }
     QWidget::showEvent(event);
+    divider_seen_ = transcript_->divider().isValid();
+    scroll_to_first_unread();
+}
+
+void CPlMsgDlgPage::hideEvent(QHideEvent* event) {
+    if (divider_seen_) {
+        transcript_->remove_divider(); // what it marked has been seen
+        divider_seen_ = false;
+    }
+    QWidget::hideEvent(event);
 }
 
 void CPlMsgDlgPage::append(const ChatEntry& entry) {
+    if (!isVisible() && entry.kind == EntryKind::Peer) {
+        transcript_->mark_unread(); // no more than one: above the first unseen
+    }
     transcript_->append(entry);
     if (isVisible()) {
-        scroll_to_end(); // a page out of sight scrolls when it comes forward
+        follower_->entry_added(); // a page out of sight scrolls when it comes forward
     }
 }
 
 void CPlMsgDlgPage::scroll_to_end() {
-    display_->verticalScrollBar()->setValue(display_->verticalScrollBar()->maximum());
+    follower_->jump_to_newest();
+}
+
+void CPlMsgDlgPage::scroll_to_first_unread() {
+    const QTextBlock divider = transcript_->divider();
+    if (!divider.isValid() || display_->document() != document_) {
+        scroll_to_end();
+        return;
+    }
+    const QRectF place = document_->documentLayout()->blockBoundingRect(divider);
+    follower_->hold_at(static_cast<int>(place.top()));
+}
+
+QPushButton* CPlMsgDlgPage::newest_button() const {
+    return follower_->button();
 }
 
 void CPlMsgDlgPage::refresh() {
@@ -190,8 +220,13 @@ void CPlMsgDlgPage::send() {
         started != 0
             ? QString::fromStdString(session_.contact_list().own().show_name).toStdU16String()
             : std::u16string(kSendFailed);
+    if (divider_seen_) {
+        transcript_->remove_divider(); // answering: what it marked was read
+        divider_seen_ = false;
+    }
     append(chat_entry(started != 0 ? EntryKind::Own : EntryKind::Unsent, sender, time(nullptr),
                       typed.toStdU16String()));
+    scroll_to_end(); // the user's own line is seen, wherever the view was
     input_->clear();
 }
 
