@@ -278,9 +278,10 @@ private slots:
                                     i % 2 == 0 ? QStringLiteral("Li Lei") : QStringLiteral("Han"),
                                     QStringLiteral("earlier %1").arg(i)));
         }
+        CPlMsgDlgPage* elsewhere = page_with({entry(EntryKind::Peer, QStringLiteral("Tom"),
+                                                    QStringLiteral("another conversation"))});
         CPlMsgDlgPage* page = page_with(earlier);
-        QWidget* elsewhere = chat_->tabs()->widget(0);
-        QVERIFY(elsewhere != page);
+        QVERIFY(chat_->tabs()->currentWidget() != page);
         const auto dividers = [page] {
             int count = 0;
             for (QTextBlock b = page->transcript_document().begin(); b.isValid(); b = b.next()) {
