@@ -120,7 +120,7 @@ void CPlMsgDlgPage::scroll_to_first_unread() {
         return;
     }
     const QRectF place = document_->documentLayout()->blockBoundingRect(divider);
-    follower_->hold_at(static_cast<int>(place.top()));
+    follower_->move_to(static_cast<int>(place.top()));
 }
 
 QPushButton* CPlMsgDlgPage::newest_button() const {

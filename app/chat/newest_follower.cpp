@@ -21,13 +21,11 @@ NewestFollower::NewestFollower(QTextEdit& display)
     button_->hide();
     connect(button_, &QPushButton::clicked, this, &NewestFollower::jump_to_newest);
     QScrollBar* bar = display_.verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, &NewestFollower::scrolled);
+    connect(bar, &QScrollBar::valueChanged, this, &NewestFollower::settle);
     // The document laid out further (it grows, or is laid out late): still
     // at the end when following.
     connect(bar, &QScrollBar::rangeChanged, this, [this](int, int maximum) {
-        if (held_ >= 0) {
-            move_to(held_);
-        } else if (following_) {
+        if (following_) {
             move_to(maximum);
         }
     });
@@ -48,19 +46,11 @@ void NewestFollower::entry_added() {
 }
 
 void NewestFollower::jump_to_newest() {
-    held_ = -1;
     move_to(display_.verticalScrollBar()->maximum());
 }
 
-void NewestFollower::hold_at(int y) {
-    held_ = y;
-    move_to(y);
-}
-
 void NewestFollower::move_to(int y) {
-    moving_ = true;
     display_.verticalScrollBar()->setValue(y);
-    moving_ = false;
     settle(); // unmoved, nothing was emitted
 }
 
@@ -69,15 +59,8 @@ bool NewestFollower::at_end() const {
     return bar->value() >= bar->maximum() - kSlack;
 }
 
-void NewestFollower::scrolled() {
-    if (!moving_) {
-        held_ = -1; // the user scrolled
-    }
-    settle();
-}
-
 void NewestFollower::settle() {
-    following_ = held_ < 0 && at_end();
+    following_ = at_end();
     if (following_ && unseen_ > 0) {
         unseen_ = 0;
         button_->hide();

@@ -18,21 +18,16 @@ public:
     // An entry came at the end of the display's document.
     void entry_added();
     void jump_to_newest();
-    // Shows `y` of the document at the top, held there while the document
-    // is laid out further, until the user scrolls.
-    void hold_at(int y);
-    bool following() const { return following_; }
+    // Shows `y` of the document at the top (or as near as the end allows).
+    void move_to(int y);
     QPushButton* button() const { return button_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void scrolled();
     // Following or not, from where the view is.
     void settle();
-    // Our own scrolling, not the user's.
-    void move_to(int y);
     bool at_end() const;
     void place_button();
 
@@ -40,6 +35,4 @@ private:
     QPushButton* button_;
     bool following_ = true;
     int unseen_ = 0;
-    int held_ = -1; // where hold_at holds the view (-1: nowhere)
-    bool moving_ = false;
 };
