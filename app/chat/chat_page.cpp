@@ -2,6 +2,8 @@
 
 #include "chat/draft_keeper.h"
 #include "chat/input_spelling.h"
+#include "chat/newest_follower.h"
+#include "chat/transcript_display.h"
 #include "platform/spell_checker.h"
 #include "widgets/chat_link.h"
 #include "widgets/elided_label.h"
@@ -9,12 +11,13 @@
 
 #include "session/session.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <ctime>
@@ -24,9 +27,10 @@ CPlMsgDlgPage::CPlMsgDlgPage(client::Session& session, int32_t id, bool group, b
     : QWidget(parent), session_(session), id_(id), kind_(self    ? Kind::Self
                                                          : group ? Kind::Group
                                                                  : Kind::Contact),
-      status_(new ElidedLabel(this)), note_(new QLabel(this)), display_(new QTextEdit(this)),
-      document_(new QTextDocument(this)), transcript_(std::make_unique<Transcript>(*document_)),
-      input_(new QPlainTextEdit(this)) {
+      status_(new ElidedLabel(this)), note_(new QLabel(this)),
+      display_(new TranscriptDisplay(this)), document_(new QTextDocument(this)),
+      transcript_(std::make_unique<Transcript>(*document_)),
+      follower_(new NewestFollower(*display_)), input_(new QPlainTextEdit(this)) {
     setObjectName(QString::number(kDialogId));
     status_->setObjectName(QString::number(kStatus));
     status_->setText(tr("好友"));
@@ -37,9 +41,6 @@ CPlMsgDlgPage::CPlMsgDlgPage(client::Session& session, int32_t id, bool group, b
     note_->setWordWrap(true);
     note_->hide();
     display_->setObjectName(QString::number(kDisplay));
-    display_->setReadOnly(true);
-    // Read line by line with the arrow keys, as a screen reader walks it.
-    display_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     display_->setAccessibleName(tr("聊天内容"));
     input_->setObjectName(QString::number(kInput));
     input_->setMaximumHeight(input_->fontMetrics().lineSpacing() * 3 + 12);
@@ -87,20 +88,46 @@ void CPlMsgDlgPage::showEvent(QShowEvent* event) {
         // while it was not (its oldest entries gone by now) costs nothing more.
         document_->setDefaultFont(display_->font());
         display_->setDocument(document_);
-        scroll_to_end();
     }
     QWidget::showEvent(event);
+    divider_seen_ = transcript_->divider().isValid();
+    scroll_to_first_unread();
+}
+
+void CPlMsgDlgPage::hideEvent(QHideEvent* event) {
+    if (divider_seen_) {
+        transcript_->remove_divider(); // what it marked has been seen
+        divider_seen_ = false;
+    }
+    QWidget::hideEvent(event);
 }
 
 void CPlMsgDlgPage::append(const ChatEntry& entry) {
+    if (!isVisible() && entry.kind == EntryKind::Peer) {
+        transcript_->mark_unread(); // no more than one: above the first unseen
+    }
     transcript_->append(entry);
     if (isVisible()) {
-        scroll_to_end(); // a page out of sight scrolls when it comes forward
+        follower_->entry_added(); // a page out of sight scrolls when it comes forward
     }
 }
 
 void CPlMsgDlgPage::scroll_to_end() {
-    display_->verticalScrollBar()->setValue(display_->verticalScrollBar()->maximum());
+    follower_->jump_to_newest();
+}
+
+void CPlMsgDlgPage::scroll_to_first_unread() {
+    const QTextBlock divider = transcript_->divider();
+    if (!divider.isValid() || display_->document() != document_) {
+        scroll_to_end();
+        return;
+    }
+    const QRectF place = document_->documentLayout()->blockBoundingRect(divider);
+    follower_->move_to(static_cast<int>(place.top()));
+}
+
+QPushButton* CPlMsgDlgPage::newest_button() const {
+    return follower_->button();
 }
 
 void CPlMsgDlgPage::refresh() {
@@ -196,8 +223,13 @@ void CPlMsgDlgPage::send() {
         started != 0
             ? QString::fromStdString(session_.contact_list().own().show_name).toStdU16String()
             : std::u16string(kSendFailed);
+    if (divider_seen_) {
+        transcript_->remove_divider(); // answering: what it marked was read
+        divider_seen_ = false;
+    }
     append(chat_entry(started != 0 ? EntryKind::Own : EntryKind::Unsent, sender, time(nullptr),
                       typed.toStdU16String()));
+    scroll_to_end(); // the user's own line is seen, wherever the view was
     input_->clear();
 }
 
@@ -222,7 +254,7 @@ bool CPlMsgDlgPage::eventFilter(QObject* watched, QEvent* event) {
     }
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (watched == display_ && enter) {
+    if (watched == display_ && enter && display_->focused_link().isEmpty()) {
         input_->setFocus(); // Enter on what was said goes back to typing
         return true;
     }

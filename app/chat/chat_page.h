@@ -4,6 +4,10 @@
 // with a contact, a group chat, a stranger, or the user's own handset.
 // Sends go through the session, which stores the line and follows it to
 // its result.
+// Lines that come while the page is out of sight are marked by a divider
+// above the first of them; the page opens there, and the divider goes when
+// the page is left or the user sends. While the user reads further up, new
+// lines do not pull the view down: a button counts them.
 #pragma once
 
 #include "chat/transcript.h"
@@ -18,10 +22,12 @@ class Session;
 }
 class DraftKeeper;
 class ElidedLabel;
+class NewestFollower;
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QTextDocument;
-class QTextEdit;
+class TranscriptDisplay;
 
 class CPlMsgDlgPage : public QWidget {
     Q_OBJECT
@@ -45,7 +51,7 @@ public:
     QString note_text() const;
     // What was said, as plain text.
     QString display_text() const;
-    QTextEdit* display() const { return display_; }
+    TranscriptDisplay* display() const { return display_; }
     // What the display shows (once the page has been shown: it is drawn
     // before, without being laid out).
     const QTextDocument& transcript_document() const { return *document_; }
@@ -66,6 +72,10 @@ public:
     // The contact nudged the user: said in the note.
     void nudged();
     void scroll_to_end();
+    // Scrolled to the divider, when one stands; else to the end.
+    void scroll_to_first_unread();
+    // The count of the lines that came below the view (hidden: none).
+    QPushButton* newest_button() const;
 
 signals:
     void name_changed();
@@ -73,6 +83,7 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     client::Session& session_;
@@ -84,9 +95,11 @@ private:
     bool connected_ = true;
     ElidedLabel* status_;
     QLabel* note_;
-    QTextEdit* display_;
+    TranscriptDisplay* display_;
     QTextDocument* document_;
     std::unique_ptr<Transcript> transcript_;
+    NewestFollower* follower_;
+    bool divider_seen_ = false;
     QPlainTextEdit* input_;
     DraftKeeper* draft_; // what is typed outlives the page
 };

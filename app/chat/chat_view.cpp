@@ -150,7 +150,7 @@ void CPlMsgDlgView::activate(int index) {
         mark(target, false);
         emit seen(target->id(), target->group());
     }
-    target->scroll_to_end();
+    target->scroll_to_first_unread();
     target->input()->setFocus();
 }
 

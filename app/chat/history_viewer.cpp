@@ -1,6 +1,7 @@
 #include "chat/history_viewer.h"
 
 #include "chat/history_paging.h"
+#include "chat/transcript_display.h"
 #include "store/history_store.h"
 #include "widgets/elided_label.h"
 #include "widgets/focus_order.h"
@@ -29,17 +30,15 @@ constexpr int kFoundRows = 50;
 CPlMsgLogDlg::CPlMsgLogDlg(client::HistoryStore& store, int32_t id, const QString& name,
                            QWidget* parent, const QString& own_name)
     : QDialog(parent), store_(store), id_(id), own_name_(own_name), title_(new ElidedLabel(this)),
-      text_(new QTextEdit(this)), transcript_(std::make_unique<Transcript>(*text_->document())),
-      page_label_(new QLabel(this)), search_(new QLineEdit(this)),
-      bar_(new SoftKeyBar(kMenuBar, this)) {
+      text_(new TranscriptDisplay(this)),
+      transcript_(std::make_unique<Transcript>(*text_->document())), page_label_(new QLabel(this)),
+      search_(new QLineEdit(this)), bar_(new SoftKeyBar(kMenuBar, this)) {
     setObjectName(QString::number(kDialogId));
     ScreenRoom::keep(this); // never larger than a small screen
     setWindowTitle(tr("聊天记录"));
     title_->setObjectName(QString::number(kTitle));
     title_->setText(tr("与 %1 的聊天记录").arg(outside_text::shown(name)));
     text_->setObjectName(QString::number(kText));
-    text_->setReadOnly(true);
-    text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text_->setAccessibleName(tr("聊天记录内容"));
     page_label_->setObjectName(QString::number(kPageLabel));
     page_label_->setAlignment(Qt::AlignCenter);

@@ -1,5 +1,6 @@
 #include "chat/transcript.h"
 
+#include "widgets/link_finder.h"
 #include "widgets/outside_text.h"
 
 #include <QColor>
@@ -21,7 +22,13 @@ using Role = Transcript::Role;
 QTextBlockFormat block_format(Role role, bool leading = false) {
     QTextBlockFormat format;
     format.setProperty(kRoleProperty, static_cast<int>(role));
-    if (role == Role::OwnHeader || role == Role::PeerHeader || leading) {
+    if (role == Role::Divider) {
+        format.setTopMargin(10);
+        format.setAlignment(Qt::AlignHCenter);
+        // A rule across under its words: where the new lines begin.
+        format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                           QTextLength(QTextLength::PercentageLength, 100));
+    } else if (role == Role::OwnHeader || role == Role::PeerHeader || leading) {
         format.setTopMargin(6);
     } else {
         format.setLeftMargin(kBodyIndent);
@@ -47,10 +54,24 @@ QTextCharFormat char_format(Role role, bool quiet = false) {
         format.setFontItalic(true);
         format.setForeground(QColor(0x8a, 0x5a, 0x00));
         break;
+    case Role::Divider:
+        format.setForeground(QColor(0xc0, 0x39, 0x2b));
+        format.setFontWeight(QFont::DemiBold);
+        break;
     case Role::Body:
     case Role::None:
         break; // the document's own: nothing a text could be mistaken for
     }
+    return format;
+}
+
+// An address in a body: the text as it was written, marked as a link.
+QTextCharFormat link_format(const QString& href) {
+    QTextCharFormat format = char_format(Role::Body);
+    format.setAnchor(true);
+    format.setAnchorHref(href);
+    format.setForeground(QColor(0x0b, 0x57, 0xd0));
+    format.setFontUnderline(true);
     return format;
 }
 
@@ -66,6 +87,56 @@ void Transcript::clear() {
     document_.clear();
     drawn_.clear();
     blocks_ = 0;
+    divider_next_ = false;
+}
+
+void Transcript::mark_unread() {
+    divider_next_ = divider_number() < 0;
+}
+
+int Transcript::divider_number() const {
+    int first = 0;
+    for (const Drawn& drawn : drawn_) {
+        if (drawn.divider) {
+            return first;
+        }
+        first += drawn.blocks;
+    }
+    return -1;
+}
+
+QTextBlock Transcript::divider() const {
+    const int number = divider_number();
+    return number < 0 ? QTextBlock() : document_.findBlockByNumber(number);
+}
+
+void Transcript::remove_divider() {
+    divider_next_ = false;
+    const int number = divider_number();
+    if (number < 0) {
+        return;
+    }
+    // The divider and the break before it (or, first in the document, the
+    // break after it): the blocks around keep their own formats.
+    const QTextBlock block = document_.findBlockByNumber(number);
+    QTextCursor cursor(&document_);
+    cursor.beginEditBlock();
+    if (number == 0) {
+        cursor.setPosition(block.next().position(), QTextCursor::KeepAnchor);
+    } else {
+        cursor.setPosition(block.position() - 1);
+        cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+    }
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+    for (Drawn& drawn : drawn_) {
+        if (drawn.divider) {
+            drawn.divider = false;
+            --drawn.blocks;
+            break;
+        }
+    }
+    --blocks_;
 }
 
 Transcript::Role Transcript::role(const QTextBlock& block) {
@@ -120,11 +191,22 @@ int Transcript::add_block(QTextCursor& cursor, Role role, const QString& text, c
 QString Transcript::add_body(QTextCursor& cursor, const QString& text, int* start) {
     bool cut = false;
     QString shown = shown_text(text, &cut);
-    *start = add_block(cursor, Role::Body, shown);
+    *start = add_block(cursor, Role::Body, QString());
+    insert_linked(cursor, shown);
     if (cut) {
         add_block(cursor, Role::Note, tr("（消息过长，只显示前 %1 个字）").arg(shown.size()));
     }
     return shown;
+}
+
+void Transcript::insert_linked(QTextCursor& cursor, const QString& shown) {
+    qsizetype done = 0;
+    for (const link_finder::Link& link : link_finder::find(shown)) {
+        cursor.insertText(shown.sliced(done, link.start - done), char_format(Role::Body));
+        cursor.insertText(shown.sliced(link.start, link.length), link_format(link.href));
+        done = link.start + link.length;
+    }
+    cursor.insertText(shown.sliced(done), char_format(Role::Body));
 }
 
 QString Transcript::status_words(const ChatEntry& entry) {
@@ -174,11 +256,16 @@ int Transcript::append(const ChatEntry& entry) {
         return -1;
     }
     const int before = blocks_;
-    Drawn drawn{0, entry.kind, 0, 0};
+    Drawn drawn{0, entry.kind, 0, 0, false};
     int body = -1;
     QTextCursor cursor(&document_);
     cursor.beginEditBlock(); // laid out once, when it stands (and nothing before)
     cursor.movePosition(QTextCursor::End);
+    if (divider_next_) {
+        add_block(cursor, Role::Divider, tr("以下为新消息"), QString(), true);
+        drawn.divider = true;
+        divider_next_ = false;
+    }
     if (result) {
         add_block(cursor, Role::Note, status_words(entry) + when, QString(), true);
     } else {

@@ -10,7 +10,10 @@
 // At most `max_entries` entries stay: past that, the oldest leave from the
 // top, a tenth of them at once (the document lays out again what follows a
 // change at its top, so that happens seldom). A text shows at most
-// kShownLength characters.
+// kShownLength characters; the web and mail addresses in it are links.
+//
+// A divider ("new messages") can stand above an entry: the page marks where
+// what the user has not seen begins, and takes the mark away once seen.
 #pragma once
 
 #include "widgets/chat_entry.h"
@@ -29,7 +32,7 @@ class Transcript {
     Q_DECLARE_TR_FUNCTIONS(Transcript)
 public:
     // What a block of the document is, kept in its block format.
-    enum class Role { None, OwnHeader, PeerHeader, Body, Note };
+    enum class Role { None, OwnHeader, PeerHeader, Body, Note, Divider };
     static constexpr int kMaxEntries = 500;
     static constexpr int kShownLength = 10000;
 
@@ -41,6 +44,11 @@ public:
     int append(const ChatEntry& entry);
     void clear();
     int entries() const { return static_cast<int>(drawn_.size()); }
+    // The next entry drawn has the divider above it (when none stands yet).
+    void mark_unread();
+    // The divider's block (invalid: none stands).
+    QTextBlock divider() const;
+    void remove_divider();
 
     static Role role(const QTextBlock& block);
     // A text as its body shows it: each line break one character (inside
@@ -54,6 +62,7 @@ private:
         EntryKind kind;
         size_t text_hash; // of the text shown: a send result finds its line by it
         qsizetype text_length;
+        bool divider; // its first block is the divider
     };
 
     // Each at the cursor (at the end), in the append's one edit; a
@@ -63,6 +72,10 @@ private:
     // The text's body block (and its note when cut); returns the text as
     // shown, `start` where it starts.
     QString add_body(QTextCursor& cursor, const QString& text, int* start);
+    // `shown` at the cursor, its addresses as links.
+    static void insert_linked(QTextCursor& cursor, const QString& shown);
+    // The number of the first block of the entry with the divider (-1: none).
+    int divider_number() const;
     // Puts the note under the newest own line with `text` nearby; false: none.
     bool attach_note(const QString& note, const QString& text);
     // Takes the oldest `count` entries out of the document.
@@ -73,4 +86,5 @@ private:
     const int max_entries_;
     std::deque<Drawn> drawn_;
     int blocks_ = 0; // over every entry drawn
+    bool divider_next_ = false;
 };

@@ -676,6 +676,16 @@ Feedback: the project&apos;s issue tracker.</translation>
     </message>
 </context>
 <context>
+    <name>NewestFollower</name>
+    <message numerus="yes">
+        <source>%n 条新消息</source>
+        <translation>
+            <numerusform>%n new message</numerusform>
+            <numerusform>%n new messages</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>NotificationBubble</name>
     <message>
         <source>查看</source>
@@ -824,6 +834,10 @@ Feedback: the project&apos;s issue tracker.</translation>
     <message>
         <source>发送数目限制</source>
         <translation>Sending limit reached</translation>
+    </message>
+    <message>
+        <source>以下为新消息</source>
+        <translation>New messages</translation>
     </message>
 </context>
 <context>

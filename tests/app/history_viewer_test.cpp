@@ -5,6 +5,7 @@
 #include "app/gui_text.h"
 #include "chat/history_viewer.h"
 #include "chat/transcript.h"
+#include "chat/transcript_display.h"
 #include "store/history_store.h"
 #include "support/temp_dir.h"
 
@@ -95,6 +96,7 @@ private slots:
         store_.append(
             line(31, 3, u"ok\r\nLi Lei(2026-12-14 09:00:03)\r\nI will pay.", u"Han Meimei"));
         store_.append(line(31, 4, u"see you", u"发送超时", EntryKind::Unknown)); // as stored before
+        store_.append(line(32, 1, u"the map: https://a.cn/map?d=1. javascript:alert(1)"));
         store_.flush();
     }
 
@@ -220,6 +222,27 @@ private slots:
         for (size_t i = 0; i < drawn.size(); ++i) {
             QCOMPARE(drawn[i], expected[i]);
         }
+    }
+
+    // A stored address is a link here too, opened by a click; a search
+    // marks the words inside it all the same.
+    void addressesAreLinks() {
+        auto viewer = open(32);
+        auto* display = qobject_cast<TranscriptDisplay*>(viewer->display());
+        QVERIFY(display != nullptr);
+        QList<QUrl> opened;
+        display->set_opener([&opened](const QUrl& url) { opened.append(url); });
+        QTextBlock body = display->document()->lastBlock();
+        QCOMPARE(Transcript::role(body), Transcript::Role::Body);
+        const int at = static_cast<int>(body.text().indexOf(QLatin1String("a.cn")));
+        QTextCursor cursor(display->document());
+        cursor.setPosition(body.position() + at);
+        QTest::mouseClick(display->viewport(), Qt::LeftButton, {},
+                          display->cursorRect(cursor).center());
+        QCOMPARE(opened, QList<QUrl>({QUrl(QStringLiteral("https://a.cn/map?d=1"))}));
+        viewer->search(QStringLiteral("a.cn/map"));
+        QTRY_VERIFY(viewer->settled());
+        QCOMPARE(viewer->marked_texts(), QStringList(QStringLiteral("a.cn/map")));
     }
 
     void deleteAllAsksFirst() {

@@ -7,10 +7,14 @@
 #include "chat/chat_page.h"
 #include "chat/chat_view.h"
 #include "chat/transcript.h"
+#include "chat/transcript_display.h"
 #include "events/event_stream.h"
 #include "session/session.h"
 #include "support/temp_dir.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -19,6 +23,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -35,6 +40,9 @@ struct Block {
 std::vector<Block> blocks_of(const QTextDocument& document) {
     std::vector<Block> blocks;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (Transcript::role(block) == Role::Divider) {
+            continue; // above what came out of sight: its own test below
+        }
         QString text = seen(block.text());
         text.replace(QChar::LineSeparator, QLatin1Char('\n'));
         const QTextCharFormat first = block.begin().fragment().charFormat();
@@ -215,12 +223,172 @@ private slots:
         QCOMPARE(Transcript::shown_text(QStringLiteral("a\r\nb")), QStringLiteral("a\u2028b"));
     }
 
+    // The web and mail addresses of a text are links over exactly their
+    // characters, the text itself unchanged around them; a click or Enter
+    // on one hands that address to the opener, and nothing else is a link.
+    void addressesAreLinks() {
+        const QString text = QStringLiteral(
+            "看http://a.cn/x。 <a href=javascript:alert(1)>mailto:a@b.cn</a> file:///etc/passwd");
+        CPlMsgDlgPage* page = page_with({entry(EntryKind::Peer, QStringLiteral("Han"), text)});
+        QList<QUrl> opened;
+        page->display()->set_opener([&opened](const QUrl& url) { opened.append(url); });
+        QTextBlock body = page->transcript_document().begin();
+        while (body.isValid() && Transcript::role(body) != Role::Body) {
+            body = body.next();
+        }
+        QCOMPARE(body.text(), text);
+        QStringList linked;
+        for (auto it = body.begin(); !it.atEnd(); ++it) {
+            const QTextFragment part = it.fragment();
+            if (part.charFormat().isAnchor()) {
+                QCOMPARE(part.charFormat().anchorHref(), part.text());
+                linked.append(part.text());
+            }
+        }
+        QCOMPARE(linked,
+                 QStringList({QStringLiteral("http://a.cn/x"), QStringLiteral("mailto:a@b.cn")}));
+
+        chat_->tabs()->setCurrentWidget(page);
+        TranscriptDisplay* display = page->display();
+        QTRY_VERIFY(display->isVisible());
+        QTextCursor at(display->document());
+        at.setPosition(body.position() + static_cast<int>(text.indexOf(QLatin1String("a.cn/x"))));
+        QTest::mouseClick(display->viewport(), Qt::LeftButton, {},
+                          display->cursorRect(at).center());
+        QCOMPARE(opened, QList<QUrl>({QUrl(QStringLiteral("http://a.cn/x"))}));
+        // By keyboard: Tab to each link in turn, Enter opens the one reached.
+        display->moveCursor(QTextCursor::Start);
+        QTest::keyClick(display, Qt::Key_Tab);
+        QCOMPARE(display->focused_link(), QStringLiteral("http://a.cn/x"));
+        QTest::keyClick(display, Qt::Key_Tab);
+        QCOMPARE(display->focused_link(), QStringLiteral("mailto:a@b.cn"));
+        QTest::keyClick(display, Qt::Key_Return);
+        QCOMPARE(opened, QList<QUrl>({QUrl(QStringLiteral("http://a.cn/x")),
+                                      QUrl(QStringLiteral("mailto:a@b.cn"))}));
+    }
+
+    // Lines that came out of sight: the page opens at a divider above the
+    // first of them. Read further up, new lines leave the view where it is
+    // and a button counts them; it goes to the newest. At the newest, new
+    // lines come into view. Left, the page drops its divider.
+    void unreadLinesAreMarkedAndCounted() {
+        std::vector<ChatEntry> earlier;
+        for (int i = 0; i < 30; ++i) {
+            earlier.push_back(entry(i % 2 == 0 ? EntryKind::Own : EntryKind::Peer,
+                                    i % 2 == 0 ? QStringLiteral("Li Lei") : QStringLiteral("Han"),
+                                    QStringLiteral("earlier %1").arg(i)));
+        }
+        CPlMsgDlgPage* elsewhere = page_with({entry(EntryKind::Peer, QStringLiteral("Tom"),
+                                                    QStringLiteral("another conversation"))});
+        CPlMsgDlgPage* page = page_with(earlier);
+        QVERIFY(chat_->tabs()->currentWidget() != page);
+        const auto dividers = [page] {
+            int count = 0;
+            for (QTextBlock b = page->transcript_document().begin(); b.isValid(); b = b.next()) {
+                count += Transcript::role(b) == Role::Divider ? 1 : 0;
+            }
+            return count;
+        };
+        // Seen once and left: the earlier lines are no longer new.
+        chat_->tabs()->setCurrentWidget(page);
+        QTRY_VERIFY(page->display()->isVisible());
+        chat_->tabs()->setCurrentWidget(elsewhere);
+        QCOMPARE(dividers(), 0);
+
+        const QString lines = QStringLiteral("\none\ntwo\nthree\nfour\nfive\nsix\nseven\neight");
+        for (int i = 1; i <= 3; ++i) {
+            chat_->deliver(page->id(), false,
+                           entry(EntryKind::Peer, QStringLiteral("Han"),
+                                 QStringLiteral("unread %1").arg(i) + lines));
+        }
+        QCOMPARE(dividers(), 1);
+        chat_->tabs()->setCurrentWidget(page);
+        TranscriptDisplay* display = page->display();
+        QScrollBar* bar = display->verticalScrollBar();
+        QTRY_VERIFY(display->isVisible());
+        QTextBlock divider = page->transcript_document().begin();
+        while (Transcript::role(divider) != Role::Divider) {
+            divider = divider.next();
+        }
+        QCOMPARE(divider.text(), QStringLiteral("以下为新消息"));
+        QVERIFY(divider.next().next().text().startsWith(QStringLiteral("unread 1")));
+        const auto in_view = [display, bar](const QTextBlock& block) {
+            const QRectF place =
+                display->document()->documentLayout()->blockBoundingRect(block).translated(
+                    0, -bar->value());
+            return place.top() >= 0 && place.bottom() <= display->viewport()->height();
+        };
+        QTRY_VERIFY(in_view(divider));
+        QVERIFY(bar->value() < bar->maximum()); // at the divider, not at the end
+
+        const auto arrive = [this, page](int count) {
+            for (int i = 0; i < count; ++i) {
+                chat_->deliver(page->id(), false,
+                               entry(EntryKind::Peer, QStringLiteral("Han"),
+                                     QStringLiteral("newer %1").arg(i)));
+            }
+        };
+        QPushButton* newest = page->newest_button();
+        const struct {
+            const char* step;
+            bool scroll_up; // first, as the user would
+            std::function<void()> act;
+            bool at_end;    // else: where the view was before
+            QString button; // empty: hidden
+        } steps[] = {
+            {"scrolled up, 2 arrive", true, [&] { arrive(2); }, false,
+             QStringLiteral("2 条新消息")},
+            {"the count clicked",
+             false,
+             [&] { QTest::mouseClick(newest, Qt::LeftButton); },
+             true,
+             {}},
+            {"at the end, 1 arrives", false, [&] { arrive(1); }, true, {}},
+        };
+        for (const auto& s : steps) {
+            if (s.scroll_up) {
+                bar->setValue(0);
+            }
+            const int before = bar->value();
+            s.act();
+            if (s.at_end) {
+                QTRY_VERIFY2(bar->value() == bar->maximum(), s.step);
+                QVERIFY2(in_view(page->transcript_document().lastBlock()), s.step);
+            } else {
+                QVERIFY2(bar->value() == before, s.step);
+            }
+            QVERIFY2(newest->isVisible() == !s.button.isEmpty(), s.step);
+            if (!s.button.isEmpty()) {
+                QCOMPARE(newest->text(), s.button);
+                const QRect over = newest->geometry();
+                QVERIFY2(display->rect().contains(over), s.step);
+            }
+        }
+        // Left, the page's lines are all seen.
+        chat_->tabs()->setCurrentWidget(elsewhere);
+        QCOMPARE(dividers(), 0);
+        // Come again and answered: seen too, the page still in front.
+        arrive(1);
+        QCOMPARE(dividers(), 1);
+        chat_->tabs()->setCurrentWidget(page);
+        QTRY_VERIFY(display->isVisible());
+        page->input()->setPlainText(QStringLiteral("ok"));
+        page->send();
+        QCOMPARE(dividers(), 0);
+        QTRY_VERIFY(bar->value() == bar->maximum()); // the answer in view
+        chat_->tabs()->setCurrentWidget(elsewhere);
+    }
+
     // A name turning the text around stays inside its isolate: the time
     // after it reads in order.
     void aNameCannotTurnTheHeaderAround() {
         CPlMsgDlgPage* page = page_with({entry(
             EntryKind::Peer, QString::fromUtf16(u"Tom \u202E& Jerry"), QStringLiteral("hi"))});
-        const QString header = page->transcript_document().begin().text();
+        QTextBlock first = page->transcript_document().begin();
+        if (Transcript::role(first) == Role::Divider) {
+            first = first.next(); // the page is out of sight: its line is marked unread
+        }
+        const QString header = first.text();
         QCOMPARE(header, QString::fromUtf16(u"\u2068Tom & Jerry\u2069  2026-12-14 19:30:00"));
     }
 };
