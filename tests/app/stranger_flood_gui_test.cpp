@@ -1,11 +1,11 @@
 // A stranger floods the signed-in desktop client with texts of 64 KiB
 // through pellio-service (real TCP, the stranger in a process of its own)
-// while no chat window is shown: the client's memory stays bounded while
-// they come, every text reaches the history, and once they are read
+// with no chat window shown (or with the stranger's page open in front):
+// the client's memory stays bounded while they come, every text reaches
+// the history, and once they are read
 // nothing of them waits anywhere: not in the core, the session's stream,
 // the store's queue, the unread counts or the notifications.
-// PELLIO_FLOOD_TEXTS sets the count; bench/stranger_flood runs 20,000, and
-// also with the stranger's page open and shown all along.
+// PELLIO_FLOOD_TEXTS sets the count; bench/stranger_flood runs 20,000.
 #include "app/stranger_flood.h"
 
 #include "app/gui_text.h"
@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -25,6 +26,13 @@ namespace {
 // history writes them (600 of them are 38 MiB as received, each held as
 // UTF-8 and twice as UTF-16), above the client at rest with their page.
 constexpr long kBoundKib = 200 * 1024;
+
+// PELLIO_FLOOD_PAGE=open: the stranger's page is open in front all along.
+// Each case runs in a process and against a service of its own.
+bool page_open() {
+    const char* page = getenv("PELLIO_FLOOD_PAGE");
+    return page != nullptr && std::string_view(page) == "open";
+}
 
 int text_count() {
     const char* count = getenv("PELLIO_FLOOD_TEXTS");
@@ -60,7 +68,8 @@ private slots:
         service_.reset();
     }
 
-    void aFloodWithNoChatWindowShownStaysBoundedAndIsAllStored() {
+    void aFloodStaysBoundedAndIsAllStored() {
+        const bool open_page = page_open();
         Home home;
         home.add_user(u"13900000001", u"100000001");
         DesktopClient client(home.paths, services_of(*service_));
@@ -68,13 +77,17 @@ private slots:
         QVERIFY(stranger_flood::log_in(client));
         const int count = text_count();
         const stranger_flood::Figures figures =
-            stranger_flood::flood(client, *service_, count, false, PELLIO_FLOOD_SENDER);
+            stranger_flood::flood(client, *service_, count, open_page, PELLIO_FLOOD_SENDER);
         qInfo("%d texts: RSS %ld KiB at start, %ld KiB at the peak, %ld KiB once read",
               figures.sent, figures.start_kib, figures.peak_kib, figures.after_kib);
         QCOMPARE(figures.sent, count);
         QCOMPARE(figures.stored, count); // the history holds every one
-        QCOMPARE(figures.unread, count); // counted, each of them
-        QCOMPARE(seen(figures.bubble_title), QStringLiteral("LibPellio提醒")); // and how many
+        if (!open_page) {
+            QCOMPARE(figures.unread, count); // counted, each of them
+            QCOMPARE(seen(figures.bubble_title), QStringLiteral("LibPellio提醒")); // and how many
+        } else {
+            QCOMPARE(figures.unread, 0); // seen as they came
+        }
         QVERIFY2(figures.peak_kib < kBoundKib, qPrintable(QString::number(figures.peak_kib)));
         QVERIFY2(figures.after_kib < kBoundKib, qPrintable(QString::number(figures.after_kib)));
 
