@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <random>
 #include <string>
 
 namespace {
@@ -30,6 +31,14 @@ std::string text_of(int number, size_t bytes, uint32_t& seed) {
     }
     text.resize(bytes);
     return text;
+}
+
+// Where this run's call ids begin: chosen afresh, as a client does when it
+// starts, so that a second run's texts (the same words, the same sender) are
+// new to the service and not taken for repeats of the first run's.
+int first_call() {
+    std::random_device random;
+    return std::uniform_int_distribution<int>(1000, 100'000'000)(random);
 }
 
 int retry_after_seconds(const SipcMessage& answer) {
@@ -58,7 +67,7 @@ int main(int argc, char** argv) {
         to_send.push_back(i);
     }
     std::map<int, int> in_flight; // call -> text number
-    int next_call = 1000;
+    int next_call = first_call();
     int accepted = 0;
     uint32_t seed = 20270102;
     auto last_progress = std::chrono::steady_clock::now();
