@@ -12,34 +12,34 @@ constexpr QChar kIsolateStart = QChar(u'\u2068');
 constexpr QChar kIsolateEnd = QChar(u'\u2069');
 
 // The line cut into the client's own words and the isolated names in it.
-struct Part {
+struct Piece {
     QString text;
     bool name;
 };
 
-std::vector<Part> parts_of(const QString& line) {
-    std::vector<Part> parts;
+std::vector<Piece> pieces_of(const QString& line) {
+    std::vector<Piece> pieces;
     qsizetype at = 0;
     while (at < line.size()) {
         const qsizetype start = line.indexOf(kIsolateStart, at);
         const qsizetype end = start < 0 ? -1 : line.indexOf(kIsolateEnd, start + 1);
         if (end < 0) {
-            parts.push_back({line.mid(at), false});
+            pieces.push_back({line.mid(at), false});
             break;
         }
         if (start > at) {
-            parts.push_back({line.mid(at, start - at), false});
+            pieces.push_back({line.mid(at, start - at), false});
         }
-        parts.push_back({line.mid(start + 1, end - start - 1), true});
+        pieces.push_back({line.mid(start + 1, end - start - 1), true});
         at = end + 1;
     }
-    return parts;
+    return pieces;
 }
 
-QString joined(const std::vector<Part>& parts) {
+QString joined(const std::vector<Piece>& pieces) {
     QString line;
-    for (const Part& part : parts) {
-        line += part.name ? kIsolateStart + part.text + kIsolateEnd : part.text;
+    for (const Piece& piece : pieces) {
+        line += piece.name ? kIsolateStart + piece.text + kIsolateEnd : piece.text;
     }
     return line;
 }
@@ -75,25 +75,25 @@ int ElidedLabel::room() const {
 void ElidedLabel::elide() {
     const QFontMetrics metrics = fontMetrics();
     const int width = room();
-    std::vector<Part> parts = parts_of(line_);
+    std::vector<Piece> pieces = pieces_of(line_);
     const auto names =
-        std::count_if(parts.begin(), parts.end(), [](const Part& p) { return p.name; });
+        std::count_if(pieces.begin(), pieces.end(), [](const Piece& p) { return p.name; });
     QString shown = line_;
     if (names > 0 && metrics.horizontalAdvance(line_) > width) {
         int own = 0;
-        for (const Part& part : parts) {
-            own += part.name ? 0 : metrics.horizontalAdvance(part.text);
+        for (const Piece& piece : pieces) {
+            own += piece.name ? 0 : metrics.horizontalAdvance(piece.text);
         }
         const int ellipsis = metrics.horizontalAdvance(QChar(u'\u2026'));
         const int share = static_cast<int>((width - own) / names);
         // Wrapped, each name in a line at most; else the whole on one line.
         const int each = wordWrap() ? width : std::max(share, ellipsis);
-        for (Part& part : parts) {
-            if (part.name) {
-                part.text = cut(metrics, part.text, each);
+        for (Piece& piece : pieces) {
+            if (piece.name) {
+                piece.text = cut(metrics, piece.text, each);
             }
         }
-        shown = joined(parts);
+        shown = joined(pieces);
     }
     QLabel::setText(shown);
     setToolTip(shown != line_ ? line_ : QString());
@@ -115,9 +115,9 @@ QSize ElidedLabel::minimumSizeHint() const {
     // The own words whole, each name down to "…".
     const QFontMetrics metrics = fontMetrics();
     int width = 0;
-    for (const Part& part : parts_of(line_)) {
-        width += part.name ? metrics.horizontalAdvance(QChar(u'\u2026'))
-                           : metrics.horizontalAdvance(part.text);
+    for (const Piece& piece : pieces_of(line_)) {
+        width += piece.name ? metrics.horizontalAdvance(QChar(u'\u2026'))
+                            : metrics.horizontalAdvance(piece.text);
     }
     return {width + extra_width(), hint.height()};
 }
