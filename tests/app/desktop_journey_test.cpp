@@ -114,6 +114,15 @@ private slots:
         QVERIFY(han.process.wait_for_line("Yes, a picnic in the park!"));
         picture(chat, "chat");
 
+        // A link from her; a reply begun with a misspelt word stays as a draft.
+        han.process.write_input(
+            "send 100000001 The map: https://maps.example.org/park?gate=north.\n");
+        QTRY_VERIFY_WITH_TIMEOUT(page->display_text().contains(QStringLiteral("gate=north.")),
+                                 kWaitMs);
+        page->input()->setPlainText(QStringLiteral("I will bring teh cake"));
+        picture(chat, "chat-features");
+        page->input()->clear();
+
         // An SMS to oneself.
         press(window, main_menu::kSmsToSelf);
         CPlMsgDlgPage* self = chat.current_page();
@@ -140,7 +149,7 @@ private slots:
         press(chat, CPlMsgDlgView::kHistory);
         QTRY_VERIFY(chat.findChild<CPlMsgLogDlg*>() != nullptr);
         CPlMsgLogDlg* viewer = chat.findChild<CPlMsgLogDlg*>();
-        QTRY_COMPARE(viewer->page_label(), QStringLiteral("1-2/2"));
+        QTRY_COMPARE(viewer->page_label(), QStringLiteral("1-3/3"));
         viewer->search(QStringLiteral("picnic"));
         QTRY_VERIFY(viewer->settled());
         QCOMPARE(viewer->page_label(), QStringLiteral("找到 2 条"));
