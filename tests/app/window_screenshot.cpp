@@ -1,6 +1,6 @@
 // Saves a picture of a window as a user sees it, for the documentation:
 //   window_screenshot login|options|about|bubble|main|states|find|info|myself|store|backlog|
-//   chat|chat-en|chat-bidi OUTPUT.png [DATA_DIR]
+//   chat|chat-en|chat-bidi|tray OUTPUT.png [DATA_DIR]
 // (under a real X server: xvfb-run). DATA_DIR holds the users the login
 // window offers; without it the windows start empty.
 #include "chat/chat_page.h"
@@ -11,6 +11,7 @@
 #include "events/event_stream.h"
 #include "mainwin/main_window.h"
 #include "platform/icons.h"
+#include "platform/tray_icon.h"
 #include "session/session.h"
 #include "shell/interface_language.h"
 #include "shell/login_dialog.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
@@ -86,7 +88,7 @@ int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {
         fprintf(stderr,
                 "usage: %s login|options|about|bubble|main|states|find|info|myself|store|backlog|"
-                "chat|chat-en|chat-bidi OUTPUT.png "
+                "chat|chat-en|chat-bidi|tray OUTPUT.png "
                 "[DATA_DIR]\n",
                 argv[0]);
         return 2;
@@ -120,6 +122,21 @@ int main(int argc, char** argv) {
         // The main window's notice that the history is kept in memory only,
         // or that lines wait for a locked database.
         window = std::make_unique<PlMainWin>(paths, session);
+    } else if (strcmp(argv[1], "tray") == 0) {
+        // The tray's icon with three unread messages, beside its menu.
+        auto main_window = std::make_unique<PlMainWin>(paths, session);
+        auto sheet = std::make_unique<QWidget>();
+        auto* row = new QHBoxLayout(sheet.get());
+        auto* icon = new QLabel;
+        icon->setPixmap(TrayIcon::picture(48, 7, 3));
+        row->addWidget(icon, 0, Qt::AlignTop);
+        auto* menu = new QLabel;
+        menu->setPixmap(main_window->tray().menu()->grab());
+        row->addWidget(menu);
+        main_window->setParent(sheet.get());
+        main_window->hide();
+        main_window.release(); // the sheet owns it now
+        window = std::move(sheet);
     } else if (strcmp(argv[1], "states") == 0) {
         // The contact tree's images in a row, at two sizes.
         auto sheet = std::make_unique<QWidget>();
