@@ -2,9 +2,10 @@
 // window stores them (a connection and a commit each), the last page of a
 // conversation of 100,000 lines among 100 others with its count, and the
 // history search in a conversation of 100,000 lines among 1,000,000 (a
-// common word, a rare one, one that is not there, and a two-character text
-// read line by line), each beside the plain scan of the same rows. Prints
-// the file's growth from the search index.
+// common word, a rare one, one that is not there, and texts of one and two
+// characters: common, rare, absent, only in other conversations, and a pair
+// of common characters never side by side), each beside the plain scan of
+// the same rows. Prints the file's growth from the search index.
 //   build/bench/bench/local_store_bench
 #include "store/local_store.h"
 #include "text/text_codec.h"
@@ -214,6 +215,24 @@ BENCHMARK_CAPTURE(scan, AnchorTwoCharacters, u"周末", true)->Unit(benchmark::k
 BENCHMARK(BM_SearchTwoCharacters)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(scan, AnchorTwoAbsentCharacters, u"无有", false)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchTwoAbsentCharacters)->Unit(benchmark::kMillisecond);
+// "末" and "我" are in every line, never side by side.
+BENCHMARK_CAPTURE(scan, AnchorTwoCharactersApart, u"末我", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, TwoCharactersApart, u"末我", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scan, AnchorTwoRareCharacters, u"罕见", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, TwoRareCharacters, u"罕见", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scan, AnchorTwoCharactersElsewhere, u"别处", false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, TwoCharactersElsewhere, u"别处", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scan, AnchorTwoAbsentLatin, u"QZ", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, TwoAbsentLatin, u"QZ", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scan, AnchorOneCharacter, u"末", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, OneCharacter, u"末", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scan, AnchorOneRareCharacter, u"罕", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, OneRareCharacter, u"罕", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scan, AnchorOneAbsentCharacter, u"无", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, OneAbsentCharacter, u"无", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scan, AnchorOneCharacterElsewhere, u"只", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, OneCharacterElsewhere, u"只", false)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

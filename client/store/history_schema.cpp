@@ -62,6 +62,28 @@ const char16_t* const kStep3[] = {
     u"values ('delete', old.ID * 4294967296 + 4294967295 - old.rowid, old.Msg); end;",
 };
 
+// Version 4: one- and two-character texts from the index too. The index
+// keeps the first character and the first two characters of each piece
+// (its prefix indexes) and takes every line with two padding characters
+// after it, so each character and each pair of a line begins a piece;
+// it keeps no sizes of lines (nothing ranks by them). Same name, same
+// rows: a program of version 3 reads and writes it as before.
+const char16_t* const kStep4[] = {
+    u"drop trigger if exists MsgLogWordsIndexed;",
+    u"drop trigger if exists MsgLogWordsUnindexed;",
+    u"drop table if exists MsgLogWords;",
+    u"create virtual table MsgLogWords using fts5(Msg, content='', tokenize='trigram', "
+    u"detail=none, prefix='1 2', columnsize=0);",
+    u"insert into MsgLogWords(rowid, Msg) select ID * 4294967296 + 4294967295 - rowid, "
+    u"Msg || char(65533, 65533) from MsgLog;",
+    u"create trigger MsgLogWordsIndexed after insert on MsgLog begin "
+    u"insert into MsgLogWords(rowid, Msg) values (new.ID * 4294967296 + 4294967295 - new.rowid, "
+    u"new.Msg || char(65533, 65533)); end;",
+    u"create trigger MsgLogWordsUnindexed after delete on MsgLog begin "
+    u"insert into MsgLogWords(MsgLogWords, rowid, Msg) values ('delete', "
+    u"old.ID * 4294967296 + 4294967295 - old.rowid, old.Msg || char(65533, 65533)); end;",
+};
+
 template <size_t N>
 void run_step(CppSQLite3DB& db, const char16_t* const (&statements)[N], int version) {
     // A failed step is rolled back whole and tried again next time.
@@ -86,6 +108,9 @@ void upgrade(CppSQLite3DB& db) {
     }
     if (version < 3) {
         run_step(db, kStep3, 3);
+    }
+    if (version < 4) {
+        run_step(db, kStep4, 4);
     }
 }
 

@@ -13,11 +13,13 @@
 
 namespace history_schema {
 
-inline constexpr int kVersion = 3;
+inline constexpr int kVersion = 4;
 
 // The search index keys each line by its conversation (version 3): a
 // conversation's lines are the index rows ID * 2^32 to ID * 2^32 + 2^32 - 1,
 // newest first (the index row is ID * 2^32 + 2^32 - 1 - the line's rowid).
+// From version 4 it answers texts of one and two characters too (see
+// store/short_prefixes.h): each line is indexed with two U+FFFD after it.
 
 // Brings the file (whose MsgLog table exists) up to kVersion. Throws
 // CppSQLite3Exception when the database cannot be changed.

@@ -2,6 +2,8 @@
 
 #include "settings/private_files.h"
 #include "store/history_schema.h"
+#include "store/index_query.h"
+#include "store/short_prefixes.h"
 #include "text/text_codec.h"
 
 #include <sqlite3.h>
@@ -88,33 +90,6 @@ int kept_count(CppSQLite3DB& db, int id) {
     return select.step() ? select.getIntField(0) : 0;
 }
 
-// The three-character pieces of a text (characters, not UTF-16 units) as
-// one query of the search index: each quoted (its quotes doubled, so no
-// word is read as an operator), all of them required. Empty when the text
-// is shorter than a piece.
-std::u16string trigram_query(std::u16string_view text) {
-    std::vector<size_t> starts; // where each character begins
-    for (size_t i = 0; i < text.size(); ++i) {
-        const bool low_surrogate = text[i] >= 0xDC00 && text[i] <= 0xDFFF;
-        if (!low_surrogate || i == 0) {
-            starts.push_back(i);
-        }
-    }
-    std::u16string query;
-    for (size_t k = 0; k + 3 <= starts.size(); ++k) {
-        const size_t end = k + 3 < starts.size() ? starts[k + 3] : text.size();
-        query += query.empty() ? u"\"" : u" AND \"";
-        for (const char16_t c : text.substr(starts[k], end - starts[k])) {
-            query.push_back(c);
-            if (c == u'"') {
-                query.push_back(u'"');
-            }
-        }
-        query.push_back(u'"');
-    }
-    return query;
-}
-
 // Latin capitals as small letters, as LIKE compares; nothing else changes.
 char16_t fold(char16_t c) {
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
@@ -183,6 +158,7 @@ CppSQLite3DB& CLocalStore::connection(Table table) {
     if (memory_) {
         if (!db_.isOpen()) {
             db_.open(u":memory:", busy_ms_);
+            short_prefixes_ = short_prefixes::enable(db_.handle());
             tables_ensured_ = 0;
         }
         return ensured(table);
@@ -205,6 +181,8 @@ CppSQLite3DB& CLocalStore::connection(Table table) {
             throw CppSQLite3Exception(SQLITE_CANTOPEN, "the database file cannot be created");
         }
         db_.open(utf8_to_utf16(path_.string()), busy_ms_);
+        // Before the search index is first touched on this connection.
+        short_prefixes_ = short_prefixes::enable(db_.handle());
         // Write-ahead log: a committed line survives a crash of the program
         // without waiting for the disk on every line.
         db_.execDML(u"PRAGMA journal_mode=WAL;");
@@ -384,9 +362,9 @@ int CLocalStore::search_history(int id, std::u16string_view text, int max_rows,
         if (text.empty() || max_rows <= 0) {
             return 1;
         }
-        const std::u16string pieces = trigram_query(text);
-        // A common text is in the newest lines: read them first. A text too
-        // short for the index is looked for line by line, newest first, until
+        const std::u16string pieces = index_query::for_text(text, short_prefixes_);
+        // A common text is in the newest lines: read them first. A text the
+        // index cannot answer is looked for line by line, newest first, until
         // enough are found or the conversation ends, so nothing older is missed.
         scan_newest(db, id, folded(text), pieces.empty() ? -1 : kFirstLook, max_rows, rows);
         if (pieces.empty() || static_cast<int>(rows->size()) >= max_rows) {
@@ -394,8 +372,9 @@ int CLocalStore::search_history(int id, std::u16string_view text, int max_rows,
         }
         rows->clear();
         // Lines of this conversation with every three-character piece of the
-        // text, newest first from the index (its rows of this conversation
-        // only), each checked for the whole text, until enough are found.
+        // text (or, for a shorter text, a piece that begins with it), newest
+        // first from the index (its rows of this conversation only), each
+        // checked for the whole text, until enough are found.
         CppSQLite3Statement select = db.compileStatement(rows_query(
             "from MsgLogWords t cross join MsgLog m "
             "on m.rowid = ?4 * 4294967296 + 4294967295 - t.rowid %s where t.MsgLogWords match ?1 "

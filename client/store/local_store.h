@@ -78,9 +78,8 @@ public:
     int history_rows(int id, int first_row, int max_rows, std::vector<MsgLogRow>* rows);
     int delete_history(int id);
     // The newest lines (at most max_rows) of a conversation that contain
-    // `text` (without regard to case for Latin letters), newest first. A
-    // text of one or two characters is looked for in the newest 5,000
-    // lines only (the index holds pieces of three).
+    // `text` (without regard to case for Latin letters), newest first,
+    // however far back they are.
     int search_history(int id, std::u16string_view text, int max_rows,
                        std::vector<MsgLogRow>* rows);
 
@@ -103,4 +102,5 @@ private:
     unsigned long long device_ = 0;
     unsigned long long inode_ = 0;
     unsigned tables_ensured_ = 0; // the tables checked since the connection opened
+    bool short_prefixes_ = false; // the index answers one- and two-character texts
 };

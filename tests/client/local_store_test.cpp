@@ -1,11 +1,11 @@
 #include "store/history_schema.h"
 #include "store/local_store.h"
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 #include "text/text_codec.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <tuple>
 
 namespace {
@@ -13,19 +13,6 @@ namespace {
 MsgLogRow line(int id, int n) {
     return MsgLogRow{
         id, u"Li Lei", 2009, 12, 9, 8, 5, n % 60, u"message " + utf8_to_utf16(std::to_string(n))};
-}
-
-std::string run(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[512];
-    while (pipe != nullptr && fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        out += buffer;
-    }
-    if (pipe != nullptr) {
-        pclose(pipe);
-    }
-    return out;
 }
 
 class LocalStoreTest : public ::testing::Test {
