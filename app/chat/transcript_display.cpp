@@ -3,6 +3,7 @@
 #include "widgets/link_finder.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QTextCursor>
 
 TranscriptDisplay::TranscriptDisplay(QWidget* parent)
@@ -20,6 +21,13 @@ TranscriptDisplay::TranscriptDisplay(QWidget* parent)
 QString TranscriptDisplay::focused_link() const {
     const QTextCursor cursor = textCursor();
     return cursor.hasSelection() ? cursor.charFormat().anchorHref() : QString();
+}
+
+void TranscriptDisplay::changeEvent(QEvent* event) {
+    QTextBrowser::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        emit palette_changed();
+    }
 }
 
 void TranscriptDisplay::open(const QUrl& clicked) {
