@@ -1,9 +1,11 @@
 #include "platform/tray_icon.h"
 
 #include "platform/icons.h"
+#include "platform/palette_colours.h"
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
@@ -34,11 +36,12 @@ QFont font_of_height(const QString& text, qreal height) {
 }
 
 void draw_badge(QPainter& painter, int side, int unread) {
-    // The lower part of the icon, dark red with white digits: readable at 16 px.
+    // The lower part of the icon, dark red with light digits: readable at 16 px.
+    const palette_colours::Panel colours = palette_colours::tray_badge(QGuiApplication::palette());
     const QRectF badge(0, side / 3.0, side, side * 2.0 / 3);
     const qreal pad = std::max(1.0, side / 20.0);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xb7, 0x1c, 0x1c));
+    painter.setBrush(colours.fill);
     painter.drawRoundedRect(badge, side / 6.0, side / 6.0);
     const QRectF room = badge.adjusted(pad, pad, -pad, -pad);
     const QString text = badge_text(unread);
@@ -48,7 +51,7 @@ void draw_badge(QPainter& painter, int side, int unread) {
     const qreal narrowing = std::min(1.0, room.width() / ink.width());
     painter.translate(room.center());
     painter.scale(narrowing, 1.0);
-    painter.setPen(Qt::white);
+    painter.setPen(colours.text);
     painter.drawText(-ink.center(), text);
 }
 
