@@ -1,5 +1,6 @@
 #include "chat/transcript_display.h"
 
+#include "platform/palette_colours.h"
 #include "widgets/link_finder.h"
 
 #include <QDesktopServices>
@@ -16,6 +17,10 @@ TranscriptDisplay::TranscriptDisplay(QWidget* parent)
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
                             Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(this, &QTextBrowser::anchorClicked, this, &TranscriptDisplay::open);
+    // The divider's rule is drawn in the Dark role.
+    palette_colours::follow(this, [](QPalette& own, const QPalette& around) {
+        own.setColor(QPalette::Dark, palette_colours::rule(around));
+    });
 }
 
 QString TranscriptDisplay::focused_link() const {

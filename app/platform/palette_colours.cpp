@@ -178,6 +178,10 @@ QColor spelling_underline(const QPalette& palette) {
     return readable(kSpellingRed, palette.color(QPalette::Base), kGraphicContrast);
 }
 
+QColor rule(const QPalette& palette) {
+    return readable(palette.color(QPalette::Dark), palette.color(QPalette::Base), kGraphicContrast);
+}
+
 void follow(QWidget* widget, Tint tint) {
     new Follower(widget, std::move(tint)); // the widget's child
 }

@@ -61,6 +61,9 @@ Panel notification(const QPalette& palette);
 Panel tray_badge(const QPalette& palette);
 // The wavy line under a misspelt word in the input (on Base).
 QColor spelling_underline(const QPalette& palette);
+// A rule across a text (on Base): documents draw theirs in the Dark role,
+// which some palettes make nearly their Base.
+QColor rule(const QPalette& palette);
 
 // `widget` keeps the colours `tint` sets in its palette, worked out again
 // from its parent's palette (the application's, for a window) each time

@@ -35,12 +35,14 @@
 #include "widgets/elided_label.h"
 #include "widgets/notification_bubble.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -54,11 +56,13 @@ namespace {
 
 using palette_colours::contrast;
 
-// A piece of text on screen: where it is drawn, in `widget`'s coordinates.
+// A piece of text (or a mark that is not text) on screen: where it is
+// drawn, in `widget`'s coordinates, and the contrast it needs.
 struct Element {
     QString name;
     QWidget* widget;
     QRect area;
+    double needed = palette_colours::kTextContrast;
 };
 
 // What a box of a drawn window holds: its commonest colour (what the text
@@ -158,9 +162,23 @@ void add_transcript(std::vector<Element>& elements, const QString& where, QTextE
         case Role::Note:
             add(QStringLiteral("note \"") + block.text() + "\"", at, end);
             break;
-        case Role::Divider:
+        case Role::Divider: {
             add(QStringLiteral("divider"), at, end);
+            // Its rule, below its words and above the next block.
+            const QRect words = range_box(*display, at, end);
+            const QPoint scrolled(display->horizontalScrollBar()->value(),
+                                  display->verticalScrollBar()->value());
+            const QRect next = display->document()
+                                   ->documentLayout()
+                                   ->blockBoundingRect(block.next())
+                                   .toAlignedRect()
+                                   .translated(-scrolled);
+            elements.push_back({where + ": divider's rule", viewport,
+                                QRect(QPoint(viewport->rect().left(), words.bottom() + 1),
+                                      QPoint(viewport->rect().right(), next.top() + 1)),
+                                palette_colours::kGraphicContrast});
             break;
+        }
         case Role::Body:
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment piece = it.fragment();
@@ -393,8 +411,8 @@ private slots:
         for (const char* part :
              {"tree: \"Meimei", "tree: \"Jim", "tree: \"Kate", "tree: \"Friends", "chat: own name",
               "chat: own time", "chat: contact's name", "chat: link", "chat: note", "chat: divider",
-              "history: search mark", "网络错误", "周末去爬山", "请输入正确的手机号码",
-              "bubble: label \"收到来自"}) {
+              "chat: divider's rule", "history: search mark", "网络错误", "周末去爬山",
+              "请输入正确的手机号码", "bubble: label \"收到来自"}) {
             QVERIFY2(count(QString::fromUtf8(part)) > 0, part);
         }
 
@@ -410,7 +428,7 @@ private slots:
             const QRect area(element.widget->mapTo(window, element.area.topLeft()) * ratio,
                              element.area.size() * ratio);
             const Sample found = sample(image, area);
-            if (found.ink_pixels < 6 || found.ratio < palette_colours::kTextContrast) {
+            if (found.ink_pixels < 6 || found.ratio < element.needed) {
                 failures << QStringLiteral("%1: %2 on %3, %4:1 (%5 ink pixels)")
                                 .arg(element.name, found.ink.name(), found.background.name())
                                 .arg(found.ratio, 0, 'f', 2)
