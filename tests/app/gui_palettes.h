@@ -43,8 +43,10 @@ inline QPalette dark_palette() {
     return dark;
 }
 
-// The palette PELLIO_TEST_PALETTE names ("dark"; otherwise the light one).
-inline QPalette palette_from_environment() {
-    return qEnvironmentVariable("PELLIO_TEST_PALETTE") == QLatin1String("dark") ? dark_palette()
-                                                                                : light_palette();
+// The dark palette for the whole program when PELLIO_TEST_PALETTE=dark (the
+// pictures of the windows in it); otherwise the palette stays as it is.
+inline void use_palette_from_environment() {
+    if (qEnvironmentVariable("PELLIO_TEST_PALETTE") == QLatin1String("dark")) {
+        QApplication::setPalette(dark_palette());
+    }
 }
