@@ -229,6 +229,15 @@ bool shown(const std::vector<QWidget*>& windows) {
     return true;
 }
 
+// Each failure on a line of its own (a test's message is cut short).
+void report(const QStringList& failures) {
+    for (const QString& failure : failures) {
+        qWarning("%s", qPrintable(failure));
+    }
+    QVERIFY2(failures.isEmpty(), qPrintable(QString::number(failures.size()) +
+                                            QStringLiteral(" short of their contrast, above")));
+}
+
 } // namespace
 
 class PaletteContrastTest : public QObject {
@@ -435,7 +444,7 @@ private slots:
                                 .arg(found.ink_pixels);
             }
         }
-        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        report(failures);
     }
 
     // Each presence image drawn on the dark tree: its main part (the colour
@@ -472,7 +481,7 @@ private slots:
                                 .arg(ratio, 0, 'f', 2);
             }
         }
-        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        report(failures);
     }
 
     // A colour worked out for a background keeps its hue and reaches the
