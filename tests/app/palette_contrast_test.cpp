@@ -9,6 +9,7 @@
 // marks, the main window and the dialogs. Windows opened in the light
 // palette and then switched to the dark one follow it. The presence images
 // stand out from the dark tree (3:1 for their main part).
+#include "app/gui_contacts.h"
 #include "app/gui_palettes.h"
 #include "app/gui_session.h"
 #include "app/gui_text.h"
@@ -194,17 +195,6 @@ void add_transcript(std::vector<Element>& elements, const QString& where, QTextE
             break;
         }
     }
-}
-
-std::shared_ptr<const client::ContactValue> contact(int32_t id, int32_t list, const char* name,
-                                                    int presence) {
-    auto value = std::make_shared<client::ContactValue>();
-    value->id = id;
-    value->list = list;
-    value->show_name = name;
-    value->tree_name = name;
-    value->presence = presence;
-    return value;
 }
 
 ChatEntry entry(EntryKind kind, const QString& sender, const char* time, const QString& text) {
