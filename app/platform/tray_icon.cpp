@@ -3,6 +3,7 @@
 #include "platform/icons.h"
 #include "platform/palette_colours.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -79,6 +80,7 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent), menu_(new QMenu()) {
     }
     icon_ = new QSystemTrayIcon(this);
     icon_->setContextMenu(menu_);
+    menu_->installEventFilter(this); // a window: it hears when the palette changes
     connect(icon_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason why) {
                 if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) {
@@ -100,12 +102,25 @@ void TrayIcon::show_state(const QString& header_line, int presence_image, int un
     if (unread > 0) {
         tool_tip_ += QLatin1Char('\n') + tr("%n 条未读消息", nullptr, unread);
     }
-    if (icon_ == nullptr) {
+    presence_image_ = presence_image;
+    unread_ = unread;
+    draw();
+}
+
+bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == menu_ && event->type() == QEvent::ApplicationPaletteChange) {
+        draw();
+    }
+    return false;
+}
+
+void TrayIcon::draw() {
+    if (icon_ == nullptr || presence_image_ < 0) {
         return;
     }
     QIcon icon;
     for (const int side : kSides) {
-        icon.addPixmap(picture(side, presence_image, unread));
+        icon.addPixmap(picture(side, presence_image_, unread_));
     }
     icon_->setIcon(icon);
     icon_->setToolTip(tool_tip_);
