@@ -237,6 +237,7 @@ class PaletteContrastTest : public QObject {
     AppPaths paths_{dir_.path()};
     std::unique_ptr<GuiSession> session_;
     client::HistoryStore store_;
+    QPalette original_; // the program's own, put back after each test
 
     // The contact tree on a list of its own: lists, contacts online and
     // offline, one unread, one selected.
@@ -285,6 +286,7 @@ class PaletteContrastTest : public QObject {
 
 private slots:
     void initTestCase() {
+        original_ = QApplication::palette();
         QVERIFY(client::core_life::start());
         session_ = std::make_unique<GuiSession>(paths_, LoginServices::real());
         bool opened = false;
@@ -296,7 +298,7 @@ private slots:
         store_.flush();
     }
 
-    void cleanup() { QApplication::setPalette(light_palette()); }
+    void cleanup() { QApplication::setPalette(original_); }
 
     void cleanupTestCase() {
         session_.reset();
