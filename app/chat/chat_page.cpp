@@ -58,6 +58,9 @@ CPlMsgDlgPage::CPlMsgDlgPage(client::Session& session, int32_t id, bool group, b
     layout->addWidget(input_);
     display_->installEventFilter(this);
     input_->installEventFilter(this);
+    transcript_->set_palette(display_->palette());
+    connect(display_, &TranscriptDisplay::palette_changed, this,
+            [this] { transcript_->set_palette(display_->palette()); });
     refresh();
     draft_ = new DraftKeeper(session_.drafts(), id_, input_, [this] { return sms_mode_; });
     new InputSpelling(input_, SpellChecker::for_system(), [this] {

@@ -2,6 +2,7 @@
 
 #include "chat/history_paging.h"
 #include "chat/transcript_display.h"
+#include "platform/palette_colours.h"
 #include "store/history_store.h"
 #include "widgets/elided_label.h"
 #include "widgets/focus_order.h"
@@ -25,6 +26,17 @@ namespace {
 
 constexpr int kFoundRows = 50;
 
+// The search marks in the colours of `palette`.
+QList<QTextEdit::ExtraSelection> coloured(QList<QTextEdit::ExtraSelection> marks,
+                                          const QPalette& palette) {
+    const palette_colours::Panel colours = palette_colours::search_mark(palette);
+    for (QTextEdit::ExtraSelection& mark : marks) {
+        mark.format.setBackground(colours.fill);
+        mark.format.setForeground(colours.text);
+    }
+    return marks;
+}
+
 } // namespace
 
 CPlMsgLogDlg::CPlMsgLogDlg(client::HistoryStore& store, int32_t id, const QString& name,
@@ -40,6 +52,7 @@ CPlMsgLogDlg::CPlMsgLogDlg(client::HistoryStore& store, int32_t id, const QStrin
     title_->setText(tr("与 %1 的聊天记录").arg(outside_text::shown(name)));
     text_->setObjectName(QString::number(kText));
     text_->setAccessibleName(tr("聊天记录内容"));
+    connect(text_, &TranscriptDisplay::palette_changed, this, &CPlMsgLogDlg::follow_palette);
     page_label_->setObjectName(QString::number(kPageLabel));
     page_label_->setAlignment(Qt::AlignCenter);
     page_label_->setMinimumWidth(72);
@@ -118,6 +131,11 @@ CPlMsgLogDlg::CPlMsgLogDlg(client::HistoryStore& store, int32_t id, const QStrin
     connect(&start_, &QTimer::timeout, this, [this] { refresh(true); });
     start_.start();
     resize(420, 520);
+}
+
+void CPlMsgLogDlg::follow_palette() {
+    transcript_->set_palette(text_->palette());
+    text_->setExtraSelections(coloured(text_->extraSelections(), text_->palette()));
 }
 
 QString CPlMsgLogDlg::page_label() const {
@@ -214,12 +232,10 @@ void CPlMsgLogDlg::show_found(const QString& wanted, const std::vector<MsgLogRow
             mark.cursor.setPosition(body + static_cast<int>(at));
             mark.cursor.setPosition(body + static_cast<int>(at + wanted.size()),
                                     QTextCursor::KeepAnchor);
-            mark.format.setBackground(QColor(0xff, 0xe0, 0x66));
-            mark.format.setForeground(Qt::black);
             marks.append(mark);
         }
     }
-    text_->setExtraSelections(marks);
+    text_->setExtraSelections(coloured(marks, text_->palette()));
     text_->moveCursor(QTextCursor::Start);
     page_label_->setText(tr("找到 %n 条", nullptr, static_cast<int>(rows.size())));
 }

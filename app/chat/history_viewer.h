@@ -6,6 +6,7 @@
 #pragma once
 
 #include "chat/transcript.h"
+#include "chat/transcript_display.h"
 #include "platform/gui_mailbox.h"
 
 #include <QDialog>
@@ -70,12 +71,14 @@ private:
     void show_page(unsigned first, unsigned total, const std::vector<MsgLogRow>& rows);
     void show_found(const QString& wanted, const std::vector<MsgLogRow>& rows);
     void delete_all();
+    // The transcript and the search marks drawn in the display's palette.
+    void follow_palette();
 
     client::HistoryStore& store_;
     int32_t id_;
     QString own_name_;
     ElidedLabel* title_; // a long name is cut, never the words around it
-    QTextEdit* text_;
+    TranscriptDisplay* text_;
     std::unique_ptr<Transcript> transcript_;
     QLabel* page_label_;
     QLineEdit* search_;

@@ -1,5 +1,6 @@
 #include "chat/input_spelling.h"
 
+#include "platform/palette_colours.h"
 #include "platform/spell_checker.h"
 
 #include <QEvent>
@@ -26,7 +27,7 @@ void InputSpelling::highlightBlock(const QString& text) {
     }
     QTextCharFormat misspelt;
     misspelt.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
-    misspelt.setUnderlineColor(Qt::red);
+    misspelt.setUnderlineColor(palette_colours::spelling_underline(input_->palette()));
     for (const SpellChecker::Span& span : checker_->misspellings(text)) {
         setFormat(span.start, span.length, misspelt);
     }
@@ -38,6 +39,8 @@ bool InputSpelling::eventFilter(QObject* watched, QEvent* event) {
     if (watched == input_ && event->type() == QEvent::FocusIn && on() != shown_on_) {
         shown_on_ = on();
         rehighlight();
+    } else if (watched == input_ && event->type() == QEvent::PaletteChange && shown_on_) {
+        rehighlight(); // the underline's colour is the palette's
     }
     return false;
 }

@@ -1,22 +1,29 @@
 #include "chat/transcript.h"
 
+#include "platform/palette_colours.h"
 #include "widgets/link_finder.h"
 #include "widgets/outside_text.h"
 
-#include <QColor>
+#include <QGuiApplication>
 #include <QHash>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFragment>
+
+#include <vector>
 
 namespace {
 
 constexpr int kRoleProperty = QTextFormat::UserProperty + 1;
+// The ink a piece of text is drawn in, so a new palette can draw it again.
+constexpr int kInkProperty = QTextFormat::UserProperty + 2;
 // How far back a send result looks for the line it is about.
 constexpr int kNoteReach = 20;
 constexpr qreal kBodyIndent = 14;
 
 using Role = Transcript::Role;
+using Ink = palette_colours::Ink;
 
 // `leading`: a block that begins an entry (a note of its own begins one too).
 QTextBlockFormat block_format(Role role, bool leading = false) {
@@ -36,49 +43,102 @@ QTextBlockFormat block_format(Role role, bool leading = false) {
     return format;
 }
 
-// The format of a block's words; `quiet`: the header's time.
-QTextCharFormat char_format(Role role, bool quiet = false) {
-    QTextCharFormat format;
+// What a role's words are drawn in; `quiet`: the header's time.
+Ink ink_of(Role role, bool quiet) {
     switch (role) {
     case Role::OwnHeader:
+        return quiet ? Ink::Quiet : Ink::OwnName;
     case Role::PeerHeader:
-        if (quiet) {
-            format.setForeground(QColor(0x70, 0x70, 0x70));
-        } else {
-            format.setFontWeight(QFont::Bold);
-            format.setForeground(role == Role::OwnHeader ? QColor(0x1e, 0x7a, 0x3c)
-                                                         : QColor(0x1c, 0x5f, 0xb0));
-        }
-        break;
+        return quiet ? Ink::Quiet : Ink::PeerName;
     case Role::Note:
-        format.setFontItalic(true);
-        format.setForeground(QColor(0x8a, 0x5a, 0x00));
-        break;
+        return Ink::Note;
     case Role::Divider:
-        format.setForeground(QColor(0xc0, 0x39, 0x2b));
-        format.setFontWeight(QFont::DemiBold);
-        break;
+        return Ink::Divider;
     case Role::Body:
     case Role::None:
-        break; // the document's own: nothing a text could be mistaken for
+        break;
     }
-    return format;
-}
-
-// An address in a body: the text as it was written, marked as a link.
-QTextCharFormat link_format(const QString& href) {
-    QTextCharFormat format = char_format(Role::Body);
-    format.setAnchor(true);
-    format.setAnchorHref(href);
-    format.setForeground(QColor(0x0b, 0x57, 0xd0));
-    format.setFontUnderline(true);
-    return format;
+    return Ink::None; // the document's own: nothing a text could be mistaken for
 }
 
 } // namespace
 
+Transcript::Inks Transcript::inks_of(const QPalette& palette) {
+    Inks inks;
+    for (size_t i = 0; i < inks.size(); ++i) {
+        inks[i] = palette_colours::ink(static_cast<Ink>(i), palette);
+    }
+    return inks;
+}
+
+QTextCharFormat Transcript::char_format(Role role, bool quiet) const {
+    QTextCharFormat format;
+    if (role == Role::Divider) {
+        format.setFontWeight(QFont::DemiBold);
+    } else if (role == Role::Note) {
+        format.setFontItalic(true);
+    } else if ((role == Role::OwnHeader || role == Role::PeerHeader) && !quiet) {
+        format.setFontWeight(QFont::Bold);
+    }
+    paint(format, ink_of(role, quiet));
+    return format;
+}
+
+// An address in a body: the text as it was written, marked as a link.
+QTextCharFormat Transcript::link_format(const QString& href) const {
+    QTextCharFormat format = char_format(Role::Body);
+    format.setAnchor(true);
+    format.setAnchorHref(href);
+    paint(format, Ink::Link);
+    format.setFontUnderline(true);
+    return format;
+}
+
+void Transcript::paint(QTextCharFormat& format, Ink ink) const {
+    if (ink != Ink::None) {
+        format.setProperty(kInkProperty, static_cast<int>(ink));
+        format.setForeground(inks_[static_cast<size_t>(ink)]);
+    }
+}
+
+void Transcript::set_palette(const QPalette& palette) {
+    const Inks inks = inks_of(palette);
+    if (inks == inks_) {
+        return;
+    }
+    inks_ = inks;
+    // The pieces first: colouring one may join it with the next.
+    struct Piece {
+        int from;
+        int length;
+        Ink ink;
+    };
+    std::vector<Piece> pieces;
+    for (QTextBlock block = document_.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.hasProperty(kInkProperty)) {
+                pieces.push_back({fragment.position(), fragment.length(),
+                                  static_cast<Ink>(format.intProperty(kInkProperty))});
+            }
+        }
+    }
+    QTextCursor cursor(&document_);
+    cursor.beginEditBlock(); // laid out once
+    for (const Piece& piece : pieces) {
+        cursor.setPosition(piece.from);
+        cursor.setPosition(piece.from + piece.length, QTextCursor::KeepAnchor);
+        QTextCharFormat colour;
+        colour.setForeground(inks_[static_cast<size_t>(piece.ink)]);
+        cursor.mergeCharFormat(colour);
+    }
+    cursor.endEditBlock();
+}
+
 Transcript::Transcript(QTextDocument& document, int max_entries)
-    : document_(document), max_entries_(std::max(max_entries, 1)) {
+    : document_(document), max_entries_(std::max(max_entries, 1)),
+      inks_(inks_of(QGuiApplication::palette())) {
     document_.setUndoRedoEnabled(false); // an undo record of every line would keep them all
     clear();
 }
@@ -199,7 +259,7 @@ QString Transcript::add_body(QTextCursor& cursor, const QString& text, int* star
     return shown;
 }
 
-void Transcript::insert_linked(QTextCursor& cursor, const QString& shown) {
+void Transcript::insert_linked(QTextCursor& cursor, const QString& shown) const {
     qsizetype done = 0;
     for (const link_finder::Link& link : link_finder::find(shown)) {
         cursor.insertText(shown.sliced(done, link.start - done), char_format(Role::Body));

@@ -14,16 +14,25 @@
 //
 // A divider ("new messages") can stand above an entry: the page marks where
 // what the user has not seen begins, and takes the mark away once seen.
+//
+// The headers, notes, divider and links have colours of their own, worked
+// out from a palette (the application's at first); given another, the
+// entries drawn take its colours too.
 #pragma once
 
+#include "platform/palette_colours.h"
 #include "widgets/chat_entry.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QString>
+#include <QTextCharFormat>
 
+#include <array>
 #include <cstddef>
 #include <deque>
 
+class QPalette;
 class QTextBlock;
 class QTextCursor;
 class QTextDocument;
@@ -49,6 +58,8 @@ public:
     // The divider's block (invalid: none stands).
     QTextBlock divider() const;
     void remove_divider();
+    // Draws with the colours of `palette` from now on, the entries drawn too.
+    void set_palette(const QPalette& palette);
 
     static Role role(const QTextBlock& block);
     // A text as its body shows it: each line break one character (inside
@@ -57,6 +68,9 @@ public:
     static QString shown_text(const QString& text, bool* cut = nullptr);
 
 private:
+    // A colour for each ink, by its number.
+    using Inks = std::array<QColor, static_cast<size_t>(palette_colours::Ink::Alert) + 1>;
+
     struct Drawn {
         int blocks;
         EntryKind kind;
@@ -73,7 +87,13 @@ private:
     // shown, `start` where it starts.
     QString add_body(QTextCursor& cursor, const QString& text, int* start);
     // `shown` at the cursor, its addresses as links.
-    static void insert_linked(QTextCursor& cursor, const QString& shown);
+    void insert_linked(QTextCursor& cursor, const QString& shown) const;
+    static Inks inks_of(const QPalette& palette);
+    // The format of a block's words; `quiet`: the header's time.
+    QTextCharFormat char_format(Role role, bool quiet = false) const;
+    QTextCharFormat link_format(const QString& href) const;
+    // `format` drawn in `ink`, and marked with it.
+    void paint(QTextCharFormat& format, palette_colours::Ink ink) const;
     // The number of the first block of the entry with the divider (-1: none).
     int divider_number() const;
     // Puts the note under the newest own line with `text` nearby; false: none.
@@ -84,6 +104,7 @@ private:
 
     QTextDocument& document_;
     const int max_entries_;
+    Inks inks_;
     std::deque<Drawn> drawn_;
     int blocks_ = 0; // over every entry drawn
     bool divider_next_ = false;

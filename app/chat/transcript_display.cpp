@@ -1,8 +1,10 @@
 #include "chat/transcript_display.h"
 
+#include "platform/palette_colours.h"
 #include "widgets/link_finder.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QTextCursor>
 
 TranscriptDisplay::TranscriptDisplay(QWidget* parent)
@@ -15,11 +17,22 @@ TranscriptDisplay::TranscriptDisplay(QWidget* parent)
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
                             Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(this, &QTextBrowser::anchorClicked, this, &TranscriptDisplay::open);
+    // The divider's rule is drawn in the Dark role.
+    palette_colours::follow(this, [](QPalette& own, const QPalette& around) {
+        own.setColor(QPalette::Dark, palette_colours::rule(around));
+    });
 }
 
 QString TranscriptDisplay::focused_link() const {
     const QTextCursor cursor = textCursor();
     return cursor.hasSelection() ? cursor.charFormat().anchorHref() : QString();
+}
+
+void TranscriptDisplay::changeEvent(QEvent* event) {
+    QTextBrowser::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        emit palette_changed();
+    }
 }
 
 void TranscriptDisplay::open(const QUrl& clicked) {

@@ -1,6 +1,7 @@
 // Where a transcript is read: read-only, its links followed by mouse and by
 // keyboard (Tab to a link, Enter to open it). A link opens only through the
 // opener, with the address checked again, never inside the display itself.
+// It says when its palette changes: what it shows has colours of its own.
 #pragma once
 
 #include <QTextBrowser>
@@ -19,6 +20,12 @@ public:
     void set_opener(Opener opener) { opener_ = std::move(opener); }
     // The link the keyboard is on (empty: none).
     QString focused_link() const;
+
+signals:
+    void palette_changed();
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     void open(const QUrl& clicked);

@@ -1,6 +1,7 @@
 #include "dialogs/find_buddy_dialog.h"
 
 #include "platform/icons.h"
+#include "platform/palette_colours.h"
 #include "session/session.h"
 #include "widgets/focus_order.h"
 #include "widgets/screen_room.h"
@@ -48,7 +49,7 @@ CFindBuddyDlg::CFindBuddyDlg(client::Session& session, QWidget* parent)
     number_->setMaxLength(kMobileLength);
     auto* picture = named(new QLabel(this), kPicture);
     picture->setPixmap(svg_pixmap(QStringLiteral("logo"), QSize(20, 20), devicePixelRatioF()));
-    status_->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    palette_colours::tint(status_, QPalette::WindowText, palette_colours::Ink::Alert);
     status_->setWordWrap(true);
     for (const client::BuddyListValue& list : session_.contact_list().lists()) {
         list_->addItem(QString::fromStdString(list.name), list.id);

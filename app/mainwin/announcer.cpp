@@ -5,6 +5,7 @@
 #include "mainwin/tree_controller.h"
 #include "pellio/pellio.h"
 #include "platform/desktop_notifications.h"
+#include "platform/palette_colours.h"
 #include "platform/sound.h"
 #include "platform/tray_icon.h"
 #include "platform/vibration.h"
@@ -142,7 +143,9 @@ void Announcer::show_bubble(const QString& name, int messages) {
         return;
     }
     const QString html =
-        first ? QStringLiteral("<font color=\"#0000FF\"><b>%1</b></font>").arg(body.toHtmlEscaped())
+        first ? QStringLiteral("<font color=\"%1\"><b>%2</b></font>")
+                    .arg(palette_colours::notification(QGuiApplication::palette()).accent.name(),
+                         body.toHtmlEscaped())
               : body.toHtmlEscaped();
     bubble_->show_or_update(
         title,

@@ -3,6 +3,7 @@
 #include "contactlist/contact_commands.h"
 #include "contactlist/presence_rules.h"
 #include "platform/icons.h"
+#include "platform/palette_colours.h"
 #include "store/history_store.h"
 #include "util/client_log.h"
 #include "widgets/contact_display.h"
@@ -98,6 +99,11 @@ CBuddyTree::CBuddyTree(QTreeWidget* tree, client::Contacts& contacts, client::Hi
     tree_->setItemsExpandable(true);
     tree_->setUniformRowHeights(true);
     tree_->setIconSize(QSize(20, 20));
+    palette_colours::follow(tree_, [](QPalette& own, const QPalette& around) {
+        const palette_colours::Panel selected = palette_colours::selection(around);
+        own.setColor(QPalette::Highlight, selected.fill);
+        own.setColor(QPalette::HighlightedText, selected.text);
+    });
     // Drawn from SVG at every density a screen may ask for.
     for (int i = 0; i < contact_display::kImageCount; ++i) {
         QIcon icon;

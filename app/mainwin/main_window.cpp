@@ -6,6 +6,7 @@
 #include "mainwin/tree_gestures.h"
 #include "pellio/pellio.h"
 #include "platform/icons.h"
+#include "platform/palette_colours.h"
 #include "platform/tray_icon.h"
 #include "widgets/chat_link.h"
 #include "widgets/elided_label.h"
@@ -69,10 +70,14 @@ void PlMainWin::set_up_header() {
     name_font.setBold(true);
     name_font.setPointSizeF(name_font.pointSizeF() * 1.15);
     header_->setFont(name_font);
-    impresa_->setForegroundRole(QPalette::PlaceholderText); // the mood line, quieter
+    // The mood line, quieter.
+    palette_colours::tint(impresa_, QPalette::WindowText, palette_colours::Ink::Quiet);
     reconnecting_->setObjectName(QString::number(kReconnecting));
     reconnecting_->setText(tr("网络错误,正在重连服务器..."));
-    reconnecting_->setStyleSheet(QStringLiteral("color: #b3261e; font-weight: bold;"));
+    QFont bold = reconnecting_->font();
+    bold.setBold(true);
+    reconnecting_->setFont(bold);
+    palette_colours::tint(reconnecting_, QPalette::WindowText, palette_colours::Ink::Alert);
     reconnecting_->hide();
 }
 

@@ -1,9 +1,12 @@
 #include "platform/tray_icon.h"
 
 #include "platform/icons.h"
+#include "platform/palette_colours.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
@@ -34,11 +37,12 @@ QFont font_of_height(const QString& text, qreal height) {
 }
 
 void draw_badge(QPainter& painter, int side, int unread) {
-    // The lower part of the icon, dark red with white digits: readable at 16 px.
+    // The lower part of the icon, dark red with light digits: readable at 16 px.
+    const palette_colours::Panel colours = palette_colours::tray_badge(QGuiApplication::palette());
     const QRectF badge(0, side / 3.0, side, side * 2.0 / 3);
     const qreal pad = std::max(1.0, side / 20.0);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xb7, 0x1c, 0x1c));
+    painter.setBrush(colours.fill);
     painter.drawRoundedRect(badge, side / 6.0, side / 6.0);
     const QRectF room = badge.adjusted(pad, pad, -pad, -pad);
     const QString text = badge_text(unread);
@@ -48,7 +52,7 @@ void draw_badge(QPainter& painter, int side, int unread) {
     const qreal narrowing = std::min(1.0, room.width() / ink.width());
     painter.translate(room.center());
     painter.scale(narrowing, 1.0);
-    painter.setPen(Qt::white);
+    painter.setPen(colours.text);
     painter.drawText(-ink.center(), text);
 }
 
@@ -76,6 +80,7 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent), menu_(new QMenu()) {
     }
     icon_ = new QSystemTrayIcon(this);
     icon_->setContextMenu(menu_);
+    menu_->installEventFilter(this); // a window: it hears when the palette changes
     connect(icon_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason why) {
                 if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) {
@@ -97,12 +102,25 @@ void TrayIcon::show_state(const QString& header_line, int presence_image, int un
     if (unread > 0) {
         tool_tip_ += QLatin1Char('\n') + tr("%n 条未读消息", nullptr, unread);
     }
-    if (icon_ == nullptr) {
+    presence_image_ = presence_image;
+    unread_ = unread;
+    draw();
+}
+
+bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == menu_ && event->type() == QEvent::ApplicationPaletteChange) {
+        draw();
+    }
+    return false;
+}
+
+void TrayIcon::draw() {
+    if (icon_ == nullptr || presence_image_ < 0) {
         return;
     }
     QIcon icon;
     for (const int side : kSides) {
-        icon.addPixmap(picture(side, presence_image, unread));
+        icon.addPixmap(picture(side, presence_image_, unread_));
     }
     icon_->setIcon(icon);
     icon_->setToolTip(tool_tip_);

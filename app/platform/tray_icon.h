@@ -1,6 +1,7 @@
 // The icon in the desktop's system tray, where there is one: the program's
 // logo with the own presence in a corner and a badge with the number of
-// unread messages; a click brings the main window forward.
+// unread messages; a click brings the main window forward. The badge's
+// colours are the palette's, drawn again when it changes.
 #pragma once
 
 #include <QObject>
@@ -30,8 +31,15 @@ public:
 signals:
     void activated();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void draw();
+
     QSystemTrayIcon* icon_ = nullptr;
     QMenu* menu_;
     QString tool_tip_;
+    int presence_image_ = -1; // none shown yet
+    int unread_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "widgets/notification_bubble.h"
 
+#include "platform/palette_colours.h"
 #include "widgets/soft_key_bar.h"
 
 #include <QFrame>
@@ -30,10 +31,17 @@ NotificationBubble::NotificationBubble(int lifetime_ms)
     auto* panel = new QFrame(this);
     panel->setFrameShape(QFrame::Box);
     panel->setAutoFillBackground(true);
-    QPalette tint = panel->palette();
-    tint.setColor(QPalette::Window, QColor(0xf3, 0xf8, 0xff));
-    tint.setColor(QPalette::WindowText, QColor(0x1f, 0x3a, 0x5f));
-    panel->setPalette(tint);
+    palette_colours::follow(
+        panel, [body = body_, accent = QColor()](QPalette& own, const QPalette& around) mutable {
+            const palette_colours::Panel colours = palette_colours::notification(around);
+            own.setColor(QPalette::Window, colours.fill);
+            own.setColor(QPalette::WindowText, colours.text);
+            // Words emphasised in the former palette's accent take the new one.
+            if (accent.isValid() && accent != colours.accent) {
+                body->setText(body->text().replace(accent.name(), colours.accent.name()));
+            }
+            accent = colours.accent;
+        });
     auto* inside = new QVBoxLayout(panel);
     inside->addWidget(title_);
     inside->addWidget(body_, 1);

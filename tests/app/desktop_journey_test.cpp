@@ -3,10 +3,12 @@
 // a message from a pellio-cli user answered, an SMS to oneself, the
 // connection lost (the service killed) and mended by itself, the history
 // read and searched, and the logout. A picture of each step is saved in
-// PELLIO_JOURNEY_DIR (scripts/screenshots copies some into docs/).
+// PELLIO_JOURNEY_DIR (scripts/screenshots copies some into docs/), in the
+// dark palette with PELLIO_TEST_PALETTE=dark.
 #include "app/cli_user.h"
 #include "app/gui_controls.h"
 #include "app/gui_home.h"
+#include "app/gui_palettes.h"
 #include "app/gui_service.h"
 #include "app/gui_text.h"
 #include "chat/chat_page.h"
@@ -65,6 +67,7 @@ private slots:
         setenv("PELLIO_NAV_HOST", service_.nav_host().c_str(), 1);
         setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
         QCOMPARE(pl_init(), 1);
+        use_palette_from_environment();
     }
 
     void aUsersDay() {

@@ -1,4 +1,5 @@
 // The tray icon's unread badge, as drawn at the sides trays ask for.
+#include "app/gui_palettes.h"
 #include "platform/tray_icon.h"
 #include "widgets/contact_display.h"
 
@@ -52,9 +53,20 @@ QRect badge_box(const QImage& image) {
 class TrayIconTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { QApplication::setPalette(light_palette()); }
+
+    void theBadgeIsLegibleAtTraySizes_data() {
+        QTest::addColumn<QPalette>("palette");
+        QTest::newRow("light") << light_palette();
+        QTest::newRow("dark") << dark_palette();
+    }
+
     // At 16 and 22 pixels the count reads: a badge over most of the lower
-    // half, its white digits at least half the icon tall; "9+" above 9.
+    // half, its light digits at least half the icon tall; "9+" above 9. The
+    // same on a dark desktop.
     void theBadgeIsLegibleAtTraySizes() {
+        QFETCH(QPalette, palette);
+        QApplication::setPalette(palette);
         const int online = contact_display::image_for_state(400);
         for (const int side : {16, 22}) {
             for (const int unread : {1, 7, 10, 250}) {

@@ -1,6 +1,7 @@
 // The contact tree driven by the client layer's contact list alone, with no
 // service: the build from a snapshot, then each kind of change as the list
 // announces it. What is checked is what the tree shows.
+#include "app/gui_contacts.h"
 #include "app/gui_text.h"
 #include "contactlist/contact_commands.h"
 #include "contactlist/contact_upkeep.h"
@@ -16,17 +17,6 @@
 namespace {
 
 using namespace client;
-
-std::shared_ptr<const ContactValue> contact(int32_t id, int32_t list, const char* name,
-                                            int presence) {
-    auto value = std::make_shared<ContactValue>();
-    value->id = id;
-    value->list = list;
-    value->show_name = name;
-    value->tree_name = name;
-    value->presence = presence;
-    return value;
-}
 
 // The texts of the root items, and of each one's children, in order.
 QStringList shown(const QTreeWidget& tree) {

@@ -2,7 +2,9 @@
 //   window_screenshot login|options|about|bubble|main|states|find|info|myself|store|backlog|
 //   chat|chat-en|chat-bidi|tray OUTPUT.png [DATA_DIR]
 // (under a real X server: xvfb-run). DATA_DIR holds the users the login
-// window offers; without it the windows start empty.
+// window offers; without it the windows start empty. PELLIO_TEST_PALETTE=dark:
+// in the dark palette.
+#include "app/gui_palettes.h"
 #include "chat/chat_page.h"
 #include "chat/chat_view.h"
 #include "dialogs/buddy_info_dialog.h"
@@ -11,6 +13,7 @@
 #include "events/event_stream.h"
 #include "mainwin/main_window.h"
 #include "platform/icons.h"
+#include "platform/palette_colours.h"
 #include "platform/tray_icon.h"
 #include "session/session.h"
 #include "shell/interface_language.h"
@@ -94,6 +97,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
+    use_palette_from_environment();
     QTranslator english;
     if (strcmp(argv[1], "chat-en") == 0 || strcmp(argv[1], "chat-bidi") == 0) {
         if (!load_interface_language(&english, QStringLiteral("en"),
@@ -169,11 +173,12 @@ int main(int argc, char** argv) {
         window = std::make_unique<CLoginOptionDlg>(paths);
     } else if (strcmp(argv[1], "bubble") == 0) {
         auto bubble = std::make_unique<NotificationBubble>();
+        // Emphasised as the announcer does, in the palette's accent.
         bubble->show_or_update(
             QStringLiteral("收到来自 Li Lei 的Pellio消息"),
-            QStringLiteral(
-                "<html><body><font color=\"#0000FF\"><b>为了保护个人隐私，这里不会直接显示消息，"
-                "请自行点击查看。</b></font></body></html>"));
+            QStringLiteral("<html><body><font color=\"%1\"><b>为了保护个人隐私，这里不会直接显示"
+                           "消息，请自行点击查看。</b></font></body></html>")
+                .arg(palette_colours::notification(QApplication::palette()).accent.name()));
         window = std::move(bubble);
     } else {
         window = std::make_unique<CAbout>();
