@@ -92,10 +92,14 @@ bool TrayIcon::available() const {
     return icon_ != nullptr;
 }
 
-void TrayIcon::show_state(const QString& header_line, int presence_image, int unread) {
+void TrayIcon::show_state(const QString& header_line, int presence_image, int unread,
+                          const QString& latest) {
     tool_tip_ = QStringLiteral("LibPellio\n") + header_line;
     if (unread > 0) {
         tool_tip_ += QLatin1Char('\n') + tr("%n 条未读消息", nullptr, unread);
+    }
+    if (!latest.isEmpty()) {
+        tool_tip_ += QLatin1Char('\n') + latest;
     }
     if (icon_ == nullptr) {
         return;

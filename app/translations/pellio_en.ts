@@ -19,6 +19,14 @@
         <source>收到 %1 条消息！</source>
         <translation>%1 messages received!</translation>
     </message>
+    <message>
+        <source>最新消息来自 %1</source>
+        <translation>Latest message from %1</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
 </context>
 <context>
     <name>CAbout</name>
