@@ -960,6 +960,10 @@ Feedback: the project&apos;s issue tracker.</translation>
         <translation>Turn alerts off</translation>
     </message>
     <message>
+        <source>通知中隐藏消息内容</source>
+        <translation>Hide message text in notifications</translation>
+    </message>
+    <message>
         <source>使用长短信</source>
         <translation>Use long SMS</translation>
     </message>
