@@ -7,6 +7,7 @@
 // the page the user reads is not announced, the words show unless hidden;
 // the bubble stands in when no service runs.
 #include "app/gui_text.h"
+#include "app/stand_in_notifications.h"
 #include "chat/chat_page.h"
 #include "chat/chat_view.h"
 #include "events/event_stream.h"
@@ -19,58 +20,8 @@
 #include "widgets/notification_bubble.h"
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QLabel>
-#include <QProcess>
 #include <QtTest>
-
-// The desktop's notification service as far as the client uses it.
-class StandInNotifications : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Call {
-        uint replaces;
-        uint id; // the number it was answered with
-        QString summary;
-        QString body;
-        QStringList actions;
-        QString desktop_entry;
-    };
-    QList<Call> calls;
-    QList<uint> closed;
-    bool markup = true; // says "body-markup" among its capabilities
-
-    void clear() {
-        calls.clear();
-        closed.clear();
-    }
-
-public slots:
-    QStringList GetCapabilities() {
-        QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
-        if (markup) {
-            capabilities << QStringLiteral("body-markup");
-        }
-        return capabilities;
-    }
-    uint Notify(const QString&, uint replaces_id, const QString&, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap& hints, int) {
-        const uint id = replaces_id != 0 ? replaces_id : next_id_++;
-        calls.append({replaces_id, id, summary, body, actions,
-                      hints.value(QStringLiteral("desktop-entry")).toString()});
-        return id;
-    }
-    void CloseNotification(uint id) { closed.append(id); }
-
-signals:
-    void ActionInvoked(uint id, const QString& key);
-    void NotificationClosed(uint id, uint reason);
-
-private:
-    uint next_id_ = 41;
-};
 
 namespace {
 
@@ -94,22 +45,8 @@ client::Notification message_notice(int32_t conversation, bool group, const char
 class DesktopNotificationsTest : public QObject {
     Q_OBJECT
 
-    QProcess bus_;
+    PrivateSessionBus bus_;
     StandInNotifications service_;
-
-    static bool register_service(QObject* object) {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        return bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), object,
-                                  QDBusConnection::ExportAllSlots |
-                                      QDBusConnection::ExportAllSignals) &&
-               bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
-    }
-
-    static void unregister_service() {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-        bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
-    }
 
     void act(uint id, const QString& key) {
         emit service_.ActionInvoked(id, key); // through the bus, back to the client
@@ -142,34 +79,19 @@ class DesktopNotificationsTest : public QObject {
     };
 
 private slots:
-    void initTestCase() {
-        bus_.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                    QStringLiteral("--print-address=1")});
-        QVERIFY(bus_.waitForReadyRead(5000));
-        const QByteArray address = bus_.readLine().trimmed();
-        QVERIFY(!address.isEmpty());
-        // Before anything asks for the session bus.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-        QVERIFY(QDBusConnection::sessionBus().isConnected());
-    }
+    void initTestCase() { QVERIFY(bus_.start()); }
 
     void cleanup() {
-        unregister_service();
+        StandInNotifications::unregister_from_bus();
         service_.clear();
         service_.markup = true;
-    }
-
-    void cleanupTestCase() {
-        bus_.terminate();
-        bus_.waitForFinished(3000);
     }
 
     // One per tag, each replaced on update (also before the service has
     // answered the first); an action comes back for the tag it was shown
     // for; more than kMostShown close the oldest.
     void oneNotificationPerTagReplacedOnUpdateWithItsActions() {
-        QVERIFY(register_service(&service_));
+        QVERIFY(service_.register_on_bus());
         DesktopNotifications notifications;
         QVERIFY(notifications.available());
         QSignalSpy acted(&notifications, &DesktopNotifications::action);
@@ -222,7 +144,7 @@ private slots:
         notifications.remove_all();
         QCOMPARE(notifications.shown(), size_t{0});
 
-        unregister_service();
+        StandInNotifications::unregister_from_bus();
         QTRY_VERIFY(!notifications.available());
     }
 
@@ -233,7 +155,7 @@ private slots:
         for (const bool markup : {true, false}) {
             service_.clear();
             service_.markup = markup;
-            QVERIFY(register_service(&service_));
+            QVERIFY(service_.register_on_bus());
             DesktopNotifications notifications;
             QTRY_COMPARE(notifications.reads_markup(), markup); // the service was asked
             notifications.show_or_update(1, words, words);
@@ -242,7 +164,7 @@ private slots:
             QCOMPARE(rendered(service_.calls[0].body, markup ? Qt::RichText : Qt::PlainText),
                      words);
             notifications.remove_all();
-            unregister_service();
+            StandInNotifications::unregister_from_bus();
         }
     }
 
@@ -256,7 +178,7 @@ private slots:
         const AppPaths paths(home.path());
         client::EventStream events;
         client::Session session(paths, events);
-        QVERIFY(register_service(&service_));
+        QVERIFY(service_.register_on_bus());
         Windows windows(paths, session);
         QTRY_VERIFY(windows.main.desktop_notifications().available());
         Windows::away();
@@ -323,7 +245,7 @@ private slots:
         const AppPaths paths(home.path());
         client::EventStream events;
         client::Session session(paths, events);
-        QVERIFY(register_service(&service_));
+        QVERIFY(service_.register_on_bus());
         Windows windows(paths, session);
         QTRY_VERIFY(windows.main.desktop_notifications().available());
         CPlMsgDlgView& chat = windows.chat;
@@ -369,7 +291,7 @@ private slots:
         const AppPaths paths(home.path());
         client::EventStream events;
         client::Session session(paths, events);
-        QVERIFY(register_service(&service_));
+        QVERIFY(service_.register_on_bus());
         Windows windows(paths, session);
         QTRY_VERIFY(windows.main.desktop_notifications().available());
         Windows::away();
