@@ -99,6 +99,7 @@ void TrayIcon::show_state(const QString& header_line, int presence_image, int un
         tool_tip_ += QLatin1Char('\n') + tr("%n 条未读消息", nullptr, unread);
     }
     if (!latest.isEmpty()) {
+        // Below our own first line, which makes the whole tip read as plain text.
         tool_tip_ += QLatin1Char('\n') + latest;
     }
     if (icon_ == nullptr) {
