@@ -22,7 +22,6 @@ class ChatLink;
 struct ChatEntry;
 class DesktopNotifications;
 class NotificationBubble;
-class QTreeWidgetItem;
 class QWidget;
 class Sound;
 class TrayIcon;
