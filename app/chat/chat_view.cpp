@@ -128,6 +128,13 @@ bool CPlMsgDlgView::deliver(int32_t id, bool group, const ChatEntry& entry) {
     return unseen;
 }
 
+bool CPlMsgDlgView::in_front(int32_t id, bool) const {
+    // A page is found by its id alone (deliver, page()): so is the one in front.
+    const CPlMsgDlgPage* current = current_page();
+    return visible_ && isVisible() && !isMinimized() && isActiveWindow() && current != nullptr &&
+           current->id() == id;
+}
+
 void CPlMsgDlgView::open(int32_t id, bool group, bool self) {
     CPlMsgDlgPage* target = find_or_open(id, group, self);
     visible_ = true;

@@ -40,6 +40,7 @@ public:
     // ChatLink
     bool deliver(int32_t id, bool group, const ChatEntry& entry) override;
     bool is_shown() const override { return visible_; }
+    bool in_front(int32_t id, bool group) const override;
     void open(int32_t id, bool group, bool self) override;
     void contact_changed(int32_t id) override;
     void nudged(int32_t id) override;

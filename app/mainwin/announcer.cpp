@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <optional>
+
 namespace {
 
 // Embedded waves, used when the application directory has no file.
@@ -32,10 +34,7 @@ Announcer::Announcer(const AppPaths& paths, const client::ContactListModel& cont
       bubble_(new NotificationBubble()), notifications_(new DesktopNotifications(this)),
       tray_(new TrayIcon(this)), sound_(new Sound(this)) {
     connect(bubble_, &NotificationBubble::command, this, &Announcer::bubble_command);
-    connect(notifications_, &DesktopNotifications::action, this, [this](const QString& key) {
-        bubble_command(key == QLatin1String("ignore") ? NotificationBubble::kIgnore
-                                                      : NotificationBubble::kView);
-    });
+    connect(notifications_, &DesktopNotifications::action, this, &Announcer::desktop_action);
     connect(&tree_, &TreeController::built, this, &Announcer::show_unread_in_tree);
 }
 
@@ -85,11 +84,15 @@ void Announcer::seen(int32_t id, bool group) {
     if (item != nullptr) {
         tree_.highlights().clear(item);
     }
+    const client::Conversation conversation{id, group};
     unread_.erase({id, group});
-    show_tray();
-    if (unread_.empty()) {
-        dismiss(); // everything it announced has been read
+    notifications_->remove(client::conversation_tag(conversation));
+    in_desktop_notification_.erase(conversation);
+    in_bubble_.seen(conversation);
+    if (in_bubble_.empty()) {
+        remove_bubble(); // everything it announced has been read
     }
+    show_tray();
 }
 
 void Announcer::set_own_line(const QString& header_line, bool logged_in) {
@@ -101,21 +104,42 @@ void Announcer::set_own_line(const QString& header_line, bool logged_in) {
 void Announcer::show_tray() {
     const int count = unread();
     const int own_state = logged_in_ ? contacts_.own().presence : 0;
+    const bool latest_unread = unread_.count({latest_of_.id, latest_of_.group}) != 0;
     tray_->show_state(
         header_line_,
-        contact_display::image_for_state(own_state == 0 ? PL_STATE_ONLINE : own_state), count);
+        contact_display::image_for_state(own_state == 0 ? PL_STATE_ONLINE : own_state), count,
+        latest_unread ? latest_line_ : QString());
     window_.setWindowTitle(count > 0 ? QStringLiteral("LibPellio (%1)").arg(count)
                                      : QStringLiteral("LibPellio"));
 }
 
 void Announcer::announce(const client::Notification& notice) {
-    announcements_ += notice.count;
     // The bubble is ours but never the user's place: it does not count as the foreground.
     const QWidget* active = QApplication::activeWindow();
-    const client::NotificationAction action =
-        client::notification_action(notice, active != nullptr && active != bubble_);
-    if (action.bubble) {
-        show_bubble(QString::fromStdU16String(notice.name), notice.count);
+    const client::Attention attention{active != nullptr && active != bubble_,
+                                      chat_ != nullptr &&
+                                          chat_->in_front(notice.conversation, notice.group)};
+    const client::NotificationAction action = client::notification_action(notice, attention);
+    if (!action.any()) {
+        return; // read where it shows, or nothing to do by the user's options
+    }
+    announcements_ += notice.count;
+    const bool message = notice.kind == client::NotificationKind::Message ||
+                         notice.kind == client::NotificationKind::GroupMessage;
+    if (message) {
+        const QString name = outside_text::shown(QString::fromStdU16String(notice.name));
+        latest_of_ = {notice.conversation, notice.group};
+        latest_line_ =
+            notice.text.empty()
+                ? tr("最新消息来自 %1").arg(name)
+                : tr("%1：%2").arg(name,
+                                   outside_text::preview(QString::fromStdU16String(notice.text)));
+        show_tray();
+    }
+    if (action.bubble && notifications_->available()) {
+        show_desktop_notification(notice);
+    } else if (action.bubble) {
+        show_bubble(notice);
     }
     if (action.vibrate_ms > 0) {
         vibrate(&window_, action.vibrate_ms);
@@ -129,19 +153,40 @@ void Announcer::announce(const client::Notification& notice) {
     }
 }
 
-void Announcer::show_bubble(const QString& name, int messages) {
+void Announcer::show_desktop_notification(const client::Notification& notice) {
+    const client::Conversation conversation{notice.conversation, notice.group};
+    const quint64 tag = client::conversation_tag(conversation);
+    if (!notifications_->is_shown(tag)) {
+        in_desktop_notification_.erase(conversation); // closed meanwhile: counted anew
+    }
+    const int messages = in_desktop_notification_[conversation] += notice.count;
+    // One notification per conversation, so it always names whom it opens.
+    const QString title = tr("收到来自 %1 的Pellio消息")
+                              .arg(outside_text::shown(QString::fromStdU16String(notice.name)));
+    // The words when the user lets them show; else only who, or how many.
+    const QString body =
+        !notice.text.empty() ? outside_text::preview(QString::fromStdU16String(notice.text))
+        : messages == 1 ? tr("为了保护个人隐私，这里不会直接显示消息，请自行点击查看。")
+                        : tr("收到 %1 条消息！").arg(messages);
+    notifications_->show_or_update(tag, title, body);
+    // The oldest may have made room: their counts go with them.
+    std::erase_if(in_desktop_notification_, [this](const auto& counted) {
+        return !notifications_->is_shown(client::conversation_tag(counted.first));
+    });
+}
+
+void Announcer::show_bubble(const client::Notification& notice) {
     // Several at once read as the first and then the others.
-    const bool first = announced_in_bubble_ == 0 && messages == 1;
-    announced_in_bubble_ += messages;
+    const bool first = announced_in_bubble_ == 0 && notice.count == 1;
+    announced_in_bubble_ += notice.count;
+    in_bubble_.announced({notice.conversation, notice.group});
     const QString title =
-        first ? tr("收到来自 %1 的Pellio消息").arg(outside_text::shown(name)) : tr("LibPellio提醒");
-    // Whatever was sent stays out of the notification: only who, or how many.
+        first ? tr("收到来自 %1 的Pellio消息")
+                    .arg(outside_text::shown(QString::fromStdU16String(notice.name)))
+              : tr("LibPellio提醒");
+    // Whatever was sent stays out of the bubble: only who, or how many.
     const QString body = first ? tr("为了保护个人隐私，这里不会直接显示消息，请自行点击查看。")
                                : tr("收到 %1 条消息！").arg(announced_in_bubble_);
-    if (notifications_->available()) {
-        notifications_->show_or_update(title, body);
-        return;
-    }
     const QString html =
         first ? QStringLiteral("<font color=\"%1\"><b>%2</b></font>")
                     .arg(palette_colours::notification(QGuiApplication::palette()).accent.name(),
@@ -153,21 +198,41 @@ void Announcer::show_bubble(const QString& name, int messages) {
 }
 
 void Announcer::bubble_command(int id) {
-    if (id == NotificationBubble::kView || id == NotificationBubble::kActivated) {
-        emit forward_requested();
-        if (id == NotificationBubble::kView && !tree_.highlights().empty()) {
-            emit chat_requested(tree_.highlights().first());
-        } else if (id == NotificationBubble::kView && !unread_.empty()) {
-            // Nothing blinks for a stranger: their page opens instead.
-            const auto [conversation, group] = unread_.begin()->first;
-            emit conversation_requested(conversation, group);
-        }
+    std::optional<client::Conversation> target = in_bubble_.to_open();
+    if (!target && !unread_.empty()) {
+        target = client::Conversation{unread_.begin()->first.first, unread_.begin()->first.second};
     }
-    dismiss();
+    remove_bubble();
+    if ((id == NotificationBubble::kView || id == NotificationBubble::kActivated) && target) {
+        open(*target);
+    } else if (id == NotificationBubble::kActivated) {
+        emit forward_requested();
+    }
+}
+
+void Announcer::desktop_action(quint64 tag, const QString& key) {
+    const client::Conversation conversation = client::tagged_conversation(tag);
+    notifications_->remove(tag);
+    in_desktop_notification_.erase(conversation);
+    if (key != QLatin1String("ignore")) {
+        open(conversation); // "default" (the notification clicked) or "view"
+    }
+}
+
+void Announcer::open(client::Conversation conversation) {
+    // At once, from what is here: the page is shown before anything is asked of anyone.
+    emit forward_requested();
+    emit conversation_requested(conversation.id, conversation.group);
+}
+
+void Announcer::remove_bubble() {
+    bubble_->remove();
+    announced_in_bubble_ = 0;
+    in_bubble_.clear();
 }
 
 void Announcer::dismiss() {
-    bubble_->remove();
-    notifications_->remove();
-    announced_in_bubble_ = 0;
+    remove_bubble();
+    notifications_->remove_all();
+    in_desktop_notification_.clear();
 }

@@ -1,11 +1,14 @@
 // How the main window makes arrivals known: a message the user has not seen
 // counts as unread, blinks on its item and shows on the tray; an announcement
-// of the session shows the bubble (or the desktop's notification), plays its
-// sound and asks for attention. The tray's icon, tool tip and the window's
-// title carry the unread count.
+// of the session shows the bubble (or the desktop's notification, one per
+// conversation), plays its sound and asks for attention, unless it is for
+// the page the user is reading. A click on a notification opens its
+// conversation. The tray's icon, tool tip and the window's title carry the
+// unread count.
 #pragma once
 
 #include "events/session_event.h"
+#include "session/announced_conversations.h"
 #include "settings/app_paths.h"
 
 #include <QObject>
@@ -19,7 +22,6 @@ class ChatLink;
 struct ChatEntry;
 class DesktopNotifications;
 class NotificationBubble;
-class QTreeWidgetItem;
 class QWidget;
 class Sound;
 class TrayIcon;
@@ -43,8 +45,9 @@ public:
     void arrived(int32_t id, bool group, const ChatEntry& entry);
     // The session's announcement of a message or a contact coming online.
     void announce(const client::Notification& notice);
-    // The conversation's lines were seen: no longer unread, no longer blinking;
-    // once nothing is unread the bubble (or desktop notification) goes too.
+    // The conversation's lines were seen: no longer unread, no longer
+    // blinking, its desktop notification gone, and the bubble once every
+    // conversation it stood for is read.
     void seen(int32_t id, bool group);
     // The header line the tray shows, and whether the own state is to be asked.
     void set_own_line(const QString& header_line, bool logged_in);
@@ -59,19 +62,22 @@ public:
     TrayIcon& tray() { return *tray_; }
 
 signals:
-    // "查看" or a click on the bubble: the window comes forward.
+    // A notification or its "查看" clicked: the window comes forward, then
+    // the conversation it announced opens.
     void forward_requested();
-    // "查看": the chat of the first blinking item opens.
-    void chat_requested(QTreeWidgetItem* item);
-    // "查看" with no item blinking (a stranger wrote): that conversation opens.
     void conversation_requested(int32_t id, bool group);
 
 private:
     void show_unread_in_tree();
     void show_tray();
-    // `messages` more announced by the bubble (a counted notification).
-    void show_bubble(const QString& name, int messages);
+    // The notice's messages announced by the bubble (one at a time, counting).
+    void show_bubble(const client::Notification& notice);
+    // By the desktop's notification of the notice's conversation.
+    void show_desktop_notification(const client::Notification& notice);
     void bubble_command(int id);
+    void desktop_action(quint64 tag, const QString& key);
+    void open(client::Conversation conversation);
+    void remove_bubble();
 
     AppPaths paths_;
     QWidget& window_;
@@ -85,6 +91,12 @@ private:
     std::map<std::pair<int32_t, bool>, int> unread_; // by conversation (id, group)
     int announcements_ = 0;
     int announced_in_bubble_ = 0;
+    client::AnnouncedConversations in_bubble_;
+    // Messages announced by each desktop notification that is up.
+    std::map<client::Conversation, int> in_desktop_notification_;
+    // The latest announced message, for the tray while its conversation is unread.
+    client::Conversation latest_of_{0, false};
+    QString latest_line_;
     QString header_line_;
     bool logged_in_ = false;
 };

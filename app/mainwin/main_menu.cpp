@@ -46,6 +46,7 @@ const Popup kPopups[] = {
       {kOnlineOption, QT_TRANSLATE_NOOP("main_menu", "上线提醒")},
       {kShieldQunOption, QT_TRANSLATE_NOOP("main_menu", "屏蔽群消息")},
       {kSilenceOption, QT_TRANSLATE_NOOP("main_menu", "关闭提醒")},
+      {kHideMessageTextOption, QT_TRANSLATE_NOOP("main_menu", "通知中隐藏消息内容")},
       {kLongSmsOption, QT_TRANSLATE_NOOP("main_menu", "使用长短信")},
       {kSpellCheckOption, QT_TRANSLATE_NOOP("main_menu", "拼写检查")},
       {kStartInTrayOption, QT_TRANSLATE_NOOP("main_menu", "启动到托盘")},

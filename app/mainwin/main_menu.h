@@ -45,6 +45,7 @@ enum Command {
     kMinimize = 32809,
     kSpellCheckOption = 32902,
     kStartInTrayOption = 32903,
+    kHideMessageTextOption = 32904,
 };
 inline constexpr int kMenuBar = 160;
 inline constexpr int kContextMenu = 131;
@@ -72,6 +73,7 @@ inline constexpr OptionToggle kOptionToggles[] = {
     {kLongSmsOption, settings_keys::kLongSms},
     {kSpellCheckOption, settings_keys::kSpellCheck},
     {kStartInTrayOption, settings_keys::kStartInTray},
+    {kHideMessageTextOption, settings_keys::kHideMessageText},
 };
 
 // The presence command whose entry is checked for the own state; 0 for none.

@@ -146,7 +146,6 @@ void PlMainWin::connect_parts() {
         }
     });
     connect(announcer_, &Announcer::forward_requested, this, &PlMainWin::bring_forward);
-    connect(announcer_, &Announcer::chat_requested, this, &PlMainWin::open_chat);
     connect(announcer_, &Announcer::conversation_requested, this, &PlMainWin::open_conversation);
 }
 

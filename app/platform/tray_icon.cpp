@@ -97,10 +97,15 @@ bool TrayIcon::available() const {
     return icon_ != nullptr;
 }
 
-void TrayIcon::show_state(const QString& header_line, int presence_image, int unread) {
+void TrayIcon::show_state(const QString& header_line, int presence_image, int unread,
+                          const QString& latest) {
     tool_tip_ = QStringLiteral("LibPellio\n") + header_line;
     if (unread > 0) {
         tool_tip_ += QLatin1Char('\n') + tr("%n 条未读消息", nullptr, unread);
+    }
+    if (!latest.isEmpty()) {
+        // Below our own first line, which makes the whole tip read as plain text.
+        tool_tip_ += QLatin1Char('\n') + latest;
     }
     presence_image_ = presence_image;
     unread_ = unread;

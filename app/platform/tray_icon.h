@@ -19,8 +19,10 @@ public:
 
     // False where the desktop has no tray (nothing is shown then).
     bool available() const;
-    // The presence image (a contact-tree image index) and the unread count.
-    void show_state(const QString& header_line, int presence_image, int unread);
+    // The presence image (a contact-tree image index), the unread count and
+    // the latest message's line ("sender: words"; empty: none to show).
+    void show_state(const QString& header_line, int presence_image, int unread,
+                    const QString& latest = QString());
     QString tool_tip() const;
     // The icon at `side` pixels: the logo, the presence image in a corner and,
     // with unread messages, a badge across the lower part ("9+" above 9).

@@ -19,6 +19,14 @@
         <source>收到 %1 条消息！</source>
         <translation>%1 messages received!</translation>
     </message>
+    <message>
+        <source>最新消息来自 %1</source>
+        <translation>Latest message from %1</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
 </context>
 <context>
     <name>CAbout</name>
@@ -950,6 +958,10 @@ Feedback: the project&apos;s issue tracker.</translation>
     <message>
         <source>关闭提醒</source>
         <translation>Turn alerts off</translation>
+    </message>
+    <message>
+        <source>通知中隐藏消息内容</source>
+        <translation>Hide message text in notifications</translation>
     </message>
     <message>
         <source>使用长短信</source>

@@ -20,6 +20,9 @@ public:
     // user has not seen it (the chat window hidden or another page current).
     virtual bool deliver(int32_t id, bool group, const ChatEntry& entry) = 0;
     virtual bool is_shown() const = 0;
+    // True when the user reads the page of `id` as lines come: the chat
+    // window active, not minimised, that page current.
+    virtual bool in_front(int32_t id, bool group) const = 0;
     // Shows the chat window with the page of `id` current (`self`: the
     // user's own SMS page).
     virtual void open(int32_t id, bool group, bool self) = 0;

@@ -15,14 +15,13 @@ bool is_bidi_control(char16_t c) {
     return (c >= u'\u202A' && c <= u'\u202E') || (c >= u'\u2066' && c <= u'\u2069');
 }
 
-} // namespace
-
-QString shown(const QString& text) {
+// `text` made harmless, at most `length` characters of it.
+QString isolated(const QString& text, int length) {
     if (text.isEmpty()) {
         return text;
     }
     QString kept;
-    kept.reserve(std::min<qsizetype>(text.size(), kShownLength) + 3);
+    kept.reserve(std::min<qsizetype>(text.size(), length) + 3);
     kept.append(QChar(kFirstStrongIsolate));
     // Counted in characters, so a surrogate pair is never cut in two.
     int count = 0;
@@ -33,7 +32,7 @@ QString shown(const QString& text) {
         }
         const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() &&
                           QChar::isLowSurrogate(text.at(i + 1).unicode());
-        if (count == kShownLength) {
+        if (count == length) {
             kept.append(QChar(kEllipsis));
             break;
         }
@@ -45,6 +44,23 @@ QString shown(const QString& text) {
     }
     kept.append(QChar(kPopDirectionalIsolate));
     return kept;
+}
+
+} // namespace
+
+QString shown(const QString& text) {
+    return isolated(text, kShownLength);
+}
+
+QString preview(const QString& text) {
+    QString line = isolated(text, kPreviewLength);
+    for (QChar& c : line) {
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator) {
+            c = u' ';
+        }
+    }
+    return line;
 }
 
 QString tab_title(const QString& text) {

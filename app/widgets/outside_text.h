@@ -20,4 +20,11 @@ QString shown(const QString& text);
 // The same for a tab's title, where "&" would otherwise mark a shortcut.
 QString tab_title(const QString& text);
 
+// How much of a message a notification or a tool tip shows, on one line.
+inline constexpr int kPreviewLength = 120;
+
+// A message's words for a glance: as shown(), cut to kPreviewLength
+// characters, its line breaks as spaces.
+QString preview(const QString& text);
+
 } // namespace outside_text

@@ -22,10 +22,14 @@ void EventStream::push(SessionEvent event) {
             }
         }
         if (const auto* notice = std::get_if<Notification>(&event)) {
-            const auto key = std::make_pair(notice->kind, notice->name);
+            const NoticeKey key{notice->kind, notice->conversation, notice->group};
             if (const auto waiting = notices_waiting_.find(key);
                 waiting != notices_waiting_.end()) {
-                waiting->second->count += notice->count;
+                // One notice per conversation: the newest name and words, every happening counted.
+                Notification& merged = *waiting->second;
+                merged.count += notice->count;
+                merged.name = notice->name;
+                merged.text = notice->text;
                 return;
             }
             events_.push_back(std::move(event));
@@ -55,7 +59,7 @@ std::optional<SessionEvent> EventStream::next() {
         refresh != nullptr && is_contact_refresh(*refresh)) {
         refreshes_waiting_.erase(refresh->id);
     } else if (const auto* notice = std::get_if<Notification>(&event)) {
-        notices_waiting_.erase({notice->kind, notice->name});
+        notices_waiting_.erase({notice->kind, notice->conversation, notice->group});
     }
     return event;
 }

@@ -3,8 +3,8 @@
 // most once, at the place of its first change since it was last taken, so
 // a storm of changes costs a front end one redraw per contact, and the
 // changes stay ahead of every event pushed after them. Notifications
-// coalesce the same way, one per kind and name, counting what they stand
-// for: a flood of messages is one sound and one bubble update per frame. The front end takes
+// coalesce the same way, one per kind and conversation, counting what they
+// stand for: a flood of messages is one sound and one bubble update per frame. The front end takes
 // events on its own thread, as many as its frame budget allows.
 #pragma once
 
@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
 
@@ -41,9 +42,10 @@ private:
     mutable std::mutex lock_;
     std::deque<SessionEvent> events_;
     std::unordered_set<int32_t> refreshes_waiting_;
-    // The notifications waiting, by kind and name (in events_: a deque keeps
-    // its elements in place when others are added or the front goes).
-    std::map<std::pair<NotificationKind, std::u16string>, Notification*> notices_waiting_;
+    // The notifications waiting, by kind and conversation (in events_: a
+    // deque keeps its elements in place when others are added or the front goes).
+    using NoticeKey = std::tuple<NotificationKind, int32_t, bool>;
+    std::map<NoticeKey, Notification*> notices_waiting_;
     bool woken_ = false;
     Wake wake_;
 };

@@ -92,9 +92,18 @@ struct Notification {
     int vibrate_ms;
     bool bubble; // a desktop notification instead of sound and vibration
     // How many happenings it stands for: one waiting in the stream takes in
-    // the next of its kind and name.
+    // the next of its kind and conversation.
     int count = 1;
+    // Whose page it is about: the contact (also the one who came online or
+    // nudged), the group chat, or a stranger's number.
+    int32_t conversation = 0;
+    bool group = false;
+    // The latest message's words, cut to kNotificationTextLength; empty
+    // when the user hides them, and for notices that are no message.
+    std::u16string text{};
 };
+
+inline constexpr size_t kNotificationTextLength = 256;
 
 enum class SessionState { LoggedOut, LoggingIn, LoggedIn, Reconnecting, Ended };
 

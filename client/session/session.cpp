@@ -639,6 +639,7 @@ void Session::take_messages(int32_t from, bool group, bool may_wait) {
         intake_.wait_for_room(kIntakeWait);
     }
     bool any = false;
+    std::u16string latest; // what the notification may show
     // One at a time: each holds its share of the budget from the moment it is taken.
     while (room_for(from, group)) {
         std::vector<TakenMessage> taken = take_queued_messages(
@@ -649,6 +650,8 @@ void Session::take_messages(int32_t from, bool group, bool may_wait) {
         TakenMessage& message = taken.front();
         const IntakeBudget::Ticket held = intake_.take(held_bytes(message));
         message.message.held = held;
+        // One unit beyond the notice's length: the rules cut it between characters.
+        latest = message.message.text.substr(0, kNotificationTextLength + 1);
         // Queued for the store before anyone is told: whoever reads the
         // history after the news finds the line there (the store runs its
         // jobs in order and writes the lines waiting together).
@@ -661,16 +664,19 @@ void Session::take_messages(int32_t from, bool group, bool may_wait) {
     }
     // A stranger's lines are announced like a contact's (under the number):
     // whoever the user blocked never gets this far, the service drops them.
-    announce(group ? NotificationKind::GroupMessage : NotificationKind::Message, from);
+    announce(group ? NotificationKind::GroupMessage : NotificationKind::Message, from,
+             std::move(latest));
 }
 
-void Session::announce(NotificationKind kind, int32_t from) {
+void Session::announce(NotificationKind kind, int32_t from, std::u16string text) {
     NotificationOptions options;
     {
         std::lock_guard guard(lock_);
         options = notify_;
     }
-    if (auto notice = decide_notification(kind, name_of(from), options)) {
+    const bool group = kind == NotificationKind::GroupMessage;
+    if (auto notice = decide_notification(
+            Happening{kind, from, group, name_of(from), std::move(text)}, options)) {
         stream_.push(std::move(*notice));
     }
 }

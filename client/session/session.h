@@ -132,7 +132,8 @@ private:
     bool room_for(int32_t from, bool group);
     void take_waiting(); // session thread
     // A notification of `kind` from `from`, when the user's options want one.
-    void announce(NotificationKind kind, int32_t from);
+    // `text`: a message's words, for the notification to show unless the user hides them.
+    void announce(NotificationKind kind, int32_t from, std::u16string text = {});
     void report_send(SendResult&& result);
     void store_line(int32_t conversation, std::u16string sender, std::u16string text, time_t when,
                     EntryKind kind);

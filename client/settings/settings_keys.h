@@ -33,5 +33,7 @@ inline constexpr Option kLongSms{u"LongSMS", 0};
 inline constexpr Option kSpellCheck{u"SpellCheck", 1};
 // Signed in, only the tray icon shows; closing the window keeps the program there.
 inline constexpr Option kStartInTray{u"StartInTray", 0};
+// Notifications name the sender only, never the words.
+inline constexpr Option kHideMessageText{u"HideMessageText", 0};
 
 } // namespace settings_keys

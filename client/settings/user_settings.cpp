@@ -103,8 +103,9 @@ int UserSettings::option(const Option& option) const {
 }
 
 NotificationOptions UserSettings::notification_options() const {
-    return NotificationOptions{option(kSound) != 0, option(kVibrate) != 0, option(kOnline) != 0,
-                               option(kSilence) != 0, option(kShieldQunMessage) != 0};
+    return NotificationOptions{
+        option(kSound) != 0,   option(kVibrate) != 0,          option(kOnline) != 0,
+        option(kSilence) != 0, option(kShieldQunMessage) != 0, option(kHideMessageText) != 0};
 }
 
 bool UserSettings::set_option(const Option& option, int value) {

@@ -20,6 +20,7 @@ struct NotificationOptions {
     bool online = false;
     bool silence = false;
     bool shield_qun_message = false;
+    bool hide_text = false; // notifications say who wrote, not what
 };
 
 class UserSettings {
@@ -71,10 +72,10 @@ private:
 
 // Every option of the OPTION section, with its default.
 inline constexpr settings_keys::Option kAllOptions[] = {
-    settings_keys::kRememberPassword, settings_keys::kLoginOffline, settings_keys::kSound,
-    settings_keys::kVibrate,          settings_keys::kOnline,       settings_keys::kSilence,
-    settings_keys::kShieldQunMessage, settings_keys::kLongSms,      settings_keys::kSpellCheck,
-    settings_keys::kStartInTray,
+    settings_keys::kRememberPassword, settings_keys::kLoginOffline,    settings_keys::kSound,
+    settings_keys::kVibrate,          settings_keys::kOnline,          settings_keys::kSilence,
+    settings_keys::kShieldQunMessage, settings_keys::kLongSms,         settings_keys::kSpellCheck,
+    settings_keys::kStartInTray,      settings_keys::kHideMessageText,
 };
 
 } // namespace client

@@ -35,6 +35,7 @@
 #include "store/local_store.h"
 #include "support/service_process.h"
 #include "widgets/contact_display.h"
+#include "widgets/live_region.h"
 #include "widgets/notification_bubble.h"
 #include "widgets/soft_key_bar.h"
 
@@ -393,8 +394,10 @@ private slots:
         QVERIFY(service_->ready());
     }
 
-    // A message in the background blinks the item and shows the bubble; with
-    // "关闭提醒" on it still blinks but nothing is announced. "查看" opens it.
+    // A message in the background blinks the item and shows the bubble, the
+    // tray its words; "查看" opens that conversation. A line for the page the
+    // user reads is not announced. With "通知中隐藏消息内容" on the tray names
+    // the sender only; with "关闭提醒" on it still blinks but nothing is announced.
     void arrivalsBlinkAndAnnounceByTheOptions() {
         LiLei li(services());
         DesktopClient& client = li.client;
@@ -416,11 +419,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window.unread(), 2, kWaitMs);
         QCOMPARE(window.highlights().items().size(), size_t{1}); // the same item once
         QTRY_COMPARE(window.bubble().title(), QStringLiteral("LibPellio提醒"));
-        QVERIFY(window.tray().tool_tip().endsWith(QStringLiteral("2 条未读消息")));
+        QVERIFY(seen(window.tray().tool_tip())
+                    .endsWith(QStringLiteral("2 条未读消息\nMeimei：second")));
         QCOMPARE(window.windowTitle(), QStringLiteral("LibPellio (2)"));
         QVERIFY(window.bubble().body().contains(QStringLiteral("收到 2 条消息！")));
+        QVERIFY(!window.bubble().body().contains(QStringLiteral("second")));
 
-        // "查看": the window comes forward, the first highlighted chat opens.
+        // "查看": the window comes forward, the conversation it announced opens.
         QSignalSpy opened(&window, &PlMainWin::chat_opened);
         emit window.bubble().command(NotificationBubble::kView);
         QCOMPARE(opened.count(), 1);
@@ -435,14 +440,40 @@ private slots:
         QCOMPARE(chat.current_page()->id(), 100000002);
         QVERIFY(chat.current_page()->display_text().contains(QStringLiteral("first")));
         QVERIFY(chat.current_page()->display_text().contains(QStringLiteral("second")));
-        // A line for the page in front of the user is seen: no blink, nothing unread.
+        // A line for the page in front of the user is seen: no blink, nothing
+        // unread, nothing announced (the screen reader still hears it).
+        QTRY_VERIFY(chat.isActiveWindow());
+        const int before_looking = window.announcements();
         han.process.write_input("send 100000001 while looking\n");
         QTRY_VERIFY_WITH_TIMEOUT(
             chat.current_page()->display_text().contains(QStringLiteral("while looking")), kWaitMs);
         QCOMPARE(window.unread(), 0);
         QVERIFY(window.highlights().empty());
+        QVERIFY(seen(chat.live_region().last()).endsWith(QStringLiteral("while looking")));
+        QCOMPARE(window.announcements(), before_looking);
+        QVERIFY(!window.bubble().is_shown());
         chat.command(CPlMsgDlgView::kBack);
         QVERIFY(!chat.is_shown());
+
+        // "通知中隐藏消息内容", through the menu: kept in the file; the next
+        // notice names the sender only, in the tray too.
+        press(window, main_menu::kHideMessageTextOption);
+        QCOMPARE(client::UserSettings(li.home.paths, u"13900000001")
+                     .option(settings_keys::kHideMessageText),
+                 1);
+        QTRY_VERIFY(window.isActiveWindow()); // back from the chat, then elsewhere
+        QApplication::setActiveWindow(nullptr);
+        han.process.write_input("send 100000001 not for the tray\n");
+        QTRY_VERIFY_WITH_TIMEOUT(window.bubble().is_shown(), kWaitMs);
+        QCOMPARE(window.unread(), 1);
+        QVERIFY(seen(window.tray().tool_tip()).endsWith(QStringLiteral("\n最新消息来自 Meimei")));
+        QVERIFY(!window.tray().tool_tip().contains(QStringLiteral("not for the tray")));
+        QVERIFY(!window.bubble().body().contains(QStringLiteral("not for the tray")));
+        emit window.bubble().command(NotificationBubble::kView);
+        QCOMPARE(chat.current_page()->id(), 100000002);
+        QCOMPARE(window.unread(), 0);
+        chat.command(CPlMsgDlgView::kBack);
+        press(window, main_menu::kHideMessageTextOption); // as it was
 
         // "关闭提醒", through the menu: kept in the file, no announcement, still a blink.
         press(window, main_menu::kSilenceOption);
@@ -550,6 +581,42 @@ private slots:
         QVERIFY(!window.bubble().is_shown());
         QCOMPARE(window.unread(), 0);
         client.chat_window()->command(CPlMsgDlgView::kBack);
+    }
+
+    // A click on the bubble opens the conversation it announced first and
+    // the user has not read, a group chat's as a contact's; while that
+    // page is in front its next line is not announced.
+    void theBubbleOpensTheConversationItAnnounced() {
+        LiLei li(services());
+        DesktopClient& client = li.client;
+        QVERIFY(open_main_window(client));
+        PlMainWin& window = *client.main_window();
+        CPlMsgDlgView& chat = *client.chat_window();
+        QApplication::setActiveWindow(nullptr); // the user is elsewhere
+        CliUser han("100000002", "demo-password-2");
+        QVERIFY(han.process.wait_for_line("\"code\":14"));
+        han.process.write_input("send 4001 lunch, everyone?\n");
+        QTRY_VERIFY_WITH_TIMEOUT(window.bubble().is_shown(), kWaitMs);
+        QCOMPARE(seen(window.bubble().title()),
+                 QStringLiteral("收到来自 Pellio Fans 的Pellio消息"));
+        han.process.write_input("send 100000001 and you?\n");
+        QTRY_COMPARE_WITH_TIMEOUT(window.unread(), 2, kWaitMs);
+        QTRY_COMPARE(window.bubble().title(), QStringLiteral("LibPellio提醒"));
+        emit window.bubble().command(NotificationBubble::kActivated);
+        QVERIFY(chat.is_shown());
+        QCOMPARE(chat.current_page()->id(), 4001);
+        QCOMPARE(chat.current_page()->kind(), CPlMsgDlgPage::Kind::Group);
+        QCOMPARE(window.unread(), 1); // Meimei's line waits on its own page
+        QVERIFY(!window.bubble().is_shown());
+
+        QTRY_VERIFY(chat.isActiveWindow());
+        const int announced = window.announcements();
+        han.process.write_input("send 4001 at noon\n");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            chat.current_page()->display_text().contains(QStringLiteral("at noon")), kWaitMs);
+        QCOMPARE(window.announcements(), announced);
+        QCOMPARE(window.unread(), 1);
+        chat.command(CPlMsgDlgView::kBack);
     }
 
     // A contact request is asked in a box that shows the words as typed (no

@@ -4,6 +4,7 @@
 #include "widgets/contact_display.h"
 
 #include <QImage>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <algorithm>
@@ -90,6 +91,20 @@ private slots:
                  TrayIcon::picture(16, online, 250).toImage());
         QVERIFY(TrayIcon::picture(16, online, 9).toImage() !=
                 TrayIcon::picture(16, online, 10).toImage());
+    }
+
+    // The tool tip: the header, the unread count and the latest message's
+    // line, drawn as plain text whatever a name or a text holds (a tool tip
+    // is rich text when its first line looks like markup; ours is "LibPellio").
+    void theToolTipShowsTheLatestLineAsPlainText() {
+        TrayIcon tray;
+        const QString hostile = QStringLiteral("<b>Mei</b>：<img src=\"x\"> &lt;");
+        tray.show_state(QStringLiteral("<i>Li</i> (在线)"), 7, 2, hostile);
+        QCOMPARE(tray.tool_tip(),
+                 QStringLiteral("LibPellio\n<i>Li</i> (在线)\n2 条未读消息\n") + hostile);
+        QVERIFY(!Qt::mightBeRichText(tray.tool_tip()));
+        tray.show_state(QStringLiteral("Li"), 7, 0);
+        QCOMPARE(tray.tool_tip(), QStringLiteral("LibPellio\nLi"));
     }
 };
 

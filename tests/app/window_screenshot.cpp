@@ -1,6 +1,6 @@
 // Saves a picture of a window as a user sees it, for the documentation:
 //   window_screenshot login|options|about|bubble|main|states|find|info|myself|store|backlog|
-//   chat|chat-en|chat-bidi|tray OUTPUT.png [DATA_DIR]
+//   chat|chat-en|chat-bidi|notify|tray OUTPUT.png [DATA_DIR]
 // (under a real X server: xvfb-run). DATA_DIR holds the users the login
 // window offers; without it the windows start empty. PELLIO_TEST_PALETTE=dark:
 // in the dark palette.
@@ -11,6 +11,7 @@
 #include "dialogs/find_buddy_dialog.h"
 #include "dialogs/myself_info_dialog.h"
 #include "events/event_stream.h"
+#include "mainwin/main_menu.h"
 #include "mainwin/main_window.h"
 #include "platform/icons.h"
 #include "platform/palette_colours.h"
@@ -22,12 +23,14 @@
 #include "widgets/about_dialog.h"
 #include "widgets/contact_display.h"
 #include "widgets/notification_bubble.h"
+#include "widgets/soft_key_bar.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPixmap>
 #include <QTimer>
 #include <QTranslator>
@@ -85,16 +88,67 @@ std::vector<ChatEntry> conversation(const char* mode) {
         {EntryKind::Unsent, QStringLiteral("发送失败"), at("19:32:00"), QStringLiteral("在吗？")}};
 }
 
+// The main window with its settings open at the option that hides the
+// words, and the bubble a message from the background brought, side by side.
+// A message from Han Meimei while the user is elsewhere.
+void announce_a_message(PlMainWin& window) {
+    QApplication::setActiveWindow(nullptr);
+    client::Notification notice{
+        client::NotificationKind::Message, u"Han Meimei", false, false, 0, true};
+    notice.conversation = 100000002;
+    notice.text = u"周日一起去公园野餐吗？";
+    window.session_event(
+        client::MessageStored{100000002, false, 0, u"Han Meimei", notice.text, 0, "", ""});
+    window.session_event(notice);
+}
+
+QPixmap notification_picture(PlMainWin& window) {
+    QMenu* settings = nullptr;
+    for (QAction* entry : window.menu_bar().right_menu()->actions()) {
+        if (entry->menu() != nullptr && entry->menu()->findChild<QAction*>(QString::number(
+                                            main_menu::kHideMessageTextOption)) != nullptr) {
+            settings = entry->menu();
+        }
+    }
+    if (settings == nullptr) {
+        return {};
+    }
+    emit window.menu_bar().right_menu()->aboutToShow(); // the check marks as the user finds them
+    settings->setActiveAction(
+        settings->findChild<QAction*>(QString::number(main_menu::kHideMessageTextOption)));
+    settings->adjustSize();
+    const QPixmap main_picture = window.grab();
+    const QPixmap menu_picture = settings->grab();
+    const QPixmap bubble_picture = window.bubble().grab();
+    constexpr int kGap = 16;
+    QPixmap canvas(
+        main_picture.width() + kGap + std::max(menu_picture.width(), bubble_picture.width()) + kGap,
+        std::max(main_picture.height(), menu_picture.height() + kGap + bubble_picture.height()) +
+            kGap);
+    canvas.fill(window.palette().color(QPalette::Dark));
+    QPainter painter(&canvas);
+    painter.drawPixmap(0, 0, main_picture);
+    const int right = main_picture.width() + kGap;
+    painter.drawPixmap(right,
+                       main_picture.height() - menu_picture.height() - window.menu_bar().height(),
+                       menu_picture);
+    painter.drawPixmap(right, kGap, bubble_picture);
+    return canvas;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {
         fprintf(stderr,
                 "usage: %s login|options|about|bubble|main|states|find|info|myself|store|backlog|"
-                "chat|chat-en|chat-bidi|tray OUTPUT.png "
+                "chat|chat-en|chat-bidi|notify|tray OUTPUT.png "
                 "[DATA_DIR]\n",
                 argv[0]);
         return 2;
+    }
+    if (strcmp(argv[1], "notify") == 0) {
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS"); // our own bubble, not the desktop's notification
     }
     QApplication app(argc, argv);
     use_palette_from_environment();
@@ -122,6 +176,8 @@ int main(int argc, char** argv) {
                 client::MessageStored{100000002, false, 0, u"Han Meimei", u"hi", 0, "hi", ""});
         }
         window = std::move(main_window);
+    } else if (strcmp(argv[1], "notify") == 0) {
+        window = std::make_unique<PlMainWin>(paths, session);
     } else if (strcmp(argv[1], "store") == 0 || strcmp(argv[1], "backlog") == 0) {
         // The main window's notice that the history is kept in memory only,
         // or that lines wait for a locked database.
@@ -185,6 +241,21 @@ int main(int argc, char** argv) {
     }
     window->show();
     QWidget* shown = window.get();
+    if (strcmp(argv[1], "notify") == 0) {
+        int status = 1;
+        auto& main_window = *static_cast<PlMainWin*>(window.get());
+        QTimer::singleShot(300, [&] {
+            announce_a_message(main_window);
+            // Once the bubble has been laid out and painted too.
+            QTimer::singleShot(300, [&] {
+                const QPixmap picture = notification_picture(main_window);
+                status = !picture.isNull() && picture.save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+                app.quit();
+            });
+        });
+        app.exec();
+        return status;
+    }
     if (auto* main_window = qobject_cast<PlMainWin*>(window.get());
         main_window != nullptr && strcmp(argv[1], "main") != 0) {
         if (strcmp(argv[1], "store") == 0) {

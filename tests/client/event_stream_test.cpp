@@ -63,46 +63,63 @@ TEST(EventStream, OnlyAContactsChangeCoalesces) {
                                        ListChange::Changed, ListChange::Changed}));
 }
 
-// A flood of messages is one notification per sender and kind while it
-// waits, counting them all; once taken, the next one waits anew.
-TEST(EventStream, NotificationsCoalescePerKindAndNameCountingWhatTheyStandFor) {
-    const auto notice = [](NotificationKind kind, const char16_t* name) {
-        return Notification{kind, name, true, false, 0, true};
-    };
-    EventStream stream;
-    const struct {
+// A flood of messages is one notification per conversation and kind while
+// it waits, counting them all and showing the newest words; two senders of
+// one name stay apart, and so do a contact and a group chat of one number.
+// Once taken, the next one waits anew.
+TEST(EventStream, NotificationsCoalescePerKindAndConversationCountingWhatTheyStandFor) {
+    struct Pushed {
         NotificationKind kind;
+        int32_t conversation;
+        bool group;
         const char16_t* name;
-    } pushed[] = {
-        {NotificationKind::Message, u"Jim"}, {NotificationKind::Message, u"Jim"},
-        {NotificationKind::Online, u"Jim"},  {NotificationKind::Message, u"Lucy"},
-        {NotificationKind::Message, u"Jim"}, {NotificationKind::GroupMessage, u"Jim"},
-        {NotificationKind::Online, u"Jim"},
+        const char16_t* text;
     };
-    for (const auto& p : pushed) {
-        stream.push(notice(p.kind, p.name));
+    const auto notice = [](const Pushed& p) {
+        Notification n{p.kind, p.name, true, false, 0, true};
+        n.conversation = p.conversation;
+        n.group = p.group;
+        n.text = p.text;
+        return n;
+    };
+    using Seen = std::tuple<NotificationKind, int32_t, bool, std::u16string, std::u16string, int>;
+    EventStream stream;
+    const Pushed pushed[] = {
+        {NotificationKind::Message, 5, false, u"Jim", u"one"},
+        {NotificationKind::Message, 5, false, u"Jim", u"two"},
+        {NotificationKind::Online, 5, false, u"Jim", u""},
+        {NotificationKind::Message, 6, false, u"Lucy", u"hi"},
+        {NotificationKind::Message, 7, false, u"Jim", u"another Jim"},
+        {NotificationKind::Message, 5, false, u"Jim Green", u"three"}, // renamed meanwhile
+        {NotificationKind::GroupMessage, 5, true, u"Jim's group", u"all"},
+        {NotificationKind::Online, 5, false, u"Jim Green", u""},
+    };
+    for (const Pushed& p : pushed) {
+        stream.push(notice(p));
     }
     stream.push(message(5));
-    stream.push(notice(NotificationKind::Message, u"Jim")); // still waiting ahead of the message
-    std::vector<std::tuple<NotificationKind, std::u16string, int>> seen;
+    // Still waiting ahead of the message.
+    stream.push(notice({NotificationKind::Message, 5, false, u"Jim Green", u"four"}));
+    std::vector<Seen> seen;
     auto take = [&] {
         seen.clear();
         while (auto event = stream.next()) {
             if (const auto* n = std::get_if<Notification>(&*event)) {
-                seen.emplace_back(n->kind, n->name, n->count);
+                seen.emplace_back(n->kind, n->conversation, n->group, n->name, n->text, n->count);
             }
         }
     };
     take();
-    EXPECT_EQ(seen, (std::vector<std::tuple<NotificationKind, std::u16string, int>>{
-                        {NotificationKind::Message, u"Jim", 4},
-                        {NotificationKind::Online, u"Jim", 2},
-                        {NotificationKind::Message, u"Lucy", 1},
-                        {NotificationKind::GroupMessage, u"Jim", 1}}));
-    stream.push(notice(NotificationKind::Message, u"Jim"));
+    EXPECT_EQ(seen, (std::vector<Seen>{
+                        {NotificationKind::Message, 5, false, u"Jim Green", u"four", 4},
+                        {NotificationKind::Online, 5, false, u"Jim Green", u"", 2},
+                        {NotificationKind::Message, 6, false, u"Lucy", u"hi", 1},
+                        {NotificationKind::Message, 7, false, u"Jim", u"another Jim", 1},
+                        {NotificationKind::GroupMessage, 5, true, u"Jim's group", u"all", 1}}));
+    stream.push(notice({NotificationKind::Message, 5, false, u"Jim Green", u"five"}));
     take();
-    EXPECT_EQ(seen, (std::vector<std::tuple<NotificationKind, std::u16string, int>>{
-                        {NotificationKind::Message, u"Jim", 1}}));
+    EXPECT_EQ(seen,
+              (std::vector<Seen>{{NotificationKind::Message, 5, false, u"Jim Green", u"five", 1}}));
 }
 
 TEST(EventStream, AFrontEndTakingPartOfTheStreamIsNotWokenAgainUntilEmpty) {

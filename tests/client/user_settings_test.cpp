@@ -23,10 +23,16 @@ TEST(UserSettings, ReadOnceWrittenAtOnceAndHeard) {
     EXPECT_TRUE(fresh.set_option(settings_keys::kSilence, 1)); // no change, nothing heard
     EXPECT_EQ(heard, std::vector<int>{1});
     EXPECT_TRUE(fresh.notification_options().silence);
+    // The words in notifications: shown until the user hides them.
+    EXPECT_EQ(fresh.option(settings_keys::kHideMessageText), 0);
+    EXPECT_FALSE(fresh.notification_options().hide_text);
+    EXPECT_TRUE(fresh.set_option(settings_keys::kHideMessageText, 1));
+    EXPECT_TRUE(fresh.notification_options().hide_text);
     EXPECT_TRUE(fresh.save_sign_in({u"100000001", true, u"PLP1:00", true, u"Wired"}));
 
     const client::UserSettings again(paths, u"13900000001");
     EXPECT_EQ(again.option(settings_keys::kSilence), 1);
+    EXPECT_TRUE(again.notification_options().hide_text);
     EXPECT_EQ(again.option(settings_keys::kLoginOffline), 1);
     EXPECT_EQ(again.service_number(), u"100000001");
     EXPECT_EQ(again.stored_password(), u"PLP1:00");
