@@ -85,11 +85,27 @@ void SipcSession::watch() {
     if (closed_) {
         return;
     }
-    watchdog_.expires_at(deadline());
+    // Each read moves the deadline on: a wait armed for earlier only wakes
+    // early and looks again, so that a read costs no cancelled wait.
+    const auto limit = deadline();
+    if (watching_ && watching_until_ <= limit) {
+        return;
+    }
+    watching_ = true;
+    watching_until_ = limit;
+    watchdog_.expires_at(limit);
     auto self = shared_from_this();
     watchdog_.async_wait([this, self](std::error_code error) {
-        if (error || closed_ || std::chrono::steady_clock::now() < deadline()) {
-            return; // moved on: a later wait is armed
+        if (error) {
+            return; // cancelled: closed, or a wait for earlier took its place
+        }
+        watching_ = false;
+        if (closed_) {
+            return;
+        }
+        if (std::chrono::steady_clock::now() < deadline()) {
+            watch(); // the client did something meanwhile
+            return;
         }
         log_refusal("slow", "connection closed: %s",
                     message_open_  ? "a message did not arrive whole in time"

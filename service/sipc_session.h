@@ -67,6 +67,8 @@ private:
     // message that does not arrive whole in time, or silence.
     void watch();
     std::chrono::steady_clock::time_point deadline() const;
+    bool watching_ = false; // a wait of the watchdog is armed, for watching_until_
+    std::chrono::steady_clock::time_point watching_until_;
     void handle(SipcMessage* message);
     bool inject_fault(const Fault& fault, SipcMessage* message);
     void route(SipcMessage* message);
