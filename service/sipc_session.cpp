@@ -296,14 +296,17 @@ void SipcSession::flush() {
 std::string SipcSession::answer_text(const SipcMessage* request, int status, const char* reason,
                                      const std::string& extra_headers, const std::string& body) {
     // The codec writes "OK" as every reason; the service names its reasons.
-    std::string text = "SIP-C/2.0 " + std::to_string(status) + " " + reason +
-                       "\r\nI: " + std::to_string(request->call_id) +
-                       "\r\nQ: " + std::to_string(request->cseq) + " " +
-                       (request->method != nullptr ? request->method : "") + "\r\n" + extra_headers;
+    const char* method = request->method != nullptr ? request->method : "";
+    std::string text;
+    text.reserve(64 + strlen(reason) + strlen(method) + extra_headers.size() + body.size());
+    text.append("SIP-C/2.0 ").append(std::to_string(status)).append(" ").append(reason);
+    text.append("\r\nI: ").append(std::to_string(request->call_id));
+    text.append("\r\nQ: ").append(std::to_string(request->cseq)).append(" ").append(method);
+    text.append("\r\n").append(extra_headers);
     if (!body.empty()) {
-        text += "L: " + std::to_string(body.size()) + "\r\n";
+        text.append("L: ").append(std::to_string(body.size())).append("\r\n");
     }
-    return text + "\r\n" + body;
+    return text.append("\r\n").append(body);
 }
 
 bool SipcSession::answer(const SipcMessage* request, int status, const char* reason,
