@@ -36,6 +36,7 @@ SipcSession::SipcSession(asio::ip::tcp::socket socket, SipcServer& server)
     buffer_.report_rejected();
     std::error_code ignored;
     from_ = socket_.remote_endpoint(ignored).address();
+    socket_.non_blocking(true, ignored); // flush() writes without waiting
     set_stranger(true);
 }
 
@@ -268,6 +269,26 @@ void SipcSession::flush() {
     if (writing_ || gone()) {
         return;
     }
+    // What the system takes at once is written here: no wait is armed and no
+    // completion runs later. A close waits for its turn behind the texts.
+    while (!closing_ && !outgoing_.empty()) {
+        const std::string& front = outgoing_.front();
+        std::error_code error;
+        front_sent_ += socket_.write_some(asio::buffer(front) + front_sent_, error);
+        if (error == asio::error::would_block || error == asio::error::try_again) {
+            break;
+        }
+        if (error) {
+            reset(); // closed after the current handler, as the caller may hold this connection
+            return;
+        }
+        if (front_sent_ < front.size()) {
+            break; // the rest once there is room
+        }
+        set_queued(queued_bytes_ - front.size());
+        outgoing_.pop_front();
+        front_sent_ = 0;
+    }
     if (outgoing_.empty()) {
         if (closing_) {
             std::error_code ignored;
@@ -278,7 +299,7 @@ void SipcSession::flush() {
     }
     writing_ = true;
     auto self = shared_from_this();
-    asio::async_write(socket_, asio::buffer(outgoing_.front()),
+    asio::async_write(socket_, asio::buffer(outgoing_.front()) + front_sent_,
                       [this, self](std::error_code error, size_t) {
                           writing_ = false;
                           if (error || gone()) {
@@ -289,6 +310,7 @@ void SipcSession::flush() {
                           }
                           set_queued(queued_bytes_ - outgoing_.front().size());
                           outgoing_.pop_front();
+                          front_sent_ = 0;
                           flush();
                       });
 }

@@ -111,6 +111,7 @@ private:
     ReceiveBuffer buffer_;
     char incoming_[16384];
     std::deque<std::string> outgoing_;
+    size_t front_sent_ = 0; // bytes of the front text the system has taken
     bool writing_ = false;
     bool closing_ = false;
     bool closed_ = false;
