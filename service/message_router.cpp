@@ -113,7 +113,7 @@ void MessageRouter::answer(const std::weak_ptr<SipcSession>& to, const pellio::S
                            int status, const char* reason, const std::string& headers,
                            const std::string& body) {
     if (const auto session = to.lock()) {
-        session->write(SipcSession::answer_text(request, status, reason, headers, body));
+        session->write_soon(SipcSession::answer_text(request, status, reason, headers, body));
     }
 }
 

@@ -248,6 +248,33 @@ void SipcSession::hold_for(std::chrono::milliseconds pause, std::function<void()
     });
 }
 
+void SipcSession::write_soon(std::string text) {
+    if (gone()) {
+        return;
+    }
+    const size_t size = text.size();
+    if (writing_ || closing_ || queued_bytes_ + size > server_.options().max_queued_bytes) {
+        write(std::move(text)); // behind what waits anyway, or refused there
+        return;
+    }
+    outgoing_.push_back(std::move(text));
+    set_queued(queued_bytes_ + size);
+    if (flush_posted_) {
+        return; // it goes with the answer before it
+    }
+    flush_posted_ = true;
+    // Posted twice: behind the handlers queued now, then behind those for the
+    // input found meanwhile, so that a new request that is already here (the
+    // sender's next message, say) is not kept waiting by this answer.
+    auto self = shared_from_this();
+    asio::post(socket_.get_executor(), [this, self] {
+        asio::post(socket_.get_executor(), [this, self] {
+            flush_posted_ = false;
+            flush();
+        });
+    });
+}
+
 void SipcSession::write(std::string text, bool then_close) {
     if (gone()) {
         return;
