@@ -292,7 +292,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        asio::io_context io;
+        // Run by this one thread: handlers it posts itself skip the shared queue.
+        asio::io_context io(1);
         SipcServer sipc(io, static_cast<unsigned short>(sipc_port), std::move(directory), options,
                         std::move(store));
         printf("sipc %u\n", static_cast<unsigned>(sipc.port()));

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <string_view>
 #include <strings.h>
 
 namespace {
@@ -26,14 +27,45 @@ std::string body_of(const pellio::SipcMessage* message) {
     return message->body != nullptr ? message->body : "";
 }
 
-// When the service accepted a message, as the clients show it.
-std::string now_date() {
+// What is looked at without a copy: the sizes of a header and of the body,
+// and the body itself.
+size_t header_size(const pellio::SipcMessage* message, const char* name) {
+    const char* value = pellio::sipc_get_header(message, name);
+    return value != nullptr ? strlen(value) : 0;
+}
+
+std::string_view body_view(const pellio::SipcMessage* message) {
+    return message->body != nullptr ? std::string_view(message->body) : std::string_view();
+}
+
+// An answer names only its request's call id, CSeq and method: a request
+// kept to be answered later keeps only those.
+std::shared_ptr<pellio::SipcMessage> answerable_copy(const pellio::SipcMessage* message) {
+    std::shared_ptr<pellio::SipcMessage> copy(pellio::sipc_new(), pellio::sipc_free);
+    if (copy != nullptr) {
+        copy->status = message->status;
+        copy->call_id = message->call_id;
+        copy->cseq = message->cseq;
+        pellio::sipc_set_method(copy.get(), message->method);
+    }
+    return copy;
+}
+
+// When the service accepted a message, as the clients show it. Written
+// once a second: many messages come within the same one.
+const std::string& now_date() {
+    static std::time_t written = -1;
+    static std::string date;
     const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[64];
-    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
-    return text;
+    if (now != written) {
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        char text[64];
+        std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+        date = text;
+        written = now;
+    }
+    return date;
 }
 
 // For a relayed request whose answer only ends its wait.
@@ -66,38 +98,40 @@ std::string MessageRouter::uri(const std::string& uid) const {
 std::string MessageRouter::request_text(const char* method, const std::string& to_uid, int call,
                                         int cseq, const std::string& headers,
                                         const std::string& body) const {
-    std::string text = std::string(method) + " " + to_uid + " SIP-C/2.0\r\n" + headers +
-                       "I: " + std::to_string(call) + "\r\nQ: " + std::to_string(cseq) + " " +
-                       method + "\r\n";
+    std::string text;
+    text.reserve(64 + 2 * strlen(method) + to_uid.size() + headers.size() + body.size());
+    text.append(method).append(" ").append(to_uid).append(" SIP-C/2.0\r\n").append(headers);
+    text.append("I: ").append(std::to_string(call));
+    text.append("\r\nQ: ").append(std::to_string(cseq)).append(" ").append(method).append("\r\n");
     if (!body.empty()) {
-        text += "L: " + std::to_string(body.size()) + "\r\n";
+        text.append("L: ").append(std::to_string(body.size())).append("\r\n");
     }
-    return text + "\r\n" + body;
+    return text.append("\r\n").append(body);
 }
 
 void MessageRouter::answer(const std::weak_ptr<SipcSession>& to, const pellio::SipcMessage* request,
                            int status, const char* reason, const std::string& headers,
                            const std::string& body) {
     if (const auto session = to.lock()) {
-        session->write(SipcSession::answer_text(request, status, reason, headers, body));
+        session->write_soon(SipcSession::answer_text(request, status, reason, headers, body));
     }
 }
 
 bool MessageRouter::route(const std::shared_ptr<SipcSession>& from,
                           const pellio::SipcMessage* request) {
-    const std::string method = request->method;
+    const std::string_view method = request->method;
     if (method != "M" && method != "I" && method != "IN" && method != "O" && method != "B" &&
         method != "A") {
         return false;
     }
-    if (body_of(request).size() > kMaxBody) {
+    if (body_view(request).size() > kMaxBody) {
         from->write(SipcSession::answer_text(request, 413, "Request Entity Too Large"));
         return true;
     }
     // A receiver's uri and a content type are a few bytes; longer ones
     // would only grow what is kept and remembered of the request.
-    if (method != "A" && (header_of(request, "T").size() > kMaxHeaderValue ||
-                          header_of(request, "C").size() > kMaxHeaderValue)) {
+    if (method != "A" && (header_size(request, "T") > kMaxHeaderValue ||
+                          header_size(request, "C") > kMaxHeaderValue)) {
         from->write(SipcSession::answer_text(request, 400, "Bad Request"));
         return true;
     }
@@ -126,7 +160,7 @@ bool MessageRouter::over_limit(const std::string& uid) {
 }
 
 bool MessageRouter::within_budget(SipcSession& from, const pellio::SipcMessage* m) {
-    const long wait = budgets_.charge(from.uid(), body_of(m).size());
+    const long wait = budgets_.charge(from.uid(), body_view(m).size());
     if (wait == 0) {
         return true;
     }
@@ -167,7 +201,9 @@ MessageRouter::Sent* MessageRouter::sent_before(const SentKey& key, const pellio
         return nullptr;
     }
     Sent& first = found->second;
-    if (first.target != header_of(m, "T") || first.body != std::hash<std::string>{}(body_of(m))) {
+    const char* target = pellio::sipc_get_header(m, "T");
+    if (first.target != (target != nullptr ? target : "") ||
+        first.body != std::hash<std::string_view>{}(body_view(m))) {
         return nullptr; // the same numbers, another message: a client that started over
     }
     return &first;
@@ -186,7 +222,9 @@ uint64_t MessageRouter::remember_sent(const SentKey& key, const pellio::SipcMess
         }
     }
     const uint64_t serial = ++next_sent_serial_;
-    sent_[key] = Sent{header_of(m, "T"), std::hash<std::string>{}(body_of(m)), serial, 0, "", {}};
+    sent_.insert_or_assign(
+        key,
+        Sent{header_of(m, "T"), std::hash<std::string_view>{}(body_view(m)), serial, 0, "", {}});
     sent_order_[std::get<0>(key)].push_back(SentAt{key, serial, now});
     return serial;
 }
@@ -233,7 +271,7 @@ void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
                                   const pellio::SipcMessage* m) {
     const std::string me = from->uid();
     const std::weak_ptr<SipcSession> sender = from;
-    std::shared_ptr<pellio::SipcMessage> request(pellio::sipc_copy(m), pellio::sipc_free);
+    const std::shared_ptr<pellio::SipcMessage> request = answerable_copy(m);
     // A message sent again (the same call id and CSeq, after its sender lost
     // the connection before the answer) is answered as the first one was,
     // once that is known, and goes no further.
@@ -309,7 +347,8 @@ void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
         return;
     }
     const auto receiver = dialog != nullptr ? dialog->session.lock() : nullptr;
-    const std::string content_type = header_of(m, "C").empty() ? "text/plain" : header_of(m, "C");
+    const char* type = pellio::sipc_get_header(m, "C");
+    const std::string content_type = type != nullptr && *type != '\0' ? type : "text/plain";
     if (receiver != nullptr && relays_full(*receiver, "message")) {
         reply(486, "Busy Here");
         return;
@@ -324,15 +363,18 @@ void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
                             text, "",      me,           m->call_id, m->cseq,      m->cseq};
         receiver->write(message_text(relayed));
         const std::string to_uid = to->uid;
-        expect_relayed(receiver.get(), relayed.call, relayed.cseq, "M",
-                       Expectation{[reply](const pellio::SipcMessage*) { reply(200, "OK"); },
-                                   [this, reply, to_uid, relayed](bool) mutable {
-                                       relayed.id = ++next_id_;
-                                       const int status = keep(to_uid, relayed);
-                                       reply(status, status == 200 ? "OK" : "Not Kept");
-                                       resume_delivery(to_uid);
-                                   },
-                                   nullptr});
+        const int call = relayed.call;
+        const int cseq = relayed.cseq;
+        expect_relayed(
+            receiver.get(), call, cseq, "M",
+            Expectation{[reply](const pellio::SipcMessage*) { reply(200, "OK"); },
+                        [this, reply, to_uid, relayed = std::move(relayed)](bool) mutable {
+                            relayed.id = ++next_id_;
+                            const int status = keep(to_uid, relayed);
+                            reply(status, status == 200 ? "OK" : "Not Kept");
+                            resume_delivery(to_uid);
+                        },
+                        nullptr});
         return;
     }
     relay_outside(to->uid,
@@ -342,11 +384,15 @@ void MessageRouter::route_message(const std::shared_ptr<SipcSession>& from,
 }
 
 std::string MessageRouter::message_text(const KeptMessage& message) const {
-    std::string headers = "F: " + message.from_uri + "\r\n";
+    std::string headers;
+    headers.reserve(32 + message.from_uri.size() + message.real_sender.size() +
+                    message.content_type.size() + message.date.size());
+    headers.append("F: ").append(message.from_uri).append("\r\n");
     if (!message.real_sender.empty()) {
-        headers += "SO: " + message.real_sender + "\r\n";
+        headers.append("SO: ").append(message.real_sender).append("\r\n");
     }
-    headers += "C: " + message.content_type + "\r\nD: " + message.date + "\r\n";
+    headers.append("C: ").append(message.content_type).append("\r\nD: ").append(message.date);
+    headers.append("\r\n");
     return request_text("M", message.receiver, message.call, message.cseq, headers, message.body);
 }
 

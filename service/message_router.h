@@ -197,7 +197,8 @@ private:
     // and end their own call: that end joins the two calls they kept,
     // without a BYE to anyone, and the other end then finds nothing to end.
     bool rejoin_crossed(const SipcSession* session, int call);
-    // The answer to a request of `to`, when that connection is still there.
+    // The answer to a request of `to`, when that connection is still there;
+    // it may wait for the requests that have already come.
     static void answer(const std::weak_ptr<SipcSession>& to, const pellio::SipcMessage* request,
                        int status, const char* reason, const std::string& headers = "",
                        const std::string& body = "");

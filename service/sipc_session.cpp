@@ -36,6 +36,7 @@ SipcSession::SipcSession(asio::ip::tcp::socket socket, SipcServer& server)
     buffer_.report_rejected();
     std::error_code ignored;
     from_ = socket_.remote_endpoint(ignored).address();
+    socket_.non_blocking(true, ignored); // flush() writes without waiting
     set_stranger(true);
 }
 
@@ -85,11 +86,27 @@ void SipcSession::watch() {
     if (closed_) {
         return;
     }
-    watchdog_.expires_at(deadline());
+    // Each read moves the deadline on: a wait armed for earlier only wakes
+    // early and looks again, so that a read costs no cancelled wait.
+    const auto limit = deadline();
+    if (watching_ && watching_until_ <= limit) {
+        return;
+    }
+    watching_ = true;
+    watching_until_ = limit;
+    watchdog_.expires_at(limit);
     auto self = shared_from_this();
     watchdog_.async_wait([this, self](std::error_code error) {
-        if (error || closed_ || std::chrono::steady_clock::now() < deadline()) {
-            return; // moved on: a later wait is armed
+        if (error) {
+            return; // cancelled: closed, or a wait for earlier took its place
+        }
+        watching_ = false;
+        if (closed_) {
+            return;
+        }
+        if (std::chrono::steady_clock::now() < deadline()) {
+            watch(); // the client did something meanwhile
+            return;
         }
         log_refusal("slow", "connection closed: %s",
                     message_open_  ? "a message did not arrive whole in time"
@@ -231,6 +248,33 @@ void SipcSession::hold_for(std::chrono::milliseconds pause, std::function<void()
     });
 }
 
+void SipcSession::write_soon(std::string text) {
+    if (gone()) {
+        return;
+    }
+    const size_t size = text.size();
+    if (writing_ || closing_ || queued_bytes_ + size > server_.options().max_queued_bytes) {
+        write(std::move(text)); // behind what waits anyway, or refused there
+        return;
+    }
+    outgoing_.push_back(std::move(text));
+    set_queued(queued_bytes_ + size);
+    if (flush_posted_) {
+        return; // it goes with the answer before it
+    }
+    flush_posted_ = true;
+    // Posted twice: behind the handlers queued now, then behind those for the
+    // input found meanwhile, so that a new request that is already here (the
+    // sender's next message, say) is not kept waiting by this answer.
+    auto self = shared_from_this();
+    asio::post(socket_.get_executor(), [this, self] {
+        asio::post(socket_.get_executor(), [this, self] {
+            flush_posted_ = false;
+            flush();
+        });
+    });
+}
+
 void SipcSession::write(std::string text, bool then_close) {
     if (gone()) {
         return;
@@ -252,6 +296,26 @@ void SipcSession::flush() {
     if (writing_ || gone()) {
         return;
     }
+    // What the system takes at once is written here: no wait is armed and no
+    // completion runs later. A close waits for its turn behind the texts.
+    while (!closing_ && !outgoing_.empty()) {
+        const std::string& front = outgoing_.front();
+        std::error_code error;
+        front_sent_ += socket_.write_some(asio::buffer(front) + front_sent_, error);
+        if (error == asio::error::would_block || error == asio::error::try_again) {
+            break;
+        }
+        if (error) {
+            reset(); // closed after the current handler, as the caller may hold this connection
+            return;
+        }
+        if (front_sent_ < front.size()) {
+            break; // the rest once there is room
+        }
+        set_queued(queued_bytes_ - front.size());
+        outgoing_.pop_front();
+        front_sent_ = 0;
+    }
     if (outgoing_.empty()) {
         if (closing_) {
             std::error_code ignored;
@@ -262,7 +326,7 @@ void SipcSession::flush() {
     }
     writing_ = true;
     auto self = shared_from_this();
-    asio::async_write(socket_, asio::buffer(outgoing_.front()),
+    asio::async_write(socket_, asio::buffer(outgoing_.front()) + front_sent_,
                       [this, self](std::error_code error, size_t) {
                           writing_ = false;
                           if (error || gone()) {
@@ -273,6 +337,7 @@ void SipcSession::flush() {
                           }
                           set_queued(queued_bytes_ - outgoing_.front().size());
                           outgoing_.pop_front();
+                          front_sent_ = 0;
                           flush();
                       });
 }
@@ -280,14 +345,17 @@ void SipcSession::flush() {
 std::string SipcSession::answer_text(const SipcMessage* request, int status, const char* reason,
                                      const std::string& extra_headers, const std::string& body) {
     // The codec writes "OK" as every reason; the service names its reasons.
-    std::string text = "SIP-C/2.0 " + std::to_string(status) + " " + reason +
-                       "\r\nI: " + std::to_string(request->call_id) +
-                       "\r\nQ: " + std::to_string(request->cseq) + " " +
-                       (request->method != nullptr ? request->method : "") + "\r\n" + extra_headers;
+    const char* method = request->method != nullptr ? request->method : "";
+    std::string text;
+    text.reserve(64 + strlen(reason) + strlen(method) + extra_headers.size() + body.size());
+    text.append("SIP-C/2.0 ").append(std::to_string(status)).append(" ").append(reason);
+    text.append("\r\nI: ").append(std::to_string(request->call_id));
+    text.append("\r\nQ: ").append(std::to_string(request->cseq)).append(" ").append(method);
+    text.append("\r\n").append(extra_headers);
     if (!body.empty()) {
-        text += "L: " + std::to_string(body.size()) + "\r\n";
+        text.append("L: ").append(std::to_string(body.size())).append("\r\n");
     }
-    return text + "\r\n" + body;
+    return text.append("\r\n").append(body);
 }
 
 bool SipcSession::answer(const SipcMessage* request, int status, const char* reason,

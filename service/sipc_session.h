@@ -28,6 +28,11 @@ public:
     void start();
     // Queues wire text; `then_close` ends the connection once it is written.
     void write(std::string text, bool then_close = false);
+    // The same for text that may wait a moment (an answer relayed back to
+    // its sender): it goes once the handlers queued now and the input found
+    // meanwhile on other connections have had their turn, after what is
+    // queued here already and before anything queued later.
+    void write_soon(std::string text);
     // Ends the connection, unwritten text discarded: nothing more is read or
     // written from now on, and the clean-up runs once the current handler is done.
     void reset();
@@ -67,6 +72,8 @@ private:
     // message that does not arrive whole in time, or silence.
     void watch();
     std::chrono::steady_clock::time_point deadline() const;
+    bool watching_ = false; // a wait of the watchdog is armed, for watching_until_
+    std::chrono::steady_clock::time_point watching_until_;
     void handle(SipcMessage* message);
     bool inject_fault(const Fault& fault, SipcMessage* message);
     void route(SipcMessage* message);
@@ -109,6 +116,8 @@ private:
     ReceiveBuffer buffer_;
     char incoming_[16384];
     std::deque<std::string> outgoing_;
+    size_t front_sent_ = 0;     // bytes of the front text the system has taken
+    bool flush_posted_ = false; // write_soon's flush is still to run
     bool writing_ = false;
     bool closing_ = false;
     bool closed_ = false;

@@ -32,20 +32,25 @@ SList** find_header_link(SList** link, const char* name) {
 
 } // namespace
 
-SipcHeader* sipc_header_new(const char* name, size_t name_length, const char* value,
-                            size_t value_length) {
-    auto* header =
-        static_cast<SipcHeader*>(malloc(sizeof(SipcHeader) + name_length + value_length + 2));
-    if (header == nullptr) {
+SList* sipc_header_node(const char* name, size_t name_length, const char* value,
+                        size_t value_length) {
+    // The node, the pair and its texts in one block: a message with many
+    // headers is parsed and freed with one allocation for each.
+    auto* node = static_cast<SList*>(
+        malloc(sizeof(SList) + sizeof(SipcHeader) + name_length + value_length + 2));
+    if (node == nullptr) {
         return nullptr;
     }
+    auto* header = reinterpret_cast<SipcHeader*>(node + 1);
+    node->data = header;
+    node->next = nullptr;
     header->name = reinterpret_cast<char*>(header + 1);
     memcpy(header->name, name, name_length);
     header->name[name_length] = '\0';
     header->value = header->name + name_length + 1;
     memcpy(header->value, value, value_length);
     header->value[value_length] = '\0';
-    return header;
+    return node;
 }
 
 SipcMessage* sipc_new() {
@@ -110,9 +115,14 @@ void sipc_add_header(SipcMessage* message, const char* name, const char* value) 
         return;
     }
     const char* text = value != nullptr ? value : "";
-    SipcHeader* header = sipc_header_new(name, strlen(name), text, strlen(text));
-    if (header != nullptr) {
-        message->headers = slist_append(message->headers, header);
+    SList* node = sipc_header_node(name, strlen(name), text, strlen(text));
+    if (node == nullptr) {
+        return;
+    }
+    if (message->headers == nullptr) {
+        message->headers = node;
+    } else {
+        slist_last(message->headers)->next = node;
     }
 }
 
@@ -139,8 +149,7 @@ void sipc_remove_header(SipcMessage* message, const char* name) {
     }
     SList* node = *link;
     *link = node->next;
-    free(node->data);
-    free(node);
+    free(node); // the pair is in the node's block
 }
 
 SipcMessage* sipc_copy(const SipcMessage* message) {
@@ -159,11 +168,9 @@ SipcMessage* sipc_copy(const SipcMessage* message) {
     SList** tail = &copy->headers;
     for (const SList* node = message->headers; node != nullptr; node = node->next) {
         const auto* header = static_cast<const SipcHeader*>(node->data);
-        SipcHeader* pair = sipc_header_new(header->name, strlen(header->name), header->value,
-                                           strlen(header->value));
-        *tail = pair != nullptr ? slist_append(nullptr, pair) : nullptr;
+        *tail = sipc_header_node(header->name, strlen(header->name), header->value,
+                                 strlen(header->value));
         if (*tail == nullptr) {
-            free(pair);
             sipc_free(copy);
             return nullptr;
         }
@@ -180,10 +187,7 @@ void sipc_free(SipcMessage* message) {
     if (message == nullptr) {
         return;
     }
-    for (SList* node = message->headers; node != nullptr; node = node->next) {
-        free(node->data);
-    }
-    slist_free(message->headers);
+    slist_free(message->headers); // each pair is in its node's block
     free(message->method);
     free(message->target);
     free(message->body);

@@ -52,8 +52,9 @@ struct SipcFree {
 };
 using SipcPtr = std::unique_ptr<SipcMessage, SipcFree>;
 
-// Internal: a header pair in a single allocation (NULL when memory is exhausted).
-SipcHeader* sipc_header_new(const char* name, size_t name_length, const char* value,
-                            size_t value_length);
+// Internal: a list node carrying a header pair, both in a single allocation
+// that freeing the node frees (NULL when memory is exhausted).
+SList* sipc_header_node(const char* name, size_t name_length, const char* value,
+                        size_t value_length);
 
 } // namespace pellio

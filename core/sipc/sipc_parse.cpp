@@ -174,13 +174,12 @@ SipcMessage* sipc_parse_header_block(const char* block, size_t length, SipcRejec
     Slice value;
     HeaderStep step;
     while ((step = next_header(cursor, name, value, joined)) == HeaderStep::Header) {
-        SipcHeader* header = sipc_header_new(name.text, name.length, value.text, value.length);
-        *tail = header != nullptr ? slist_append(nullptr, header) : nullptr;
+        *tail = sipc_header_node(name.text, name.length, value.text, value.length);
         if (*tail == nullptr) {
-            free(header);
             sipc_free(message);
             return nullptr;
         }
+        const auto* header = static_cast<const SipcHeader*>((*tail)->data);
         tail = &(*tail)->next;
         if (is_name(name, 'i') && call_id == nullptr) {
             call_id = header->value;

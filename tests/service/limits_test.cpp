@@ -78,6 +78,28 @@ TEST(PellioServiceLimits, StrangersGetASmallBudgetAndLittleTime) {
         0u);
 }
 
+// A registered client's time runs from what it last said, and a message it
+// begins must still arrive whole in the shorter time.
+TEST(PellioServiceLimits, ARegisteredClientIsWatchedFromWhatItLastSaid) {
+    ServiceProcess service({"--idle-timeout", "2", "--message-timeout", "1"});
+    ASSERT_TRUE(service.ready());
+    ServiceClient talking(service.sipc_port);
+    ServiceClient dripping(service.sipc_port);
+    ASSERT_TRUE(talking.register_as("100000001", "demo-password-1"));
+    ASSERT_TRUE(dripping.register_as("100000002", "demo-password-2"));
+    dripping.send("S pellio.test SIP-C/2.0\r\nF: 100000002\r\nI: 3\r\n");
+
+    // Past the idle time twice over, saying something every half second.
+    for (int call = 10; call < 18; ++call) {
+        talking.send(talking.request("S", call, "GetPersonalInfo"));
+        ASSERT_EQ(talking.status_of(call), 200) << "closed while it was talking";
+        std::this_thread::sleep_for(500ms);
+    }
+    EXPECT_TRUE(peer_has_closed(dripping.fd())); // its half message ran out long ago
+    // Silent from now on: the idle time runs out.
+    EXPECT_TRUE(closed_within(talking, 6000ms));
+}
+
 TEST(PellioServiceLimits, ConnectionsBeyondTheLimitAreClosedAtOnce) {
     ServiceProcess service({"--max-connections", "2"});
     ASSERT_TRUE(service.ready());

@@ -314,6 +314,42 @@ TEST(ServiceMessages, AReceiversRefusalReachesTheSender) {
     EXPECT_EQ(service.control("stored 100000002"), "ok 0");
 }
 
+// The answer a sender hears may wait for requests already there, but what
+// reaches one connection keeps the order the service took it in: a receiver
+// that answers and writes back at once is heard in that order.
+TEST(ServiceMessages, AnAnswerAndWhatFollowsItReachTheSenderInOrder) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.ready());
+    ServiceClient li(service.sipc_port);
+    ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+    ServiceClient han(service.sipc_port);
+    ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
+    const std::string to_li = "T: sip:100000001@pellio.test\r\n";
+    for (int round = 0; round < 20; ++round) {
+        const int call = 10 + round;
+        li.send(li.request("M", call, "", "ping " + std::to_string(round), kToHan));
+        Message relayed = han.next_where([](const SipcMessage& m) { return is_request(m, "M"); });
+        ASSERT_NE(relayed, nullptr) << round;
+        // One write: the answer, then a text of Han's own.
+        han.send(answer_of(relayed) +
+                 han.request("M", 500 + round, "", "pong " + std::to_string(round), to_li));
+        // Notifications aside (presence, say), which may come between.
+        const auto answer_or_text = [](const SipcMessage& m) {
+            return m.status != 0 || is_request(m, "M");
+        };
+        Message first = li.next_where(answer_or_text);
+        Message second = li.next_where(answer_or_text);
+        ASSERT_NE(first, nullptr) << round;
+        ASSERT_NE(second, nullptr) << round;
+        EXPECT_EQ(first->status, 200) << round;
+        EXPECT_EQ(first->call_id, call) << round;
+        EXPECT_TRUE(is_request(*second, "M")) << round;
+        EXPECT_STREQ(second->body, ("pong " + std::to_string(round)).c_str()) << round;
+        li.send(answer_of(second));
+        EXPECT_EQ(han.status_of(500 + round), 200) << round;
+    }
+}
+
 } // namespace
 
 namespace {
