@@ -26,6 +26,12 @@ namespace {
 constexpr int kMessageWave = 168;
 constexpr int kOnlineWave = 176;
 
+// A notice's body without the words: who (for one message), or how many.
+QString body_without_words(int messages) {
+    return messages == 1 ? Announcer::tr("为了保护个人隐私，这里不会直接显示消息，请自行点击查看。")
+                         : Announcer::tr("收到 %1 条消息！").arg(messages);
+}
+
 } // namespace
 
 Announcer::Announcer(const AppPaths& paths, const client::ContactListModel& contacts,
@@ -86,6 +92,9 @@ void Announcer::seen(int32_t id, bool group) {
     }
     const client::Conversation conversation{id, group};
     unread_.erase({id, group});
+    if (conversation == latest_of_) {
+        latest_line_.clear(); // read: a later line of it must not bring these words back
+    }
     notifications_->remove(client::conversation_tag(conversation));
     in_desktop_notification_.erase(conversation);
     in_bubble_.seen(conversation);
@@ -126,18 +135,18 @@ void Announcer::announce(const client::Notification& notice) {
     announcements_ += notice.count;
     const bool message = notice.kind == client::NotificationKind::Message ||
                          notice.kind == client::NotificationKind::GroupMessage;
+    // Words a notice brought from before the user hid them stay out too.
+    const QString words = words_hidden_ || notice.text.empty()
+                              ? QString()
+                              : outside_text::preview(QString::fromStdU16String(notice.text));
     if (message) {
-        const QString name = outside_text::shown(QString::fromStdU16String(notice.name));
+        latest_name_ = outside_text::shown(QString::fromStdU16String(notice.name));
         latest_of_ = {notice.conversation, notice.group};
-        latest_line_ =
-            notice.text.empty()
-                ? tr("最新消息来自 %1").arg(name)
-                : tr("%1：%2").arg(name,
-                                   outside_text::preview(QString::fromStdU16String(notice.text)));
+        set_latest_line(words);
         show_tray();
     }
     if (action.bubble && notifications_->available()) {
-        show_desktop_notification(notice);
+        show_desktop_notification(notice, words);
     } else if (action.bubble) {
         show_bubble(notice);
     }
@@ -153,26 +162,52 @@ void Announcer::announce(const client::Notification& notice) {
     }
 }
 
-void Announcer::show_desktop_notification(const client::Notification& notice) {
+void Announcer::set_latest_line(const QString& words) {
+    latest_line_ = words.isEmpty() ? tr("最新消息来自 %1").arg(latest_name_)
+                                   : tr("%1：%2").arg(latest_name_, words);
+}
+
+void Announcer::show_desktop_notification(const client::Notification& notice,
+                                          const QString& words) {
     const client::Conversation conversation{notice.conversation, notice.group};
     const quint64 tag = client::conversation_tag(conversation);
     if (!notifications_->is_shown(tag)) {
         in_desktop_notification_.erase(conversation); // closed meanwhile: counted anew
     }
-    const int messages = in_desktop_notification_[conversation] += notice.count;
+    Shown& shown = in_desktop_notification_[conversation];
+    shown.messages += notice.count;
     // One notification per conversation, so it always names whom it opens.
-    const QString title = tr("收到来自 %1 的Pellio消息")
-                              .arg(outside_text::shown(QString::fromStdU16String(notice.name)));
+    shown.title = tr("收到来自 %1 的Pellio消息")
+                      .arg(outside_text::shown(QString::fromStdU16String(notice.name)));
     // The words when the user lets them show; else only who, or how many.
-    const QString body =
-        !notice.text.empty() ? outside_text::preview(QString::fromStdU16String(notice.text))
-        : messages == 1 ? tr("为了保护个人隐私，这里不会直接显示消息，请自行点击查看。")
-                        : tr("收到 %1 条消息！").arg(messages);
-    notifications_->show_or_update(tag, title, body);
+    shown.words = !words.isEmpty();
+    notifications_->show_or_update(tag, shown.title,
+                                   shown.words ? words : body_without_words(shown.messages));
     // The oldest may have made room: their counts go with them.
     std::erase_if(in_desktop_notification_, [this](const auto& counted) {
         return !notifications_->is_shown(client::conversation_tag(counted.first));
     });
+}
+
+void Announcer::set_words_hidden(bool hidden) {
+    if (hidden == words_hidden_) {
+        return;
+    }
+    words_hidden_ = hidden;
+    if (!hidden) {
+        return; // the next notices bring their words
+    }
+    if (!latest_line_.isEmpty()) {
+        set_latest_line(QString());
+        show_tray();
+    }
+    for (auto& [conversation, shown] : in_desktop_notification_) {
+        const quint64 tag = client::conversation_tag(conversation);
+        if (shown.words && notifications_->is_shown(tag)) {
+            shown.words = false;
+            notifications_->show_or_update(tag, shown.title, body_without_words(shown.messages));
+        }
+    }
 }
 
 void Announcer::show_bubble(const client::Notification& notice) {
@@ -185,8 +220,7 @@ void Announcer::show_bubble(const client::Notification& notice) {
                     .arg(outside_text::shown(QString::fromStdU16String(notice.name)))
               : tr("LibPellio提醒");
     // Whatever was sent stays out of the bubble: only who, or how many.
-    const QString body = first ? tr("为了保护个人隐私，这里不会直接显示消息，请自行点击查看。")
-                               : tr("收到 %1 条消息！").arg(announced_in_bubble_);
+    const QString body = body_without_words(announced_in_bubble_);
     const QString html =
         first ? QStringLiteral("<font color=\"%1\"><b>%2</b></font>")
                     .arg(palette_colours::notification(QGuiApplication::palette()).accent.name(),

@@ -53,6 +53,9 @@ public:
     void set_own_line(const QString& header_line, bool logged_in);
     // Takes the bubble or the desktop notification away.
     void dismiss();
+    // While hidden, no message's words show anywhere: those on the tray and
+    // in the desktop's notifications go at once, a notice's are left out.
+    void set_words_hidden(bool hidden);
 
     // Messages that arrived unseen, over every conversation.
     int unread() const;
@@ -72,8 +75,10 @@ private:
     void show_tray();
     // The notice's messages announced by the bubble (one at a time, counting).
     void show_bubble(const client::Notification& notice);
-    // By the desktop's notification of the notice's conversation.
-    void show_desktop_notification(const client::Notification& notice);
+    // By the desktop's notification of the notice's conversation, with `words` (may be empty).
+    void show_desktop_notification(const client::Notification& notice, const QString& words);
+    // The latest message's line for the tray: who, and the words when there are any.
+    void set_latest_line(const QString& words);
     void bubble_command(int id);
     void desktop_action(quint64 tag, const QString& key);
     void open(client::Conversation conversation);
@@ -92,11 +97,18 @@ private:
     int announcements_ = 0;
     int announced_in_bubble_ = 0;
     client::AnnouncedConversations in_bubble_;
-    // Messages announced by each desktop notification that is up.
-    std::map<client::Conversation, int> in_desktop_notification_;
+    // What each desktop notification that is up shows.
+    struct Shown {
+        int messages = 0; // announced by it
+        QString title;
+        bool words = false; // its body is a message's words
+    };
+    std::map<client::Conversation, Shown> in_desktop_notification_;
     // The latest announced message, for the tray while its conversation is unread.
     client::Conversation latest_of_{0, false};
+    QString latest_name_; // as shown
     QString latest_line_;
+    bool words_hidden_ = false;
     QString header_line_;
     bool logged_in_ = false;
 };

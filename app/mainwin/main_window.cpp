@@ -155,6 +155,7 @@ void PlMainWin::take_over() {
     logged_in_ = true;
     folder_ = QString::fromStdU16String(session_.folder());
     own_id_ = session_.own_id();
+    announcer_->set_words_hidden(option(settings_keys::kHideMessageText) != 0);
     refresh_own();
     tree_->build_soon();
 }

@@ -97,6 +97,8 @@ void PlMainWin::toggle_option(const settings_keys::Option& entry) {
     if (settings) {
         settings->set_option(entry, settings->option(entry) != 0 ? 0 : 1);
     }
+    // Words already on the tray or the desktop go the moment they are to be hidden.
+    announcer_->set_words_hidden(option(settings_keys::kHideMessageText) != 0);
 }
 
 void PlMainWin::ask_for_new_contact(QTreeWidgetItem*) {

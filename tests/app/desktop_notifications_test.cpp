@@ -317,6 +317,53 @@ private slots:
         QTRY_COMPARE(service_.closed, QList<uint>{service_.calls[0].id});
     }
 
+    // Words on the screen go the moment the user hides them: the tray's
+    // line and every desktop notification showing some are redone without,
+    // a notice that brought words from before leaves them out. A
+    // conversation read takes its words along: a later line announced by
+    // nobody (the user silenced alerts) does not bring them back.
+    void wordsGoWhenHiddenAndOnceRead() {
+        TempDir home;
+        const AppPaths paths(home.path());
+        client::EventStream events;
+        client::Session session(paths, events);
+        QVERIFY(service_.register_on_bus());
+        Windows windows(paths, session);
+        QTRY_VERIFY(windows.main.desktop_notifications().available());
+        Windows::away();
+        auto* announcer = windows.main.findChild<Announcer*>();
+        QVERIFY(announcer != nullptr);
+        windows.arrives(message_notice(100000009, false, u"Mei", u"meet at five"));
+        windows.arrives(message_notice(4001, true, u"Team", u"the code is 1234"));
+        QTRY_COMPARE(service_.calls.size(), 2);
+        QVERIFY(
+            seen(windows.main.tray().tool_tip()).endsWith(QStringLiteral("：the code is 1234")));
+
+        announcer->set_words_hidden(true);
+        const QString tip = seen(windows.main.tray().tool_tip());
+        QVERIFY2(tip.endsWith(QStringLiteral("\n最新消息来自 Team")), qPrintable(tip));
+        QTRY_COMPARE(service_.calls.size(), 4);
+        const QList<uint> ids{service_.calls[0].id, service_.calls[1].id};
+        for (const StandInNotifications::Call& update : service_.calls.mid(2)) {
+            QVERIFY(ids.contains(update.replaces));
+            QCOMPARE(rendered(update.body, Qt::RichText),
+                     QStringLiteral("为了保护个人隐私，这里不会直接显示消息，请自行点击查看。"));
+        }
+        windows.arrives(message_notice(100000009, false, u"Mei", u"still secret"));
+        QTRY_COMPARE(service_.calls.size(), 5);
+        QCOMPARE(rendered(service_.calls[4].body, Qt::RichText), QStringLiteral("收到 2 条消息！"));
+        QVERIFY(!windows.main.tray().tool_tip().contains(QStringLiteral("still secret")));
+
+        announcer->set_words_hidden(false);
+        windows.arrives(message_notice(4001, true, u"Team", u"old words"));
+        QVERIFY(windows.main.tray().tool_tip().contains(QStringLiteral("old words")));
+        windows.main.seen(4001, true);
+        windows.main.session_event(
+            client::MessageStored{4001, true, 0, u"Team", u"new", 0, "", ""});
+        QCOMPARE(windows.main.unread(), 3);
+        QVERIFY(!windows.main.tray().tool_tip().contains(QStringLiteral("old words")));
+    }
+
     // Without a service the bubble stands in, the sender's name as typed;
     // a click on it opens the oldest conversation it announced that is still unread.
     void withoutAServiceTheBubbleOpensItsConversation() {

@@ -455,17 +455,22 @@ private slots:
         chat.command(CPlMsgDlgView::kBack);
         QVERIFY(!chat.is_shown());
 
-        // "通知中隐藏消息内容", through the menu: kept in the file; the next
-        // notice names the sender only, in the tray too.
+        // "通知中隐藏消息内容", through the menu: kept in the file; the words
+        // on the tray go at once, the next notice names the sender only.
+        QTRY_VERIFY(window.isActiveWindow()); // back from the chat, then elsewhere
+        QApplication::setActiveWindow(nullptr);
+        han.process.write_input("send 100000001 before hiding\n");
+        QTRY_COMPARE_WITH_TIMEOUT(window.unread(), 1, kWaitMs);
+        QVERIFY(seen(window.tray().tool_tip()).endsWith(QStringLiteral("\nMeimei：before hiding")));
         press(window, main_menu::kHideMessageTextOption);
         QCOMPARE(client::UserSettings(li.home.paths, u"13900000001")
                      .option(settings_keys::kHideMessageText),
                  1);
-        QTRY_VERIFY(window.isActiveWindow()); // back from the chat, then elsewhere
+        QVERIFY(seen(window.tray().tool_tip()).endsWith(QStringLiteral("\n最新消息来自 Meimei")));
         QApplication::setActiveWindow(nullptr);
         han.process.write_input("send 100000001 not for the tray\n");
-        QTRY_VERIFY_WITH_TIMEOUT(window.bubble().is_shown(), kWaitMs);
-        QCOMPARE(window.unread(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(window.unread(), 2, kWaitMs);
+        QTRY_VERIFY(window.bubble().body().contains(QStringLiteral("收到 2 条消息！")));
         QVERIFY(seen(window.tray().tool_tip()).endsWith(QStringLiteral("\n最新消息来自 Meimei")));
         QVERIFY(!window.tray().tool_tip().contains(QStringLiteral("not for the tray")));
         QVERIFY(!window.bubble().body().contains(QStringLiteral("not for the tray")));
