@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory_resource>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -97,8 +98,12 @@ public:
 
 private:
     std::mutex lock_;
-    std::unordered_set<size_t> keys_;
-    std::deque<size_t> order_;
+    // A node each, from a pool of their own: scattered among the texts'
+    // big blocks on the heap, each of these few bytes would keep a page of
+    // it from going back to the system after a flood.
+    std::pmr::unsynchronized_pool_resource pool_;
+    std::pmr::unordered_set<size_t> keys_{&pool_};
+    std::pmr::deque<size_t> order_{&pool_};
 };
 
 RecentMessages recent;
