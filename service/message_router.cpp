@@ -528,11 +528,7 @@ void MessageRouter::send_batch(const std::string& uid) {
                                batch_settled(charge, session, id, reply->status);
                            },
                            [this, charge, id, session](bool timed_out) {
-                               const std::string& uid = charge.receiver;
-                               batch_settled(charge, session, id,
-                                             !timed_out                       ? 0
-                                             : still_writing_to(uid, session) ? kStillWriting
-                                                                              : 408);
+                               batch_settled(charge, session, id, timed_out ? kUnanswered : 0);
                            },
                            nullptr});
     }
@@ -549,7 +545,7 @@ void MessageRouter::batch_settled(const MailboxQuota::Charge& kept, const SipcSe
             log_refusal("store", "kept message %lld for %s was delivered but not removed",
                         static_cast<long long>(id), uid.c_str());
         }
-    } else if (status != 0 && status != kStillWriting) {
+    } else if (status != 0 && status != kUnanswered) {
         delivery_failed(kept, id, status);
     } // a connection that went, or a slow one, is no fault of the message: it comes again
     const auto found = deliveries_.find(uid);
@@ -580,11 +576,6 @@ void MessageRouter::delivery_failed(const MailboxQuota::Charge& kept, int64_t id
     quota_.removed(kept);
     log_refusal("kept", "message %lld for %s given up after %d tries (last answer %d)",
                 static_cast<long long>(id), kept.receiver.c_str(), kMaxTries, status);
-}
-
-bool MessageRouter::still_writing_to(const std::string& uid, const SipcSession* session) const {
-    const auto receiver = server_.session_of(uid);
-    return receiver != nullptr && receiver.get() == session && receiver->queued_bytes() > 0;
 }
 
 void MessageRouter::retry_later(const std::string& uid) {
@@ -938,7 +929,7 @@ void MessageRouter::expect(const SipcSession* receiver, int call, int cseq,
         replaced->timer->cancel();
         replaced->lost(false);
     }
-    timer->expires_after(kAnswerWait);
+    timer->expires_after(std::chrono::milliseconds(server_.options().answer_wait_ms));
     timer->async_wait([this, key, timer](std::error_code error) {
         const auto found = expected_.find(key);
         if (error || found == expected_.end() || found->second.timer != timer) {

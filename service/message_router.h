@@ -4,7 +4,7 @@
 //
 // Delivery: a message outside any dialog is relayed with a call id of the
 // service's own and the date it was accepted; when its receiver is away or
-// does not answer it (connection lost, or silent for 10 s) it is kept in the
+// does not answer it (connection lost, or silent for --answer-wait-ms) it is kept in the
 // store, up to a limit per receiver, and delivered again after the
 // receiver's next GetOfflineMessages with the same call id and date, so a
 // client that did get it can tell. Every message takes its place in its
@@ -56,11 +56,9 @@ public:
     static constexpr size_t kMaxBody = 64 * 1024;
     // Longer T or C headers of a message are refused.
     static constexpr size_t kMaxHeaderValue = 256;
-    // The time a receiver has to answer a relayed request.
-    static constexpr std::chrono::seconds kAnswerWait{10};
     // Kept messages fetched for one batch.
     static constexpr size_t kBatch = 100;
-    // Tries of one kept message that its receiver refuses or leaves unanswered.
+    // Refusals of one kept message before it is given up.
     static constexpr int kMaxTries = 5;
     // The pause before a batch with such a message is tried again.
     static constexpr std::chrono::seconds kRetryPause{2};
@@ -136,7 +134,7 @@ private:
             waiting;
     };
     // Remembered for a few minutes, so many per sender at the most (one
-    // still on its way stays until it is answered, within kAnswerWait).
+    // still on its way stays until it is answered or its answer time runs out).
     static constexpr size_t kRememberedPerSender = 4096;
     // Repeats of one message that wait for the first one's answer.
     static constexpr size_t kMaxWaitingRepeats = 8;
@@ -161,10 +159,9 @@ private:
     // One more failed try of a kept message; the last one gives it up.
     void delivery_failed(const MailboxQuota::Charge& kept, int64_t id, int status);
     void retry_later(const std::string& uid);
-    // A kept message's answer time ran out while its receiver still had
-    // unread output: a slow link, not a refusal, so no try is counted.
-    static constexpr int kStillWriting = 1;
-    bool still_writing_to(const std::string& uid, const SipcSession* session) const;
+    // A kept message's answer time ran out: a receiver slow to take it (its
+    // link, or its own pace), not a refusal, so no try is counted.
+    static constexpr int kUnanswered = 1;
     // An invitation was answered or lost.
     void invitation_settled(const SipcSession* inviter, const std::string& invited, int call,
                             bool accepted);

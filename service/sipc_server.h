@@ -45,6 +45,7 @@ struct ServiceOptions {
     int register_timeout_seconds = 10;          // a new connection registers within this
     int message_timeout_seconds = 30;           // a message, once begun, arrives whole within this
     int idle_timeout_seconds = 600;             // a registered client says something within this
+    int answer_wait_ms = 10000;                 // a client answers a relayed request within this
     size_t stranger_bytes = 4096;               // header block and body before registration
     size_t max_body_bytes = 1024 * 1024;        // a registered client's request body
     size_t max_queued_bytes = 16 * 1024 * 1024; // unread output; past it the reader goes

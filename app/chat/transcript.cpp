@@ -147,6 +147,7 @@ void Transcript::clear() {
     document_.clear();
     drawn_.clear();
     blocks_ = 0;
+    shown_ = 0;
     divider_next_ = false;
 }
 
@@ -340,16 +341,38 @@ int Transcript::append(const ChatEntry& entry) {
     cursor.endEditBlock();
     drawn.blocks = blocks_ - before;
     drawn_.push_back(drawn);
+    shown_ += drawn.text_length;
+    keep_bounds();
+    return body;
+}
+
+void Transcript::keep_bounds() {
     if (entries() > max_entries_) {
         drop_oldest(std::max(max_entries_ / 10, 1));
+        return;
     }
-    return body;
+    if (shown_ <= kMaxShownCharacters) {
+        return;
+    }
+    // As many of the oldest as bring the text a tenth below its bound.
+    const qsizetype leave = shown_ - kMaxShownCharacters + kMaxShownCharacters / 10;
+    qsizetype left = 0;
+    int count = 0;
+    for (const Drawn& drawn : drawn_) {
+        if (left >= leave) {
+            break;
+        }
+        left += drawn.text_length;
+        ++count;
+    }
+    drop_oldest(count);
 }
 
 void Transcript::drop_oldest(int count) {
     int blocks = 0;
     for (; count > 0 && drawn_.size() > 1; --count) {
         blocks += drawn_.front().blocks;
+        shown_ -= drawn_.front().text_length;
         drawn_.pop_front();
     }
     // From the start to the start of the first block kept: that block keeps

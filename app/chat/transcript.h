@@ -7,10 +7,12 @@
 // line is not drawn here, a note with the text below it); it is never an
 // entry of anyone's.
 //
-// At most `max_entries` entries stay: past that, the oldest leave from the
-// top, a tenth of them at once (the document lays out again what follows a
-// change at its top, so that happens seldom). A text shows at most
-// kShownLength characters; the web and mail addresses in it are links.
+// At most `max_entries` entries stay, and fewer when their texts are long
+// (kMaxShownCharacters of text at the most: a laid-out character takes
+// several bytes): past either, the oldest leave from the top, a tenth at
+// once (the document lays out again what follows a change at its top, so
+// that happens seldom). A text shows at most kShownLength characters; the
+// web and mail addresses in it are links.
 //
 // A divider ("new messages") can stand above an entry: the page marks where
 // what the user has not seen begins, and takes the mark away once seen.
@@ -44,6 +46,7 @@ public:
     enum class Role { None, OwnHeader, PeerHeader, Body, Note, Divider };
     static constexpr int kMaxEntries = 500;
     static constexpr int kShownLength = 10000;
+    static constexpr qsizetype kMaxShownCharacters = 1'000'000;
 
     // Draws into `document` (which it empties), only at its end.
     explicit Transcript(QTextDocument& document, int max_entries = kMaxEntries);
@@ -98,6 +101,8 @@ private:
     int divider_number() const;
     // Puts the note under the newest own line with `text` nearby; false: none.
     bool attach_note(const QString& note, const QString& text);
+    // Past a bound, the oldest entries leave.
+    void keep_bounds();
     // Takes the oldest `count` entries out of the document.
     void drop_oldest(int count);
     static QString status_words(const ChatEntry& entry);
@@ -106,6 +111,7 @@ private:
     const int max_entries_;
     Inks inks_;
     std::deque<Drawn> drawn_;
-    int blocks_ = 0; // over every entry drawn
+    int blocks_ = 0;      // over every entry drawn
+    qsizetype shown_ = 0; // characters of text shown, over every entry
     bool divider_next_ = false;
 };

@@ -114,6 +114,10 @@ Session::Session(AppPaths paths, EventStream& stream, Services services)
     // What a flood's texts took goes back to the system once they are
     // stored and shown (the heap keeps freed pages otherwise).
     intake_.on_drained([this] { post([] { malloc_trim(0); }); });
+    // A long text's copies (64 KiB and up) are mapped on their own and go
+    // back as soon as freed: in the heap, small blocks left between them
+    // would keep their pages after a flood.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
     receiver_ = std::make_unique<CoreEventReceiver>(
         [this](CoreEvent&& event) { on_core_event(std::move(event)); });
 }

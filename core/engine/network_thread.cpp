@@ -44,6 +44,7 @@ std::thread network;
 
 HookList<NetworkPassHook> pass_hooks;
 std::atomic<NetworkIdleLimit> idle_limit{nullptr};
+std::atomic<NetworkIntakeRoom> intake_room{nullptr};
 std::atomic<int> pass_wait{kIdleWaitMs};
 
 // Runs the pass hooks and works out how long this pass may wait.
@@ -53,16 +54,18 @@ void run_pass_hooks() {
     pass_wait = limit != nullptr ? limit() : kIdleWaitMs;
 }
 
-void receive_and_route(const NetworkRun& run) {
-    int length = 0;
-    if (char* data = ops_poll_receive(&length); data != nullptr) {
-        // Carried with its length: a NUL inside only spoils the message it is in.
-        sipc_append_received(data, static_cast<size_t>(std::max(length, 0)));
-        free(data);
-    }
+bool has_intake_room() {
+    const NetworkIntakeRoom room = intake_room.load();
+    return room == nullptr || room();
+}
+
+// Routes the complete messages received while the application has room;
+// false when it has none (the rest stays in the buffer, in its order).
+bool route_received(const NetworkRun& run) {
     bool stream_error = false;
+    bool room = true;
     // A callback may stop the core: the rest then belongs to nobody.
-    while (!run.stop.load(std::memory_order_acquire)) {
+    while (!run.stop.load(std::memory_order_acquire) && (room = has_intake_room())) {
         SipcPtr message{sipc_next_message(&stream_error)};
         if (message == nullptr) {
             break;
@@ -74,6 +77,23 @@ void receive_and_route(const NetworkRun& run) {
         sipc_clear_received();
         handle_socket_error(EPROTO);
     }
+    return room;
+}
+
+void receive_and_route(const NetworkRun& run) {
+    // What an earlier pass left for want of room goes first; without room
+    // nothing more is read until the upper layer wakes the thread.
+    if (!route_received(run)) {
+        network_wait(pass_wait);
+        return;
+    }
+    int length = 0;
+    if (char* data = ops_poll_receive(&length); data != nullptr) {
+        // Carried with its length: a NUL inside only spoils the message it is in.
+        sipc_append_received(data, static_cast<size_t>(std::max(length, 0)));
+        free(data);
+    }
+    route_received(run);
 }
 
 void network_main(std::promise<void> started, std::shared_ptr<NetworkRun> run) {
@@ -104,6 +124,10 @@ void network_main(std::promise<void> started, std::shared_ptr<NetworkRun> run) {
 
 void network_thread_set_idle_limit(NetworkIdleLimit limit) {
     idle_limit = limit;
+}
+
+void network_thread_set_intake_room(NetworkIntakeRoom room) {
+    intake_room = room;
 }
 
 int network_pass_wait_ms() {

@@ -19,6 +19,12 @@ bool network_thread_add_pass_hook(NetworkPassHook hook);
 // for as long as nothing happens); asked after every pass. One, set once.
 using NetworkIdleLimit = int (*)();
 void network_thread_set_idle_limit(NetworkIdleLimit limit);
+// Whether the application has room for more arriving messages. While it
+// has none nothing more is routed or read: what came waits in the
+// connection, unanswered and unread (TCP slows the sender down), until
+// room comes back and the upper layer wakes the thread. One, set once.
+using NetworkIntakeRoom = bool (*)();
+void network_thread_set_intake_room(NetworkIntakeRoom room);
 // The wait of the current pass (the socket layer's receive wait uses it).
 int network_pass_wait_ms();
 

@@ -474,6 +474,7 @@ void messaging_install() {
     dispatch_register_method("IN", unsolicited_info);
     dispatch_register_method("I", unsolicited_invite);
     presence_add_offline_hook(dialog_remove_by_contact);
+    inbound_install();
 }
 
 void dialog_incoming_invite(SipcMessage* message) {

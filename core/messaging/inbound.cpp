@@ -2,6 +2,8 @@
 
 #include "contacts/model.h"
 #include "engine/events.h"
+#include "engine/network_thread.h"
+#include "engine/network_wake.h"
 #include "engine/send_queue.h"
 #include "pellio/pellio.h"
 #include "util/identifier.h"
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory_resource>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -21,10 +24,10 @@ namespace pellio {
 
 namespace {
 
-// An application that never takes its messages must not grow the queue
-// without end: past this many, or this many bytes of text, the next ones
-// are left unanswered, so the service keeps them and delivers them again
-// later. Nothing is lost.
+// An application that takes its messages slower than they come must not
+// grow the queue without end: at this many, or this many bytes of text,
+// the network thread reads no more until the application takes some (the
+// service, and the sender behind it, wait). Nothing is dropped.
 constexpr size_t kQueueLimit = 10000;
 constexpr size_t kQueueBytesLimit = 32 << 20;
 
@@ -33,7 +36,27 @@ std::deque<Msg*>& inbound() {
     static std::deque<Msg*> queue;
     return queue;
 }
-size_t queued_bytes = 0; // of the texts in the queue
+size_t queued_bytes = 0;   // of the texts in the queue
+bool reading_held = false; // the network thread found the queue full and waits for room
+
+bool full() {
+    return inbound().size() >= kQueueLimit || queued_bytes >= kQueueBytesLimit;
+}
+
+// Network thread, before each message it routes.
+bool has_room() {
+    std::lock_guard guard(queue_lock);
+    reading_held = full();
+    return !reading_held;
+}
+
+// Under queue_lock, after messages left the queue: true when the network
+// thread waits and should now go on.
+bool reading_may_resume() {
+    const bool resume = reading_held && !full();
+    reading_held = reading_held && !resume;
+    return resume;
+}
 
 size_t text_bytes(const Msg* msg) {
     return msg->text != nullptr ? strlen(msg->text) : 0;
@@ -75,8 +98,12 @@ public:
 
 private:
     std::mutex lock_;
-    std::unordered_set<size_t> keys_;
-    std::deque<size_t> order_;
+    // A node each, from a pool of their own: scattered among the texts'
+    // big blocks on the heap, each of these few bytes would keep a page of
+    // it from going back to the system after a flood.
+    std::pmr::unsynchronized_pool_resource pool_;
+    std::pmr::unordered_set<size_t> keys_{&pool_};
+    std::pmr::deque<size_t> order_{&pool_};
 };
 
 RecentMessages recent;
@@ -109,8 +136,10 @@ void incoming_message(const SipcMessage* request) {
         return;
     }
     {
+        // (The network thread holds back what finds the queue full; this is
+        // for a message routed in some other way.)
         std::lock_guard guard(queue_lock);
-        if (inbound().size() >= kQueueLimit || queued_bytes >= kQueueBytesLimit) {
+        if (full()) {
             core_log(LogLevel::Warn,
                      "%zu messages (%zu bytes) not taken: a new one is left unanswered",
                      inbound().size(), queued_bytes);
@@ -144,12 +173,21 @@ void incoming_message(const SipcMessage* request) {
     answer_request_ok(request, "M");
 }
 
+void inbound_install() {
+    network_thread_set_intake_room(has_room);
+}
+
 void inbound_clear() {
     std::deque<Msg*> queued;
+    bool resume = false;
     {
         std::lock_guard guard(queue_lock);
         queued.swap(inbound());
         queued_bytes = 0;
+        resume = reading_may_resume();
+    }
+    if (resume) {
+        network_wake();
     }
     for (Msg* msg : queued) {
         pl_destroy_msg(msg);
@@ -161,17 +199,26 @@ extern "C" PL_API Msg* pl_get_msg(int32_t sender) {
     if (sender == 0) {
         return nullptr;
     }
-    std::lock_guard guard(queue_lock);
-    auto& queue = inbound();
-    for (auto at = queue.begin(); at != queue.end(); ++at) {
-        if ((*at)->sender == sender) {
-            Msg* msg = *at;
-            queue.erase(at);
-            queued_bytes -= text_bytes(msg);
-            return msg;
+    Msg* msg = nullptr;
+    bool resume = false;
+    {
+        std::lock_guard guard(queue_lock);
+        auto& queue = inbound();
+        const auto at = std::find_if(queue.begin(), queue.end(), [sender](const Msg* queued) {
+            return queued->sender == sender;
+        });
+        if (at == queue.end()) {
+            return nullptr;
         }
+        msg = *at;
+        queue.erase(at);
+        queued_bytes -= text_bytes(msg);
+        resume = reading_may_resume();
     }
-    return nullptr;
+    if (resume) {
+        network_wake(); // what waits in the connection is read now
+    }
+    return msg;
 }
 
 extern "C" PL_API void pl_destroy_msg(Msg* msg) {

@@ -13,6 +13,8 @@ void incoming_message(const SipcMessage* request);
 // The 200 to a request: F, I and Q ("<cseq> <method>") as it came, and the
 // body when one is given; queued like any request.
 void answer_request_ok(const SipcMessage* request, const char* method, const char* body = nullptr);
+// The network thread holds back arriving messages while the queue is full.
+void inbound_install();
 // Logout and pl_terminate: every queued message goes, and the memory of
 // those delivered: nothing of one account reaches the next.
 void inbound_clear();

@@ -147,18 +147,26 @@ inline Figures flood(DesktopClient& client, ServiceProcess& service, int count, 
         },
         limit_ms, &figures.peak_kib);
     // Every line stored: asked now and then, the window running meanwhile.
+    // What the service kept comes after the sender is done, at the
+    // client's pace: waited for as long as lines keep coming.
     QElapsedTimer asked;
     asked.start();
+    QElapsedTimer grew;
+    grew.start();
     run_until(
         [&] {
             if (asked.elapsed() < 200) {
                 return false;
             }
             asked.restart();
-            figures.stored = stored_lines(client.session());
-            return figures.stored >= figures.sent;
+            const int stored = stored_lines(client.session());
+            if (stored > figures.stored) {
+                grew.restart();
+            }
+            figures.stored = stored;
+            return figures.stored >= figures.sent || grew.elapsed() > 60000;
         },
-        60000, &figures.peak_kib);
+        60000 + count * 100, &figures.peak_kib);
     figures.seconds = static_cast<double>(took.elapsed()) / 1000.0;
     figures.finished = sender_done && figures.stored == count;
     figures.unread = window.unread();

@@ -223,6 +223,42 @@ private slots:
         QCOMPARE(Transcript::shown_text(QStringLiteral("a\r\nb")), QStringLiteral("a\u2028b"));
     }
 
+    // Long texts are bounded by their characters too: a flood of them keeps
+    // fewer entries, the newest, each shown as far as it is shown alone.
+    void longTextsKeepFewerEntries() {
+        constexpr int kLong = 300;
+        std::vector<ChatEntry> entries;
+        for (int i = 0; i < kLong; ++i) {
+            entries.push_back(
+                entry(EntryKind::Peer, QStringLiteral("Han"),
+                      QStringLiteral("long %1 ")
+                          .arg(i)
+                          .leftJustified(Transcript::kShownLength + 1, QLatin1Char('x'))));
+        }
+        CPlMsgDlgPage* page = page_with(entries);
+        const int most =
+            static_cast<int>(Transcript::kMaxShownCharacters / Transcript::kShownLength);
+        QVERIFY(page->entries() <= most);
+        QVERIFY(page->entries() >= most * 8 / 10);
+        const std::vector<Block> blocks = blocks_of(page->transcript_document());
+        QCOMPARE(blocks.size(), size_t{3} * page->entries()); // header, body, the note it was cut
+        QCOMPARE(blocks.front().role, Role::PeerHeader);
+        QVERIFY(blocks[1].text.startsWith(QStringLiteral("long %1 ").arg(kLong - page->entries())));
+        QVERIFY(
+            blocks[blocks.size() - 2].text.startsWith(QStringLiteral("long %1 ").arg(kLong - 1)));
+        QCOMPARE(blocks[blocks.size() - 2].text.size(), Transcript::kShownLength);
+        // Short lines after them take the room back, up to the count's bound.
+        for (int i = 0; i < Transcript::kMaxEntries; ++i) {
+            page->append(
+                entry(EntryKind::Peer, QStringLiteral("Han"), QStringLiteral("short %1").arg(i)));
+        }
+        QVERIFY(page->entries() > most);
+        QVERIFY(page->entries() <= Transcript::kMaxEntries);
+        const std::vector<Block> shorts = blocks_of(page->transcript_document());
+        QCOMPARE(shorts.size(), size_t{2} * page->entries());
+        QCOMPARE(shorts.back().text, QStringLiteral("short %1").arg(Transcript::kMaxEntries - 1));
+    }
+
     // The web and mail addresses of a text are links over exactly their
     // characters, the text itself unchanged around them; a click or Enter
     // on one hands that address to the opener, and nothing else is a link.

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -163,9 +166,9 @@ TEST_F(InboundTest, AMessageDeliveredAgainIsAnsweredButQueuedOnce) {
                                                         "16 100000001 twice"}));
 }
 
-// An application that takes nothing does not grow the queue for ever: past
-// its bound new messages are left unanswered (the service keeps them), and
-// the queue, whatever it holds, ends with the account.
+// An application that takes nothing does not grow the queue for ever: at
+// its bound the core reads no more (what comes waits in the connection,
+// unanswered), and the queue, whatever it holds, ends with the account.
 TEST_F(InboundTest, TheQueueIsBoundedAndEndsWithTheLogout) {
     const std::string li = "sip:100000001@pellio.test";
     constexpr int kQueued = 10000;
@@ -182,25 +185,37 @@ TEST_F(InboundTest, TheQueueIsBoundedAndEndsWithTheLogout) {
             answer(call, 1, li))
             << call;
     }
-    sync_with_network(); // the two past the bound got no answer
+    EXPECT_EQ(peer.next_write(200ms), std::nullopt); // the two past the bound wait
     EXPECT_EQ(arrivals.all().size(), static_cast<size_t>(kQueued));
     TakenMsg first{pl_get_msg(kLi)};
     ASSERT_NE(first, nullptr);
     EXPECT_STREQ(first->text, "m1");
+    EXPECT_EQ(peer.next_write(), answer(kQueued + 1, 1, li)); // room for one more
     pl_loginout(); // nobody answers the deregistration: it waits its second
-    EXPECT_EQ(pl_get_msg(kLi), nullptr);
+    // What was queued went with the account; only the one still unread in
+    // the connection (this peer keeps it open) may follow.
+    for (TakenMsg left{pl_get_msg(kLi)}; left != nullptr; left.reset(pl_get_msg(kLi))) {
+        EXPECT_STREQ(left->text, ("m" + std::to_string(kQueued + 2)).c_str());
+    }
 }
 
 // Long texts are bounded by their bytes too (a stranger's flood of 64 KiB
-// texts), and a message taken makes room for the next.
-TEST_F(InboundTest, TheQueueIsBoundedByItsBytesAndTakingMakesRoom) {
+// texts). Past the bound nothing is lost: those that wait in the connection
+// are read, answered and queued as the application takes the earlier ones,
+// each once and in their order.
+TEST_F(InboundTest, AFullQueueHoldsTheRestBackAndLosesNothing) {
     const std::string li = "sip:100000001@pellio.test";
     constexpr size_t kTextBytes = 64 * 1024;
     constexpr int kRoom = (32 << 20) / kTextBytes; // texts the queue holds
-    const std::string text(kTextBytes, 'x');
+    constexpr int kSent = kRoom + 3;
+    const auto text_of = [](int call) {
+        std::string text = std::to_string(call) + " ";
+        text.resize(kTextBytes, 'x');
+        return text;
+    };
     std::string flood;
-    for (int call = 1; call <= kRoom + 1; ++call) {
-        flood += message(call, 1, li, text);
+    for (int call = 1; call <= kSent; ++call) {
+        flood += message(call, 1, li, text_of(call));
     }
     peer.inject(flood);
     for (int call = 1; call <= kRoom; ++call) {
@@ -209,13 +224,27 @@ TEST_F(InboundTest, TheQueueIsBoundedByItsBytesAndTakingMakesRoom) {
             answer(call, 1, li))
             << call;
     }
-    sync_with_network(); // the one past the bound got no answer
+    EXPECT_EQ(peer.next_write(200ms), std::nullopt); // the rest wait, unanswered
     EXPECT_EQ(arrivals.all().size(), static_cast<size_t>(kRoom));
-    TakenMsg first{pl_get_msg(kLi)};
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(strlen(first->text), kTextBytes);
-    peer.inject(message(kRoom + 1, 1, li, text)); // delivered again by the service: room now
-    EXPECT_EQ(peer.next_write(), answer(kRoom + 1, 1, li));
+    std::vector<int> taken;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (taken.size() < static_cast<size_t>(kSent) &&
+           std::chrono::steady_clock::now() < deadline) {
+        TakenMsg msg{pl_get_msg(kLi)};
+        if (msg == nullptr) {
+            std::this_thread::sleep_for(1ms); // the next one is being read
+            continue;
+        }
+        ASSERT_EQ(strlen(msg->text), kTextBytes);
+        taken.push_back(atoi(msg->text));
+    }
+    std::vector<int> in_order(kSent);
+    std::iota(in_order.begin(), in_order.end(), 1);
+    EXPECT_EQ(taken, in_order);
+    for (int call = kRoom + 1; call <= kSent; ++call) {
+        EXPECT_EQ(peer.next_write(), answer(call, 1, li)) << call;
+    }
+    EXPECT_EQ(arrivals.all().size(), static_cast<size_t>(kSent));
 }
 
 } // namespace

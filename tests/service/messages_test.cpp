@@ -461,6 +461,42 @@ TEST(ServiceKeptMessages, OneLeftUnansweredDoesNotHoldUpTheRest) {
     EXPECT_EQ(arrived.size(), 151u);
 }
 
+// A receiver too slow to answer in time is no refusing one: a kept message
+// whose answer time runs out again and again, more often than refusals would
+// be borne, still comes until it is taken, and none is given up.
+TEST(ServiceKeptMessages, ASlowReceiverGetsEveryOneHoweverLateItsAnswers) {
+    constexpr int kLate = 7; // past the refusals after which one is given up
+    ServiceProcess service({"--answer-wait-ms", "200"});
+    ASSERT_TRUE(service.ready());
+    ServiceClient li(service.sipc_port);
+    ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+    leave_texts(li, 3);
+    ServiceClient han(service.sipc_port);
+    ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
+    han.send(han.request("S", 2, "GetOfflineMessages"));
+    std::vector<std::string> taken;
+    int late = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (taken.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        Message kept = han.next_where([](const SipcMessage& m) { return is_request(m, "M"); }, 1s);
+        if (kept == nullptr) {
+            continue;
+        }
+        if (std::string(kept->body) == "1" && late < kLate) {
+            ++late; // answered only after its time ran out
+            continue;
+        }
+        if (std::find(taken.begin(), taken.end(), kept->body) == taken.end()) {
+            taken.emplace_back(kept->body);
+        }
+        han.send(answer_of(kept));
+    }
+    EXPECT_EQ(late, kLate);
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(taken, (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_TRUE(kept_for_han(service, 0, 5s));
+}
+
 // A dialog is looked up by its connection and call together: a third user
 // on the same call number neither ends it nor speaks in it.
 TEST(ServiceMessages, AnotherUsersCallOfTheSameNumberIsNotTheDialog) {

@@ -522,9 +522,10 @@ typedef struct Msg {
 } Msg;
 
 /* Events 16 (17 for a group message) announce each message with its body
- * (valid during the call) and its sender; the messages wait in a queue. Past
- * 10,000 messages not taken, new ones are left unanswered (the service keeps
- * them) until the application takes some. */
+ * (valid during the call) and its sender; the messages wait in a queue. At
+ * 10,000 messages (or 32 MiB of text) not taken, the core reads nothing more
+ * from the connection (the service holds what follows) until the
+ * application takes some. */
 /* The oldest queued message of that sender, now the caller's; NULL when none. */
 PL_API Msg* pl_get_msg(int32_t sender);
 /* Releases a message and its texts; NULL does nothing. */
