@@ -55,8 +55,8 @@ class DesktopNotificationsTest : public QObject {
     // The main window and the chat window as the program wires them, on a
     // session that never logs in (everyone who writes is a stranger, or a group chat).
     struct Windows {
-        explicit Windows(const AppPaths& paths, client::Session& session)
-            : main(paths, session), chat(session) {
+        Windows()
+            : paths(home.path()), session(paths, events), main(paths, session), chat(session) {
             main.set_chat_link(&chat);
             connect(&chat, &CPlMsgDlgView::seen, &main, &PlMainWin::seen);
             main.show();
@@ -74,6 +74,10 @@ class DesktopNotificationsTest : public QObject {
                                                      notice.name, text, 0, "", ""});
             main.session_event(notice);
         }
+        TempDir home;
+        AppPaths paths;
+        client::EventStream events;
+        client::Session session; // never logs in
         PlMainWin main;
         CPlMsgDlgView chat;
     };
@@ -174,12 +178,8 @@ private slots:
     // current by the time the click has been handled. A group chat and a
     // stranger alike.
     void aClickOpensThatConversationAtOnce() {
-        TempDir home;
-        const AppPaths paths(home.path());
-        client::EventStream events;
-        client::Session session(paths, events);
         QVERIFY(service_.register_on_bus());
-        Windows windows(paths, session);
+        Windows windows;
         QTRY_VERIFY(windows.main.desktop_notifications().available());
         Windows::away();
         // Markup and an override in the name and the words: shown as typed.
@@ -241,12 +241,8 @@ private slots:
     // other page, or the same one while the window is minimised or
     // inactive, is announced as before.
     void noNotificationForThePageTheUserReads() {
-        TempDir home;
-        const AppPaths paths(home.path());
-        client::EventStream events;
-        client::Session session(paths, events);
         QVERIFY(service_.register_on_bus());
-        Windows windows(paths, session);
+        Windows windows;
         QTRY_VERIFY(windows.main.desktop_notifications().available());
         CPlMsgDlgView& chat = windows.chat;
         const auto reading = message_notice(100000009, false, u"100000009", u"in front");
@@ -287,12 +283,8 @@ private slots:
     // conversation is unread; a notice without words (the user hides them)
     // names the sender only, there and in the notification.
     void theWordsShowUnlessHidden() {
-        TempDir home;
-        const AppPaths paths(home.path());
-        client::EventStream events;
-        client::Session session(paths, events);
         QVERIFY(service_.register_on_bus());
-        Windows windows(paths, session);
+        Windows windows;
         QTRY_VERIFY(windows.main.desktop_notifications().available());
         Windows::away();
         const QString words = QStringLiteral("see you <b>at</b> 5");
@@ -323,12 +315,8 @@ private slots:
     // conversation read takes its words along: a later line announced by
     // nobody (the user silenced alerts) does not bring them back.
     void wordsGoWhenHiddenAndOnceRead() {
-        TempDir home;
-        const AppPaths paths(home.path());
-        client::EventStream events;
-        client::Session session(paths, events);
         QVERIFY(service_.register_on_bus());
-        Windows windows(paths, session);
+        Windows windows;
         QTRY_VERIFY(windows.main.desktop_notifications().available());
         Windows::away();
         auto* announcer = windows.main.findChild<Announcer*>();
@@ -367,11 +355,7 @@ private slots:
     // Without a service the bubble stands in, the sender's name as typed;
     // a click on it opens the oldest conversation it announced that is still unread.
     void withoutAServiceTheBubbleOpensItsConversation() {
-        TempDir home;
-        const AppPaths paths(home.path());
-        client::EventStream events;
-        client::Session session(paths, events);
-        Windows windows(paths, session);
+        Windows windows;
         QTRY_VERIFY(!windows.main.desktop_notifications().available());
         Windows::away();
         windows.arrives(message_notice(100000009, false, u"<b>Mei</b> & \u202E<img src=\"x\">co",

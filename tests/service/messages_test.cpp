@@ -362,6 +362,15 @@ void leave_texts(ServiceClient& li, int count, int first_call = 100) {
     }
 }
 
+// Li Lei leaves `count` texts for Han Meimei while she is away; then she
+// signs in on `han` and asks for what was kept, which comes as requests.
+void leave_then_collect(ServiceClient& li, ServiceClient& han, int count) {
+    ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
+    leave_texts(li, count);
+    ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
+    han.send(han.request("S", 2, "GetOfflineMessages"));
+}
+
 // Waits for the service to keep `count` messages for Han, up to `wait`.
 bool kept_for_han(ServiceProcess& service, int count, std::chrono::seconds wait) {
     const std::string expected = "ok " + std::to_string(count);
@@ -374,11 +383,8 @@ TEST(ServiceKeptMessages, AKeptMessageGoesOnlyWhenItsReceiverTakesIt) {
     ServiceProcess service;
     ASSERT_TRUE(service.ready());
     ServiceClient li(service.sipc_port);
-    ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
-    leave_texts(li, 3);
     ServiceClient han(service.sipc_port);
-    ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
-    han.send(han.request("S", 2, "GetOfflineMessages"));
+    ASSERT_NO_FATAL_FAILURE(leave_then_collect(li, han, 3));
     const int answers[] = {486, 500, 200};
     for (const int status : answers) {
         Message kept = han.next_where([](const SipcMessage& m) { return is_request(m, "M"); });
@@ -435,11 +441,8 @@ TEST(ServiceKeptMessages, OneLeftUnansweredDoesNotHoldUpTheRest) {
     ServiceProcess service;
     ASSERT_TRUE(service.ready());
     ServiceClient li(service.sipc_port);
-    ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
-    leave_texts(li, 150);
     ServiceClient han(service.sipc_port);
-    ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
-    han.send(han.request("S", 2, "GetOfflineMessages"));
+    ASSERT_NO_FATAL_FAILURE(leave_then_collect(li, han, 150));
     std::vector<std::string> arrived;
     bool left_one = false;
     const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -469,11 +472,8 @@ TEST(ServiceKeptMessages, ASlowReceiverGetsEveryOneHoweverLateItsAnswers) {
     ServiceProcess service({"--answer-wait-ms", "200"});
     ASSERT_TRUE(service.ready());
     ServiceClient li(service.sipc_port);
-    ASSERT_TRUE(li.register_as("100000001", "demo-password-1"));
-    leave_texts(li, 3);
     ServiceClient han(service.sipc_port);
-    ASSERT_TRUE(han.register_as("100000002", "demo-password-2"));
-    han.send(han.request("S", 2, "GetOfflineMessages"));
+    ASSERT_NO_FATAL_FAILURE(leave_then_collect(li, han, 3));
     std::vector<std::string> taken;
     int late = 0;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
